@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs what the end-to-end test in e2e/ needs, when it is missing:
+#   - qemu-system-x86 (qemu-system-x86_64) and busybox-static, with apt-get;
+#   - the kernel of Debian's linux-image-amd64, unpacked (not installed) with
+#     dpkg-deb -x into a cache directory, $VUDARIDO_E2E_CACHE or
+#     /var/cache/vudarido-e2e by default. The e2e harness looks there.
+# Safe to run again: each part is skipped when it is already in place.
+# Exits non-zero when something could not be installed.
+set -euo pipefail
+
+cache=${VUDARIDO_E2E_CACHE:-/var/cache/vudarido-e2e}
+export DEBIAN_FRONTEND=noninteractive
+
+updated=0
+apt_update() {
+  if [ "$updated" = 0 ]; then
+    apt-get update -q
+    updated=1
+  fi
+}
+
+need=()
+command -v qemu-system-x86_64 >/dev/null 2>&1 || need+=(qemu-system-x86)
+[ -x /bin/busybox ] && /bin/busybox --list 2>/dev/null | grep -qx insmod || need+=(busybox-static)
+if [ ${#need[@]} -gt 0 ]; then
+  apt_update
+  echo "e2e-deps: installing ${need[*]}"
+  apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
+
+# The kernel: linux-image-amd64 is a metapackage; the image is in the package
+# it depends on (linux-image-<version>-amd64).
+if ! ls "$cache"/kernel/boot/vmlinuz-* >/dev/null 2>&1; then
+  apt_update
+  image=$(apt-cache depends linux-image-amd64 | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n1)
+  if [ -z "$image" ]; then
+    echo "e2e-deps: cannot tell which kernel package linux-image-amd64 depends on" >&2
+    exit 1
+  fi
+  echo "e2e-deps: unpacking $image into $cache/kernel"
+  work=$(mktemp -d)
+  chmod 755 "$work"  # apt-get download fetches as the _apt user
+  trap 'rm -rf "$work"' EXIT
+  (cd "$work" && apt-get download -q "$image")
+  rm -rf "$cache/kernel.new"
+  mkdir -p "$cache/kernel.new"
+  dpkg-deb -x "$work"/"$image"_*.deb "$cache/kernel.new"
+  rm -rf "$cache/kernel"
+  mv "$cache/kernel.new" "$cache/kernel"
+fi
+echo "e2e-deps: kernel $(ls "$cache"/kernel/boot/vmlinuz-* | head -n1)"

@@ -1,0 +1,166 @@
+#include "FRU.h"
+
+#include <string.h>
+
+#include "KCS.h"
+
+BYTE FRU_DEVICE_NUM = 0;
+FruFailure_T FRU_LastFailure;
+
+enum { REQ_BUF_SIZE = 100, RES_BUF_SIZE = 100 };
+
+void FruReset(void) {
+  FRU_DEVICE_NUM = 0;
+  memset(&FRU_LastFailure, 0, sizeof(FRU_LastFailure));
+}
+
+static void NoteFailure(BYTE Kind, BYTE Cmd, WORD Offset, BYTE CountAsked) {
+  FRU_LastFailure.Kind = Kind;
+  FRU_LastFailure.Cmd = Cmd;
+  FRU_LastFailure.Offset = Offset;
+  FRU_LastFailure.CountAsked = CountAsked;
+  FRU_LastFailure.CountGot = 0;
+  FRU_LastFailure.CompletionCode = 0;
+  FRU_LastFailure.KcsCode = 0;
+}
+
+ACCESN_STATUS SendTimedImbpRequest(SystemIfcReq_T *reqPtr, BYTE *respDataPtr, INT16 *respDataLen,
+                                   BYTE *completionCode) {
+  BYTE NetFn, LUN, Cmd;
+  DWORD DataLen;
+  DWORD Result;
+
+  Result = SendMessage(reqPtr->netFn, reqPtr->rsLun, reqPtr->cmdType, reqPtr->data,
+                       (DWORD)reqPtr->dataLength);
+  if (Result != KCS_OK) {
+    FRU_LastFailure.KcsCode = Result;
+    return ACCESN_ERROR;
+  }
+  DataLen = (DWORD)*respDataLen;
+  Result = GetMessage(&NetFn, &LUN, &Cmd, completionCode, respDataPtr, &DataLen);
+  if (Result != KCS_OK) {
+    FRU_LastFailure.KcsCode = Result;
+    return ACCESN_ERROR;
+  }
+  *respDataLen = (INT16)DataLen;
+  return ACCESN_OK;
+}
+
+/* Fills the Storage request record every FRU command sends. */
+static void FillRequest(SystemIfcReq_T *pReq, BYTE Cmd, BYTE *pData, INT16 Length) {
+  pReq->cmdType = Cmd;
+  pReq->rsSa = BMC_SLAVE_ADDR;
+  pReq->busType = 0;
+  pReq->netFn = NETFN_STORAGE_REQ;
+  pReq->rsLun = 0;
+  pReq->data = pData;
+  pReq->dataLength = Length;
+}
+
+/* One exchange and the judgement every command shares: the exchange must
+   succeed and the completion code be 0. Returns 1 when both hold. */
+static INT16 Exchange(SystemIfcReq_T *pReq, BYTE *resData, INT16 *resDataLen, WORD Offset,
+                      BYTE CountAsked) {
+  BYTE compCode = 0;
+  NoteFailure(FRU_FAIL_NONE, pReq->cmdType, Offset, CountAsked);
+  if (SendTimedImbpRequest(pReq, resData, resDataLen, &compCode) != ACCESN_OK) {
+    FRU_LastFailure.Kind = FRU_FAIL_TRANSPORT;
+    return 0;
+  }
+  if (compCode != 0) {
+    FRU_LastFailure.Kind = FRU_FAIL_COMPLETION;
+    FRU_LastFailure.CompletionCode = compCode;
+    return 0;
+  }
+  return 1;
+}
+
+INT16 GetFruInventoryAreaInfo(FruInvAreaInfoResStruc_T *pFruInvAreaInfoRes) {
+  SystemIfcReq_T SysIfcReq;
+  BYTE reqData[REQ_BUF_SIZE];
+  BYTE resData[RES_BUF_SIZE];
+  INT16 resDataLen = GET_FRU_INFO_CAPACITY;
+
+  reqData[0] = FRU_DEVICE_NUM;
+  FillRequest(&SysIfcReq, CMD_GET_FRU_INV_AREA_INFO, reqData, 1);
+  if (!Exchange(&SysIfcReq, resData, &resDataLen, 0, 0))
+    return 0;
+  /* Missing size bytes must not read as an area size. */
+  if (resDataLen < (INT16)sizeof(FruInvAreaInfoResStruc_T)) {
+    FRU_LastFailure.Kind = FRU_FAIL_SHORT_ANSWER;
+    FRU_LastFailure.CountGot = (BYTE)resDataLen;
+    return 0;
+  }
+  pFruInvAreaInfoRes->FruSizeLSB = resData[0];
+  pFruInvAreaInfoRes->FruSizeMSB = resData[1];
+  pFruInvAreaInfoRes->AccessMethod = resData[2];
+  return 1;
+}
+
+BYTE ReadFruData(BYTE *pData, WORD Offset, BYTE Count) {
+  SystemIfcReq_T SysIfcReq;
+  BYTE reqData[REQ_BUF_SIZE];
+  BYTE resData[RES_BUF_SIZE];
+  INT16 resDataLen = READ_FRU_CAPACITY;
+  ReadFruDataReqStruc_T *pReadReq = (ReadFruDataReqStruc_T *)reqData;
+  ReadFruDataResStruc_T *pReadRes = (ReadFruDataResStruc_T *)resData;
+
+  if (Count == 0 || Count > FRU_MAX_TRANSFER) {
+    NoteFailure(FRU_FAIL_INVALID_ARGUMENT, CMD_READ_FRU_DATA, Offset, Count);
+    return 0;
+  }
+  pReadReq->DevId = FRU_DEVICE_NUM;
+  pReadReq->OffsetLSB = (BYTE)(Offset & 0xFF);
+  pReadReq->OffsetMSB = (BYTE)(Offset >> 8);
+  pReadReq->Count = Count;
+  FillRequest(&SysIfcReq, CMD_READ_FRU_DATA, reqData, sizeof(ReadFruDataReqStruc_T));
+  if (!Exchange(&SysIfcReq, resData, &resDataLen, Offset, Count))
+    return 0;
+  if (resDataLen < 1) {
+    FRU_LastFailure.Kind = FRU_FAIL_SHORT_ANSWER;
+    return 0;
+  }
+  FRU_LastFailure.CountGot = pReadRes->Count;
+  if (pReadRes->Count == 0) {
+    FRU_LastFailure.Kind = FRU_FAIL_ZERO_COUNT;
+    return 0;
+  }
+  /* Copy only bytes that arrived and that the caller has room for. */
+  if (pReadRes->Count > Count || pReadRes->Count > resDataLen - 1) {
+    FRU_LastFailure.Kind = FRU_FAIL_BAD_COUNT;
+    return 0;
+  }
+  memcpy(pData, pReadRes->Data, pReadRes->Count);
+  return pReadRes->Count;
+}
+
+INT16 WriteFruData(BYTE *pData, WORD Offset, BYTE Count) {
+  SystemIfcReq_T SysIfcReq;
+  BYTE reqData[REQ_BUF_SIZE];
+  BYTE resData[RES_BUF_SIZE];
+  INT16 resDataLen = WRITE_FRU_CAPACITY;
+  WriteFruDataReqStruc_T *pWriteReq = (WriteFruDataReqStruc_T *)reqData;
+  WriteFruDataResStruc_T *pWriteRes = (WriteFruDataResStruc_T *)resData;
+
+  if (Count == 0 || Count > FRU_MAX_TRANSFER) {
+    NoteFailure(FRU_FAIL_INVALID_ARGUMENT, CMD_WRITE_FRU_DATA, Offset, Count);
+    return 0;
+  }
+  pWriteReq->DevId = FRU_DEVICE_NUM;
+  pWriteReq->OffsetLSB = (BYTE)(Offset & 0xFF);
+  pWriteReq->OffsetMSB = (BYTE)(Offset >> 8);
+  memcpy(pWriteReq->Data, pData, Count);
+  FillRequest(&SysIfcReq, CMD_WRITE_FRU_DATA, reqData, (INT16)(Count + 3));
+  if (!Exchange(&SysIfcReq, resData, &resDataLen, Offset, Count))
+    return 0;
+  if (resDataLen < 1) {
+    FRU_LastFailure.Kind = FRU_FAIL_SHORT_ANSWER;
+    return 0;
+  }
+  FRU_LastFailure.CountGot = pWriteRes->Count;
+  if (pWriteRes->Count != Count) {
+    FRU_LastFailure.Kind = FRU_FAIL_COUNT_MISMATCH;
+    return 0;
+  }
+  return 1;
+}

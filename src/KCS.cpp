@@ -1,0 +1,209 @@
+#include "KCS.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+WORD KCS_BASE_ADDRESS = 0xCA2;
+WORD KCS_BMC_DATA = 0xCA2;
+WORD KCS_CMD_STATUS_ADDRESS = 0xCA3;
+WORD KCS_BMC_CMD_STATUS = 0xCA3;
+
+KcsFailure_T KCS_LastFailure;
+
+static BYTE Status;          /* state bits of the read phase's latest state test */
+static BOOL m_PortsAcquired; /* access to the two ports has been granted */
+
+void KcsReset(void) {
+  KCS_BASE_ADDRESS = 0xCA2;
+  KCS_BMC_DATA = 0xCA2;
+  KCS_CMD_STATUS_ADDRESS = 0xCA3;
+  KCS_BMC_CMD_STATUS = 0xCA3;
+  Status = 0;
+  m_PortsAcquired = 0;
+  memset(&KCS_LastFailure, 0, sizeof(KCS_LastFailure));
+}
+
+/* The only four places that touch the ports. */
+static BYTE ReadStatus(void) {
+  BYTE Value = PortRead8(KCS_BMC_CMD_STATUS);
+  KCS_LastFailure.LastStatus = Value;
+  KCS_LastFailure.StatusRead = 1;
+  return Value;
+}
+static BYTE ReadData(void) { return PortRead8(KCS_BMC_DATA); }
+static void WriteCommand(BYTE Code) { PortWrite8(KCS_BMC_CMD_STATUS, Code); }
+static void WriteData(BYTE Value) { PortWrite8(KCS_BMC_DATA, Value); }
+
+/* Records the failure for the reason line and returns its code. */
+static DWORD Fail(DWORD Code, BYTE Kind, BYTE Step, DWORD Index) {
+  KCS_LastFailure.Code = Code;
+  KCS_LastFailure.Kind = Kind;
+  KCS_LastFailure.Step = Step;
+  KCS_LastFailure.Index = Index;
+  return Code;
+}
+
+void SetTimeout(DWORD *Goal, DWORD TimeoutInSec) { *Goal = Sec() + TimeoutInSec; }
+
+DWORD CheckTimeout(DWORD Goal) { return Sec() >= Goal ? 1 : 0; }
+
+/* 0 once IBF is clear, 1 when the limit is reached first. The port is tested
+   before the clock, and the clock only while IBF is still set. */
+DWORD WaitWhileIbf(DWORD Timeout) {
+  DWORD OverallTimeout;
+  SetTimeout(&OverallTimeout, Timeout);
+  for (;;) {
+    if ((ReadStatus() & IBF) == 0)
+      return 0;
+    if (CheckTimeout(OverallTimeout))
+      return 1;
+  }
+}
+
+/* 0 once OBF is set, 1 when the limit is reached first. */
+DWORD WaitTilObf(DWORD Timeout) {
+  DWORD OverallTimeout;
+  SetTimeout(&OverallTimeout, Timeout);
+  for (;;) {
+    if ((ReadStatus() & OBF) != 0)
+      return 0;
+    if (CheckTimeout(OverallTimeout))
+      return 1;
+  }
+}
+
+/* Drops at most one byte pending in the output register. */
+static void ClearObf(void) {
+  if ((ReadStatus() & OBF) != 0)
+    (void)ReadData();
+}
+
+static BOOL InWriteState(void) { return (ReadStatus() & KCS_STATE_MASK) == WRITE_STATE; }
+
+/* The write phase: bytes 0 .. Length-2 between WRITE_START and WRITE_END, the
+   last byte after WRITE_END. No wait after the last byte: the read phase
+   begins with it. */
+DWORD KCSSendMessage(BYTE *MsgBuf, DWORD Length) {
+  DWORD i;
+
+  if (WaitWhileIbf(KCS_WAIT_SECONDS))
+    return Fail(KCS_BUSY, KCS_FAIL_IBF_WAIT, KCS_STEP_BEFORE_START, 0);
+  ClearObf();
+  WriteCommand(WRITE_START);
+  if (WaitWhileIbf(KCS_WAIT_SECONDS))
+    return Fail(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_START, 0);
+  if (!InWriteState())
+    return Fail(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_START, 0);
+  ClearObf();
+
+  for (i = 0; i + 1 < Length; i++) {
+    WriteData(MsgBuf[i]);
+    if (WaitWhileIbf(KCS_WAIT_SECONDS))
+      return Fail(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_DATA, i);
+    if (!InWriteState())
+      return Fail(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_DATA, i);
+    ClearObf();
+  }
+
+  WriteCommand(WRITE_END);
+  if (WaitWhileIbf(KCS_WAIT_SECONDS))
+    return Fail(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_END, 0);
+  if (!InWriteState())
+    return Fail(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_END, 0);
+  ClearObf();
+
+  WriteData(MsgBuf[Length - 1]);
+  return KCS_OK;
+}
+
+/* The read phase. An answer ends only when IDLE_STATE is met while there is
+   still room, so the longest answer accepted is BufSize - 1 bytes. */
+DWORD KCSReadBMCData(BYTE *MsgBuf, DWORD BufSize, DWORD *NumRead) {
+  *NumRead = 0;
+  for (;;) {
+    if (*NumRead >= BufSize)
+      return Fail(KCS_BUFFER_FULL, KCS_FAIL_BUFFER_FULL, KCS_STEP_READ_BYTE, *NumRead);
+    if (WaitWhileIbf(KCS_WAIT_SECONDS))
+      return Fail(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_READ_BYTE, *NumRead);
+    Status = (BYTE)(ReadStatus() & KCS_STATE_MASK);
+    if (Status == READ_STATE) {
+      if (WaitTilObf(KCS_WAIT_SECONDS))
+        return Fail(KCS_TIMED_OUT, KCS_FAIL_OBF_WAIT, KCS_STEP_READ_BYTE, *NumRead);
+      MsgBuf[*NumRead] = ReadData();
+      WriteData(READ);
+      (*NumRead)++;
+    } else if (Status == IDLE_STATE) {
+      if (WaitTilObf(KCS_WAIT_SECONDS))
+        return Fail(KCS_TIMED_OUT, KCS_FAIL_OBF_WAIT, KCS_STEP_READ_CLOSE, *NumRead);
+      (void)ReadData(); /* the dummy byte that closes the answer */
+      return KCS_OK;
+    } else {
+      return Fail(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_READ_BYTE, *NumRead);
+    }
+  }
+}
+
+/* Asks the platform once for the two ports; a refusal touches neither. */
+static BOOL AcquirePorts(void) {
+  if (m_PortsAcquired)
+    return 1;
+  memset(&KCS_LastFailure.Access, 0, sizeof(KCS_LastFailure.Access));
+  if (PortAccessAcquire(KCS_BMC_DATA, KCS_BMC_CMD_STATUS, &KCS_LastFailure.Access) !=
+      PORT_ACCESS_OK)
+    return 0;
+  m_PortsAcquired = 1;
+  return 1;
+}
+
+DWORD SendMessage(BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data, DWORD DataLen) {
+  BYTE NetFnAndLun = (BYTE)((BYTE)(NetFn << 2) | LUN);
+  DWORD Length = DataLen + 2;
+  BYTE *MsgBuf;
+  DWORD Result;
+
+  KCS_LastFailure.StatusRead = 0;
+  if (!AcquirePorts())
+    return Fail(KCS_ERROR, KCS_FAIL_NO_PORT_ACCESS, KCS_STEP_BEFORE_START, 0);
+  MsgBuf = (BYTE *)calloc(Length, 1);
+  if (MsgBuf == NULL)
+    return Fail(KCS_ERROR, KCS_FAIL_NO_MEMORY, KCS_STEP_BEFORE_START, 0);
+  MsgBuf[0] = NetFnAndLun;
+  MsgBuf[1] = Cmd;
+  if (DataLen > 0)
+    memcpy(MsgBuf + 2, Data, DataLen);
+  Result = KCSSendMessage(MsgBuf, Length);
+  free(MsgBuf);
+  return Result;
+}
+
+DWORD GetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode, BYTE *Data,
+                 DWORD *DataLen) {
+  DWORD Length = *DataLen + 3;
+  DWORD OutLength = 0;
+  BYTE *MsgBuf;
+  DWORD Result;
+
+  MsgBuf = (BYTE *)calloc(Length, 1);
+  if (MsgBuf == NULL)
+    return Fail(KCS_ERROR, KCS_FAIL_NO_MEMORY, KCS_STEP_READ_BYTE, 0);
+  Result = KCSReadBMCData(MsgBuf, Length, &OutLength);
+  if (Result != KCS_OK) {
+    free(MsgBuf);
+    return Result;
+  }
+  /* An answer without its NetFn/LUN, command and completion code bytes has
+     no header to unpack; taking the zero fill for them would report success. */
+  if (OutLength < 3) {
+    free(MsgBuf);
+    return Fail(KCS_ERROR, KCS_FAIL_SHORT_ANSWER, KCS_STEP_READ_BYTE, OutLength);
+  }
+  *Cmd = MsgBuf[1];
+  *CompletionCode = MsgBuf[2];
+  if (OutLength > 3)
+    memcpy(Data, MsgBuf + 3, OutLength - 3);
+  *DataLen = OutLength - 3;
+  *NetFn = (BYTE)(MsgBuf[0] >> 2);
+  *LUN = (BYTE)(MsgBuf[0] & 3);
+  free(MsgBuf);
+  return KCS_OK;
+}

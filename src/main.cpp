@@ -1,0 +1,3 @@
+#include "VUDARIDO.h"
+
+int main(int argc, char **argv) { return VudaridoMain(argc, argv); }

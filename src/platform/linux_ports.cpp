@@ -1,0 +1,118 @@
+// Real I/O ports on Linux x86: ioperm for exactly the two KCS ports, inb/outb,
+// and whole seconds of the monotonic clock.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include <string>
+
+#include "port_io.h"
+
+#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
+#include <sys/io.h>
+#define VUDARIDO_HAVE_PORTS 1
+#else
+#define VUDARIDO_HAVE_PORTS 0
+#endif
+
+namespace {
+
+BYTE LinuxRead8(WORD port) {
+#if VUDARIDO_HAVE_PORTS
+  return inb(port);
+#else
+  (void)port;
+  return 0xFF;
+#endif
+}
+
+void LinuxWrite8(WORD port, BYTE value) {
+#if VUDARIDO_HAVE_PORTS
+  outb(value, port);
+#else
+  (void)port;
+  (void)value;
+#endif
+}
+
+// Monotonic, so that a step of the calendar clock during a wait neither ends
+// it early nor stretches it; whole seconds keep the waits' granularity.
+DWORD LinuxSec() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<DWORD>(now.tv_sec);
+}
+
+// A region of /proc/ioports that covers `port`, ignoring bus windows that
+// merely route the range. Fills owner/region and returns true when one is
+// found. Nesting is shown by indentation; the deepest covering entry wins.
+bool FindClaim(WORD port, PortAccessError_T *pError) {
+  FILE *f = fopen("/proc/ioports", "r");
+  if (f == nullptr)
+    return false;
+  char line[256];
+  int bestDepth = -1;
+  std::string bestOwner, bestRegion;
+  while (fgets(line, sizeof line, f) != nullptr) {
+    int depth = 0;
+    while (line[depth] == ' ')
+      depth++;
+    unsigned start = 0, end = 0;
+    int consumed = 0;
+    if (sscanf(line + depth, "%x-%x : %n", &start, &end, &consumed) != 2 || consumed == 0)
+      continue;
+    if (start == 0 && end == 0)
+      continue; // addresses hidden from an unprivileged reader
+    if (port < start || port > end || depth <= bestDepth)
+      continue;
+    std::string owner(line + depth + consumed);
+    while (!owner.empty() && (owner.back() == '\n' || owner.back() == ' '))
+      owner.pop_back();
+    bestDepth = depth;
+    bestOwner = owner;
+    char region[32];
+    snprintf(region, sizeof region, "%04x-%04x", start, end);
+    bestRegion = region;
+  }
+  fclose(f);
+  if (bestDepth < 0 || bestOwner.rfind("PCI Bus", 0) == 0)
+    return false;
+  snprintf(pError->owner, sizeof pError->owner, "%s", bestOwner.c_str());
+  snprintf(pError->region, sizeof pError->region, "%s", bestRegion.c_str());
+  pError->port = port;
+  return true;
+}
+
+INT16 LinuxAcquire(WORD dataPort, WORD cmdPort, PortAccessError_T *pError) {
+  memset(pError, 0, sizeof *pError);
+#if VUDARIDO_HAVE_PORTS
+  for (WORD port : {dataPort, cmdPort}) {
+    if (FindClaim(port, pError)) {
+      pError->result = PORT_ACCESS_CLAIMED;
+      return PORT_ACCESS_CLAIMED;
+    }
+  }
+  for (WORD port : {dataPort, cmdPort}) {
+    if (ioperm(port, 1, 1) != 0) {
+      pError->result = PORT_ACCESS_DENIED;
+      pError->sysErrno = errno;
+      pError->port = port;
+      return PORT_ACCESS_DENIED;
+    }
+  }
+  return PORT_ACCESS_OK;
+#else
+  (void)dataPort;
+  (void)cmdPort;
+  pError->result = PORT_ACCESS_NOT_X86;
+  return PORT_ACCESS_NOT_X86;
+#endif
+}
+
+const PlatformBackend_T kLinuxPorts = {"linux-ports", LinuxRead8, LinuxWrite8, LinuxSec,
+                                       LinuxAcquire};
+
+} // namespace
+
+const PlatformBackend_T *LinuxPortsBackend(void) { return &kLinuxPorts; }

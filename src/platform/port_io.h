@@ -1,0 +1,51 @@
+// The platform seam: byte access to 16-bit I/O ports and a seconds clock.
+//
+// One back end (real ports or the simulated BMC) is chosen once at start-up
+// and held in a single process-wide record. Only the KCS transport calls
+// PortRead8/PortWrite8/Sec/PortAccessAcquire; the front end only selects the
+// back end.
+#ifndef VUDARIDO_PORT_IO_H
+#define VUDARIDO_PORT_IO_H
+
+#include "../types.h"
+
+/* Why a back end refused access to the ports. */
+enum PortAccessResult_E {
+  PORT_ACCESS_OK = 0,
+  PORT_ACCESS_DENIED = 1,   /* the OS refused (not root, lockdown, ...) */
+  PORT_ACCESS_CLAIMED = 2,  /* a kernel driver has claimed a port */
+  PORT_ACCESS_NOT_X86 = 3,  /* no I/O port space on this machine */
+  PORT_ACCESS_NO_BACKEND = 4
+};
+
+/* What a refusal leaves behind for the reason line. */
+typedef struct PortAccessError_T {
+  INT16 result;        /* PortAccessResult_E */
+  int sysErrno;        /* errno of the failed OS call, 0 if none */
+  WORD port;           /* the port concerned */
+  char owner[64];      /* /proc/ioports owner of a claimed region */
+  char region[32];     /* the claimed region, as "0ca2-0ca3" */
+} PortAccessError_T;
+
+typedef struct PlatformBackend_T {
+  const char *name;
+  BYTE (*read8)(WORD port);
+  void (*write8)(WORD port, BYTE value);
+  DWORD (*sec)(void); /* whole seconds of a monotonic time base */
+  /* Asks for access to exactly these two ports; PORT_ACCESS_OK or a reason
+     filled into *pError. Nothing is written to any port. */
+  INT16 (*acquire)(WORD dataPort, WORD cmdPort, PortAccessError_T *pError);
+} PlatformBackend_T;
+
+/* The back end in use; null until one is selected. */
+extern const PlatformBackend_T *g_pPlatform;
+
+void PlatformSelect(const PlatformBackend_T *pBackend);
+const PlatformBackend_T *LinuxPortsBackend(void);
+
+BYTE PortRead8(WORD Port);
+void PortWrite8(WORD Port, BYTE Value);
+DWORD Sec(void);
+INT16 PortAccessAcquire(WORD DataPort, WORD CmdPort, PortAccessError_T *pError);
+
+#endif
