@@ -32,6 +32,7 @@ import os
 import re
 import shlex
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
@@ -79,7 +80,7 @@ def find_tools(cache: Optional[str] = None) -> Tools:
     qemu = shutil.which("qemu-system-x86_64")
     if not qemu:
         raise Missing("qemu-system-x86_64 not found (Debian package qemu-system-x86)")
-    busybox = next((b for b in BUSYBOX_CANDIDATES if _is_static_elf(b)), None)
+    busybox = next((b for b in BUSYBOX_CANDIDATES if is_static_elf(b)), None)
     if not busybox:
         raise Missing("no statically linked busybox (Debian package busybox-static)")
     root = os.environ.get("VUDARIDO_E2E_KERNEL_DIR") or os.path.join(
@@ -135,14 +136,21 @@ def boot_kernel(tools: Tools) -> str:
     return tools.kernel
 
 
-def _is_static_elf(path: str) -> bool:
+def is_static_elf(path: str) -> bool:
+    """True for an x86-64 ELF executable without a program interpreter (statically linked)."""
     try:
         with open(path, "rb") as f:
-            head = f.read(4096)
+            head = f.read(64)
+            if len(head) < 64 or head[:4] != b"\x7fELF" or head[4] != 2 or head[5] != 1:
+                return False
+            phoff, = struct.unpack_from("<Q", head, 32)
+            phentsize, phnum = struct.unpack_from("<HH", head, 54)
+            f.seek(phoff)
+            table = f.read(phentsize * phnum)
     except OSError:
         return False
-    # A static executable has no PT_INTERP program header, hence no interpreter path.
-    return head[:4] == b"\x7fELF" and b"/lib64/ld-linux" not in head and b"/lib/ld-linux" not in head
+    pt_interp = 3
+    return all(struct.unpack_from("<I", table, n * phentsize)[0] != pt_interp for n in range(phnum))
 
 
 def kcs_bmc_args(fruareasize: Optional[int] = None, frudatafile: Optional[str] = None,
@@ -186,6 +194,9 @@ class BootResult:
     records: List[Record]
     console: str  # kernel console (ttyS0)
     seconds: float  # host wall-clock time from QEMU's start to its exit
+    # With port_log: for each command line, every I/O port access that the guest
+    # made while it ran, in order, as ("R" or "W", port, value).
+    port_logs: Optional[List[List[tuple]]] = None
 
 
 FileSource = Union[str, bytes]  # a host path, or the contents themselves
@@ -193,7 +204,7 @@ FileSource = Union[str, bytes]  # a host path, or the contents themselves
 
 def boot(tools: Tools, files: Dict[str, FileSource], commands: Sequence[Command],
          qemu_args: Sequence[str] = (), timeout: float = 180.0, memory: str = "256M",
-         append: str = "", keep_dir: Optional[str] = None) -> BootResult:
+         append: str = "", keep_dir: Optional[str] = None, port_log: bool = False) -> BootResult:
     """Boots the VM once, runs COMMANDS in order inside it and returns their records.
 
     files: guest path -> host path or bytes; relative guest paths go under
@@ -201,6 +212,9 @@ def boot(tools: Tools, files: Dict[str, FileSource], commands: Sequence[Command]
     qemu_args: extra QEMU arguments, e.g. kcs_bmc_args(...).
     keep_dir: where to leave the initramfs, the console log and the raw records
     (default: a temporary directory, removed afterwards).
+    port_log: log every I/O port access through QEMU's trace events
+    (memory_region_ops_read/write) and hand back each command line's share in
+    BootResult.port_logs. It slows the guest down: use it for short runs.
     Raises BootFailed when the guest does not deliver every record within TIMEOUT seconds.
     """
     own_dir = keep_dir is None
@@ -219,6 +233,12 @@ def boot(tools: Tools, files: Dict[str, FileSource], commands: Sequence[Command]
                "-serial", "stdio", "-serial", f"file:{records_path}",
                "-kernel", boot_kernel(tools), "-initrd", initrd,
                "-append", f"console=ttyS0 panic=-1 quiet loglevel=3 {append}".strip()]
+        trace_path = os.path.join(work, "trace.log")
+        if port_log:
+            if os.path.exists(trace_path):
+                os.remove(trace_path)
+            cmd += ["-trace", "enable=memory_region_ops_read", "-trace", "enable=memory_region_ops_write",
+                    "-D", trace_path]
         cmd += list(qemu_args)
         start = time.monotonic()
         with open(console_path, "wb") as console:
@@ -237,7 +257,12 @@ def boot(tools: Tools, files: Dict[str, FileSource], commands: Sequence[Command]
                              console_text)
         raw = open(records_path, "rb").read() if os.path.exists(records_path) else b""
         records = _parse_records(raw, commands, console_text)
-        return BootResult(records=records, console=console_text, seconds=seconds)
+        logs = None
+        if port_log:
+            logs = _parse_port_log(trace_path, len(commands), console_text)
+            if not os.environ.get("VUDARIDO_E2E_KEEP_TRACE"):
+                os.remove(trace_path)  # a busy poll of five seconds leaves 200 MB of it
+        return BootResult(records=records, console=console_text, seconds=seconds, port_logs=logs)
     finally:
         if own_dir:
             shutil.rmtree(work, ignore_errors=True)
@@ -252,6 +277,8 @@ def _read_text(path: str) -> str:
 
 # --- the guest side --------------------------------------------------------
 
+MARK_PORT = 0x5F0  # an I/O port that nothing in the emulated PC decodes
+
 _INIT = r"""#!/bin/busybox sh
 /bin/busybox mkdir -p /proc /sys /dev /tmp /sbin /usr/bin /usr/sbin
 /bin/busybox --install -s
@@ -261,6 +288,9 @@ mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 stty -F /dev/ttyS1 raw -echo 115200 2>/dev/null
 exec 3>/dev/ttyS1
+# A byte written to MARK_PORT (through /dev/port) before and after each command
+# line tells the port log which accesses belong to it.
+mark() { printf "$1" | dd of=/dev/port bs=1 seek=%d count=1 2>/dev/null; }
 # Nanoseconds of the monotonic clock: /proc/timer_list says "now at N nsecs".
 now() { sed -n 's/^now at \([0-9]*\) nsecs$/\1/p;3q' /proc/timer_list; }
 emit() {  # emit TAG FILE: one framed base64 block
@@ -275,17 +305,19 @@ echo "@@BOOT $(now)" >&3
 echo "@@DONE" >&3
 sync
 poweroff -f
-"""
+""" % MARK_PORT
 
 # One command line: run it in a subshell with stdin from /dev/null, time it, then
 # send its record. {i} is the index, {line} the shell-quoted command line,
 # {fetch} the shell-quoted guest paths to bring back.
 _STEP = r"""
 cd /work
+mark B
 t0=$(now)
 sh -c {line} </dev/null >/tmp/out 2>/tmp/err
 rc=$?
 t1=$(now)
+mark E
 echo "@@REC {i} $rc $t0 $t1" >&3
 emit STDOUT /tmp/out
 emit STDERR /tmp/err
@@ -350,6 +382,41 @@ def _write_cpio(out: str, entries: Dict[str, tuple]) -> None:
         for path, (mode, data) in sorted(entries.items()):
             member(path, 0o100000 | mode, data)
         member("TRAILER!!!", 0, b"")
+
+
+# --- reading the port log ---
+
+_ACCESS = re.compile(r"memory_region_ops_(read|write) .*\baddr (0x[0-9a-f]+) value (0x[0-9a-f]+) size (\d+)")
+
+
+def _parse_port_log(path: str, count: int, console: str) -> List[List[tuple]]:
+    """Splits QEMU's trace into the I/O port accesses made during each command line.
+
+    Memory-mapped accesses (addresses above 0xFFFF) are left out; the command
+    lines are told apart by the marker bytes B and E written to MARK_PORT.
+    """
+    logs: List[List[tuple]] = []
+    current: Optional[List[tuple]] = None
+    with open(path, "r", errors="replace") as f:
+        for line in f:
+            m = _ACCESS.search(line)
+            if not m:
+                continue
+            op, addr, value = m.group(1), int(m.group(2), 16), int(m.group(3), 16)
+            if addr > 0xFFFF:
+                continue
+            if addr == MARK_PORT and op == "write":
+                if value == ord("B"):
+                    current = []
+                elif value == ord("E") and current is not None:
+                    logs.append(current)
+                    current = None
+                continue
+            if current is not None:
+                current.append(("R" if op == "read" else "W", addr, value))
+    if len(logs) != count:
+        raise BootFailed(f"the port log holds {len(logs)} of {count} command lines", console)
+    return logs
 
 
 # --- reading the records ---------------------------------------------------

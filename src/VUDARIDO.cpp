@@ -54,7 +54,6 @@ void VudaridoReset(void) {
   KcsReset();
   FruReset();
   FruFileReset();
-  FileOpsReset();
   memset(&m_FruInvAreaInfoRes, 0, sizeof(m_FruInvAreaInfoRes));
   m_FruSize = 0;
   free(m_pOldFruData);

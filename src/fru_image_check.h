@@ -24,8 +24,8 @@ typedef struct FruImageProblem_T {
  *      shorter than the 8-byte common header;
  *   2. the common header: format version, checksum, pad byte;
  *   3. each area offset inside the image (header order);
- *   4. each area's version, and the length of the chassis, board and product
- *      info areas inside the image;
+ *   4. the version of the internal use, chassis, board and product areas,
+ *      and the length of the three info areas inside the image;
  *   5. no area starting inside another (the internal use area extends to the
  *      next area's start or the image end);
  *   6. the multirecord records up to the end-of-list record, then again no

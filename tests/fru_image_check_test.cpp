@@ -177,13 +177,20 @@ TEST(FruImageCheck, RefusesDamageAtTheOffendingByte) {
          return im.product.start + 1;
        },
        "product info area length", "past the image end"},
-      {"board pad byte set",
+      {"board first pad byte set",
        [](FruImage &im) {
          im.bytes[im.board.endMarker + 1] = 0x20;
          FixChecksum(im.bytes, im.board);
          return im.board.endMarker + 1;
        },
        "board info area pad byte is 0x20", ""},
+      {"board last pad byte set",
+       [](FruImage &im) {
+         im.bytes[im.board.last() - 1] = 0x01;
+         FixChecksum(im.bytes, im.board);
+         return im.board.last() - 1;
+       },
+       "board info area pad byte is 0x01", ""},
       // Area offsets past the end and overlapping areas.
       {"board offset past the end",
        [](FruImage &im) {
@@ -241,6 +248,16 @@ TEST(FruImageCheck, RefusesDamageAtTheOffendingByte) {
          return im.product.start + 3;
        },
        "product info area field 1", "runs past"},
+      {"board field onto the checksum byte",
+       [](FruImage &im) {
+         const std::string exactFit(7, 'A');
+         im = FruImageBuilder().Board({exactFit, exactFit, exactFit, exactFit, exactFit}).Build();
+         size_t lastField = im.board.endMarker - 8;
+         im.bytes[lastField] += 2; // its data now ends on the checksum byte
+         FixChecksum(im.bytes, im.board);
+         return lastField;
+       },
+       "board info area field 5", "runs past"},
       {"chassis with one field",
        [](FruImage &im) {
          im = FruImageBuilder().Chassis({"PN"}).Build();
@@ -267,9 +284,9 @@ TEST(FruImageCheck, RefusesDamageAtTheOffendingByte) {
          return im.records[0].start + 1;
        },
        "multirecord area record 1", "format version is 3"},
-      {"record 3 data past the end",
+      {"record 3 data one byte past the end",
        [](FruImage &im) {
-         im.bytes.resize(im.records[2].start + 6);
+         im.bytes.resize(im.records[2].start + im.records[2].size - 1);
          return im.records[2].start + 2;
        },
        "multirecord area record 3", "past the image end"},

@@ -43,7 +43,7 @@ constexpr uint8_t kWriteStart = 0x61;
 constexpr uint8_t kWriteEnd = 0x62;
 constexpr uint8_t kRead = 0x68; // written to the data port
 
-constexpr uint8_t kDummyByte = 0x00; // closes an answer
+constexpr uint8_t kDummyByte = 0x00;  // closes an answer
 constexpr uint8_t kAbsentByte = 0xFF; // what a read of a port without a device gives
 
 // KCS error codes reported by GET_STATUS/ABORT.
@@ -115,8 +115,10 @@ void SimBmc::Write(uint16_t port, uint8_t value) {
   const bool command = port == cmdPort_;
   const bool data = port == dataPort_;
   const uint64_t writeTimeUs = nowUs; // a stall runs from the write itself
-  Record(command ? Access::CommandWrite : data ? Access::DataWrite : Access::OtherWrite, port,
-         value);
+  Record(command ? Access::CommandWrite
+         : data  ? Access::DataWrite
+                 : Access::OtherWrite,
+         port, value);
   if (faults.absent || !(command || data))
     return;
 
@@ -276,7 +278,15 @@ void SimBmc::Serve() {
   answer_.push_back(static_cast<uint8_t>(((netFn | 1) << 2) | lun));
   answer_.push_back(cmd);
   answer_.push_back(kCcOk);
-  const uint8_t code = netFn == kNetFnStorage ? ServeStorage(cmd, req, len) : kCcInvalidCommand;
+  // A completion code fault is a refusal: the command is not carried out.
+  int refusal = -1;
+  for (const AnswerFault &fault : faults.answers) {
+    if ((fault.command < 0 || fault.command == served_) && fault.completionCode >= 0)
+      refusal = fault.completionCode;
+  }
+  const uint8_t code = refusal >= 0             ? static_cast<uint8_t>(refusal)
+                       : netFn == kNetFnStorage ? ServeStorage(cmd, req, len)
+                                                : kCcInvalidCommand;
   if (code != kCcOk)
     answer_.resize(kHeaderSize);
   answer_[2] = code;
@@ -356,11 +366,8 @@ uint8_t SimBmc::ServeStorage(uint8_t cmd, const uint8_t *req, size_t len) {
   return kCcOk;
 }
 
+// The completion code of a fault has been applied by Serve already.
 void SimBmc::ApplyAnswerFault(const AnswerFault &fault) {
-  if (fault.completionCode >= 0 && answer_.size() >= kHeaderSize) {
-    answer_.resize(kHeaderSize);
-    answer_[2] = static_cast<uint8_t>(fault.completionCode);
-  }
   const uint8_t netFn = answer_[0] >> 2;
   const uint8_t cmd = answer_[1];
   if (fault.countField >= 0 && netFn == (kNetFnStorage | 1) &&

@@ -70,25 +70,26 @@ struct Stall {
 
 // Changes to the answer of a served command.
 struct AnswerFault {
-  int command = -1;             // served-command number (0-based); -1 = every command
-  int completionCode = -1;      // >= 0: answer with this code and no data
-  int truncateTo = -1;          // >= 0: answer frame cut to this many bytes (header included)
-  std::vector<uint8_t> extra;   // bytes appended to the answer frame
-  int countField = -1;          // >= 0: Read/Write FRU Data answer's count byte replaced
+  int command = -1;           // served-command number (0-based); -1 = every command
+  int completionCode = -1;    // >= 0: refuse the command (nothing is carried out) and
+                              // answer with this code and no data
+  int truncateTo = -1;        // >= 0: answer frame cut to this many bytes (header included)
+  std::vector<uint8_t> extra; // bytes appended to the answer frame
+  int countField = -1;        // >= 0: Read/Write FRU Data answer's count byte replaced
 };
 
 struct Faults {
-  bool ibfStuck = false;                   // IBF never clears
-  bool absent = false;                     // no BMC: every read answers 0xFF, writes vanish
-  std::optional<uint8_t> pendingOutput;    // a byte waiting in the output register at start
+  bool ibfStuck = false;                // IBF never clears
+  bool absent = false;                  // no BMC: every read answers 0xFF, writes vanish
+  std::optional<uint8_t> pendingOutput; // a byte waiting in the output register at start
   std::vector<StateFault> states;
   std::vector<Stall> stalls;
   std::vector<AnswerFault> answers;
-  int ibfBusyReads = 0;       // status reads for which IBF stays set after each host write
-  int maxReadCount = 64;      // a larger Read FRU Data Count is answered with 0xC8
-  int shortReadBy = 0;        // Read FRU Data returns this many bytes fewer than asked (at least 1)
-  int corruptOffset = -1;     // Write FRU Data stores this area offset XORed with corruptXor,
-  uint8_t corruptXor = 0x01;  // and still acknowledges the full count
+  int ibfBusyReads = 0;      // status reads for which IBF stays set after each host write
+  int maxReadCount = 64;     // a larger Read FRU Data Count is answered with 0xC8
+  int shortReadBy = 0;       // Read FRU Data returns this many bytes fewer than asked (at least 1)
+  int corruptOffset = -1;    // Write FRU Data stores this area offset XORed with corruptXor,
+  uint8_t corruptXor = 0x01; // and still acknowledges the full count
 };
 
 class SimBmc {
@@ -122,7 +123,7 @@ public:
   bool logPorts = true; // turn off for long benchmark runs
 
   // Convenience for tests.
-  size_t PortWrites() const;  // writes to either KCS port
+  size_t PortWrites() const; // writes to either KCS port
   uint16_t DataPort() const { return dataPort_; }
   uint16_t CmdPort() const { return cmdPort_; }
   uint8_t StatusRegister() const; // without logging or side effects
@@ -177,7 +178,7 @@ private:
   int readAcks_ = 0;   // READ acknowledgements taken in the current answer
   int served_ = 0;     // commands served so far (not reset by ClearLog)
   std::optional<uint8_t> stateOverride_;
-  uint8_t errorCode_ = 0; // KCS error code that GET_STATUS/ABORT reports
+  uint8_t errorCode_ = 0;       // KCS error code that GET_STATUS/ABORT reports
   std::vector<uint8_t> frame_;  // request frame as received
   std::vector<uint8_t> answer_; // answer frame as sent
   size_t answerPos_ = 0;        // next answer byte to place in the output register

@@ -1,0 +1,382 @@
+#!/usr/bin/env python3
+"""End-to-end test: the static vudarido against QEMU's emulated KCS BMC.
+
+Each machine below is one boot of a Debian kernel under qemu-system-x86_64
+(software emulation) with an emulated BMC (ipmi-bmc-sim) on an ISA KCS
+interface, or none. Its cases run one after another in that boot: every case
+is a vudarido command line whose standard output is compared exactly, whose
+exit status is checked, and whose output files are brought back and compared
+byte for byte with cmp. Where a machine runs with a port log (QEMU's trace of
+every I/O access), a case can also check which accesses the tool made to the
+KCS ports.
+
+Exit status: 0 when every case passed, 1 when one failed, 77 (skipped) when
+QEMU, busybox-static or the unpacked kernel is missing (see .ci/e2e-deps.sh).
+
+    run_e2e.py --vudarido build/vudarido [--work-dir DIR] [--only NAME...] [--jobs N]
+"""
+
+import argparse
+import concurrent.futures
+import dataclasses
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+from typing import Callable, Dict, List, Optional, Sequence
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vm  # noqa: E402
+
+SKIP = 77
+
+BANNER = ("VUDARIDO FRU Inventory Area Utility, Version 1.0\n"
+          "Copyright (c) 2026 The VUDARIDO Authors\n\n")
+QUERY_FAILED = BANNER + "  ERROR: Get FRU Inventory Area Info Command FAILED!\n"
+SAVED = "  FRU Repository File Created Successfully!\n"
+UPDATED = "  FRU Repository Updated Successfully!\n"
+SAVE_FAILED = "  ERROR: Writing FRU data to file!\n"
+
+DATA, STATUS = 0xCA2, 0xCA3  # the default KCS ports; QEMU's isa-ipmi-kcs puts data at its base
+ALT_BASE = 0xCA8  # the second KCS interface of the "alternative ports" machine
+
+# The query's frame on the wire (IPMI KCS write transfer): WRITE_START to the
+# status port, NetFn 0x0A << 2 and the command 0x10 to the data port, WRITE_END,
+# then the last byte (FRU device 0). After it, one READ (0x68) to the data port
+# for each byte of the answer 2C 10 00 size-LSB size-MSB access (6 bytes).
+QUERY_WRITES_DEV0 = ([("W", STATUS, 0x61), ("W", DATA, 0x28), ("W", DATA, 0x10),
+                      ("W", STATUS, 0x62), ("W", DATA, 0x00)] + [("W", DATA, 0x68)] * 6)
+
+
+def pattern(size: int, seed: int) -> bytes:
+    """Reproducible bytes that differ at every offset from those of another seed."""
+    rnd = random.Random(seed)
+    return bytes(rnd.getrandbits(8) for _ in range(size))
+
+
+@dataclasses.dataclass
+class Case:
+    name: str
+    what: str
+    args: str  # vudarido's command line after the program name
+    status: int
+    stdout: str
+    files: Dict[str, Optional[bytes]] = dataclasses.field(default_factory=dict)  # None: must not exist
+    stderr_has: Sequence[str] = ()  # words the reason on stderr must contain
+    seconds: Optional[tuple] = None  # (min, max) for the run inside the guest
+    ports: Optional[Callable[[List[tuple]], Optional[str]]] = None  # port log check: error or None
+
+
+@dataclasses.dataclass
+class Machine:
+    name: str
+    what: str
+    bmcs: Sequence[dict]  # each: fruareasize, frudata (bytes, or None for no file), ioport
+    cases: Sequence[Case]
+    inputs: Dict[str, bytes] = dataclasses.field(default_factory=dict)  # files put into the guest
+    setup: Sequence[str] = ()  # guest command lines run first; each must exit 0
+    modules: Sequence[str] = ()  # kernel modules put into /lib/modules of the guest
+    port_log: bool = False
+
+
+# --- port log checks ---
+
+def kcs_accesses(log: List[tuple], ports=(DATA, STATUS)) -> List[tuple]:
+    return [a for a in log if a[1] in ports]
+
+
+def no_access(log: List[tuple]) -> Optional[str]:
+    touched = kcs_accesses(log)
+    return f"{len(touched)} accesses to the KCS ports, first {fmt_access(touched[0])}" if touched else None
+
+
+def no_write(log: List[tuple]) -> Optional[str]:
+    writes = [a for a in kcs_accesses(log) if a[0] == "W"]
+    return f"{len(writes)} writes to the KCS ports, first {fmt_access(writes[0])}" if writes else None
+
+
+def writes_are(expected: List[tuple]) -> Callable[[List[tuple]], Optional[str]]:
+    def check(log: List[tuple]) -> Optional[str]:
+        writes = [a for a in kcs_accesses(log) if a[0] == "W"]
+        if writes == expected:
+            return None
+        return ("writes to the KCS ports were " + " ".join(map(fmt_access, writes))
+                + "; expected " + " ".join(map(fmt_access, expected)))
+    return check
+
+
+def fmt_access(a: tuple) -> str:
+    return f"{a[0]}{a[1]:#x}={a[2]:#04x}"
+
+
+# --- the machines and their cases ---
+
+def machines() -> List[Machine]:
+    a1024 = pattern(1024, 1)
+    img = pattern(333, 2)  # 5 writes of 64 bytes and a last one of 13
+    a65535 = pattern(65535, 3)
+    full = pattern(65535, 4)
+    odd = pattern(777, 5)  # 12 reads of 64 bytes and a last one of 9
+    odd_dev1 = pattern(777, 6)
+    a65 = pattern(65, 7)
+    alt = pattern(300, 8)
+
+    return [
+        Machine("area1024", "BMC with a 1024-byte FRU area at the default ports 0xCA2/0xCA3",
+                [dict(fruareasize=1024, frudata=a1024)], port_log=True, inputs={"img.bin": img}, cases=[
+                    Case("query", "query with neither -i nor -o", "-d 0", 0, BANNER,
+                         ports=writes_are(QUERY_WRITES_DEV0)),
+                    Case("save-1024", "save equals the 1024-byte area", "-o save.bin", 0,
+                         BANNER + SAVED, files={"save.bin": a1024}),
+                    Case("no-device", "-d names a FRU device that does not exist", "-d 1 -o nodev.bin", 1,
+                         QUERY_FAILED, files={"nodev.bin": None}, stderr_has=["0xCC"]),
+                    Case("update", "update with a 333-byte image, saving the area first", "-i img.bin -o before.bin",
+                         0, BANNER + SAVED + UPDATED, files={"before.bin": a1024}),
+                    Case("after-update", "save after the update: the image, then the area's old bytes",
+                         "-o after.bin", 0, BANNER + SAVED, files={"after.bin": img + a1024[len(img):]}),
+                ]),
+        Machine("area65535", "BMC with the largest FRU area, 65535 bytes",
+                [dict(fruareasize=65535, frudata=a65535)], inputs={"full.bin": full}, cases=[
+                    Case("save-65535", "save equals the 65535-byte area", "-o save.bin", 0,
+                         BANNER + SAVED, files={"save.bin": a65535}),
+                    Case("update-65535", "update with an image as large as the area", "-i full.bin", 0,
+                         BANNER + UPDATED),
+                    Case("after-65535", "save after it equals the image", "-o after.bin", 0,
+                         BANNER + SAVED, files={"after.bin": full}),
+                ]),
+        Machine("area777", "BMC with an odd area of 777 bytes and two FRU devices; "
+                "a second BMC with a 65-byte area at 0xCB2/0xCB3",
+                [dict(fruareasize=777, frudata=odd + odd_dev1),
+                 dict(fruareasize=65, frudata=a65, ioport=0xCB2)], cases=[
+                    Case("save-777", "save equals the 777-byte area of device 0", "-o save.bin", 0,
+                         BANNER + SAVED, files={"save.bin": odd}),
+                    Case("save-777-dev1", "-d 1 saves the second device of the data file", "-d 1 -o dev1.bin",
+                         0, BANNER + SAVED, files={"dev1.bin": odd_dev1}),
+                    # QEMU's BMC refuses a Read FRU Data at the area's last offset (it tests
+                    # offset >= size - 1), so the 1-byte read at offset 64 of a 65-byte area
+                    # ends with completion code 0xCC: the save must fail and leave no file.
+                    Case("save-65-last-byte", "save of a 65-byte area: QEMU refuses the read of its last byte",
+                         "-p1 CB2 -p2 CB3 -o a65.bin", 1, BANNER + SAVE_FAILED,
+                         files={"a65.bin": None}, stderr_has=["0xCC"]),
+                ]),
+        Machine("altports", f"the only KCS interface at {ALT_BASE:#x}/{ALT_BASE + 1:#x}",
+                [dict(fruareasize=300, frudata=alt, ioport=ALT_BASE)], port_log=True, cases=[
+                    Case("alt-save", "-p1/-p2 reach the interface at the other ports",
+                         f"-p1 {ALT_BASE:X} -p2 {ALT_BASE + 1:X} -o alt.bin", 0, BANNER + SAVED,
+                         files={"alt.bin": alt}),
+                    Case("alt-default-ports", "the default ports find nothing there", "-o def.bin", 1,
+                         QUERY_FAILED, files={"def.bin": None}, seconds=(3.9, 6.5), ports=no_write),
+                ]),
+        Machine("nobmc", "no IPMI device in the machine at all", [], port_log=True, cases=[
+            Case("no-bmc", "the query fails within the bounded waits", "-d 0", 1, QUERY_FAILED,
+                 seconds=(3.9, 6.5), ports=no_write),
+        ]),
+        Machine("driver", "the kernel's IPMI driver (ipmi_msghandler, ipmi_si) holds the KCS ports",
+                [dict(fruareasize=1024, frudata=a1024)], port_log=True,
+                modules=["ipmi_msghandler", "ipmi_si"],
+                setup=["insmod /lib/modules/ipmi_msghandler.ko",
+                       "insmod /lib/modules/ipmi_si.ko",
+                       # ipmi_si finds the interface through ACPI (IPI0001) and SMBIOS type 38
+                       # by itself; wait until it has claimed the ports.
+                       "i=0; until grep -q ipmi_si /proc/ioports; do i=$((i+1)); [ $i -gt 50 ] && exit 1;"
+                       " sleep 0.1; done; grep -B2 ipmi_si /proc/ioports"],
+                cases=[
+                    Case("driver-refused", "the tool refuses ports that ipmi_si holds, sending nothing",
+                         "-o refused.bin", 1, QUERY_FAILED, files={"refused.bin": None},
+                         stderr_has=["ipmi_si"], seconds=(0, 2), ports=no_access),
+                ]),
+    ]
+
+
+def guest_files(machine: Machine, vudarido: str, tools: vm.Tools) -> Dict[str, vm.FileSource]:
+    files: Dict[str, vm.FileSource] = {"/bin/vudarido": vudarido}
+    files.update(machine.inputs)
+    for m in machine.modules:
+        files[f"/lib/modules/{m}.ko"] = tools.module(m)
+    return files
+
+
+# --- running a machine and judging its cases ---
+
+@dataclasses.dataclass
+class Outcome:
+    machine: Machine
+    log: List[str]
+    passed: int = 0
+    failed: int = 0
+
+
+def run_machine(machine: Machine, vudarido: str, tools: vm.Tools, work: str) -> Outcome:
+    out = Outcome(machine, [])
+    say = out.log.append
+    mdir = os.path.join(work, machine.name)
+    shutil.rmtree(mdir, ignore_errors=True)
+    os.makedirs(mdir)
+    qemu_args: List[str] = []
+    for n, b in enumerate(machine.bmcs):
+        datafile = None
+        if b.get("frudata") is not None:
+            datafile = os.path.join(mdir, f"frudata{n}.bin")
+            with open(datafile, "wb") as f:
+                f.write(b["frudata"])
+        args = vm.kcs_bmc_args(b["fruareasize"], datafile, b.get("ioport"))
+        qemu_args += [a.replace("bmc0", f"bmc{n}") for a in args]
+    commands = [vm.Command(line) for line in machine.setup]
+    commands += [vm.Command("vudarido " + c.args, fetch=list(c.files)) for c in machine.cases]
+
+    say(f"##### machine {machine.name}: {machine.what}")
+    say("qemu devices: " + (" ".join(qemu_args) or "(none)"))
+    try:
+        result = vm.boot(tools, guest_files(machine, vudarido, tools), commands, qemu_args,
+                         keep_dir=os.path.join(mdir, "vm"), port_log=machine.port_log)
+    except vm.BootFailed as e:
+        say(f"BOOT FAILED: {e}")
+        say("console (last lines):")
+        out.log += ["  | " + line for line in e.console.splitlines()[-40:]]
+        out.failed = len(machine.cases)
+        for c in machine.cases:
+            say(f"FAIL {machine.name}/{c.name} (no result: the boot failed)")
+        return out
+    say(f"boot and run took {result.seconds:.1f} s on the host")
+
+    records = result.records
+    for r in records[:len(machine.setup)]:
+        say(f"--- setup: # {r.line}")
+        say_output(say, r)
+        if r.status != 0:
+            say(f"BOOT FAILED: setup command exited with status {r.status}")
+            out.failed = len(machine.cases)
+            for c in machine.cases:
+                say(f"FAIL {machine.name}/{c.name} (no result: the setup failed)")
+            return out
+    for case, r in zip(machine.cases, records[len(machine.setup):]):
+        problems = judge(case, r, result.port_logs[r.index] if machine.port_log else None, mdir)
+        say("")
+        say(f"=== {machine.name}/{case.name}: {case.what}")
+        say(f"# {r.line}")
+        say_output(say, r)
+        for name, data in r.files.items():
+            say(f"file {name}: " + ("absent" if data is None else f"{len(data)} bytes"))
+        if machine.port_log:
+            acc = kcs_accesses(result.port_logs[r.index])
+            say(f"port log: {sum(a[0] == 'R' for a in acc)} reads and "
+                f"{sum(a[0] == 'W' for a in acc)} writes of ports {DATA:#x}/{STATUS:#x}")
+        for p in problems:
+            say(f"  problem: {p}")
+        if problems:
+            out.failed += 1
+            say(f"FAIL {machine.name}/{case.name}")
+        else:
+            out.passed += 1
+            say(f"PASS {machine.name}/{case.name}")
+    return out
+
+
+def say_output(say, r: vm.Record) -> None:
+    say(f"exit status {r.status}, {r.seconds:.3f} s in the guest")
+    for label, data in (("stdout", r.stdout), ("stderr", r.stderr)):
+        text = data.decode("utf-8", "replace")
+        if text:
+            say(f"{label}:")
+            for line in text.splitlines():
+                say("  | " + line)
+        else:
+            say(f"{label}: (empty)")
+
+
+def judge(case: Case, r: vm.Record, port_log: Optional[List[tuple]], mdir: str) -> List[str]:
+    problems = []
+    if r.status != case.status:
+        problems.append(f"exit status {r.status}, expected {case.status}")
+    if r.stdout != case.stdout.encode():
+        problems.append(f"stdout differs; expected {case.stdout!r}, got {r.stdout.decode('utf-8', 'replace')!r}")
+    err = r.stderr.decode("utf-8", "replace")
+    for word in case.stderr_has:
+        if word not in err:
+            problems.append(f"stderr does not say {word!r}")
+    if case.status != 0 and not err.strip():
+        problems.append("no reason on stderr")
+    for name, expected in case.files.items():
+        got = r.files.get(name)
+        if expected is None:
+            if got is not None:
+                problems.append(f"{name} exists ({len(got)} bytes) but must not")
+            continue
+        if got is None:
+            problems.append(f"{name} was not written")
+            continue
+        problems += cmp_files(name, got, expected, mdir)
+    if case.seconds is not None:
+        lo, hi = case.seconds
+        if not lo <= r.seconds <= hi:
+            problems.append(f"took {r.seconds:.2f} s, expected {lo} to {hi} s")
+    if case.ports is not None:
+        if port_log is None:
+            problems.append("no port log")
+        else:
+            p = case.ports(port_log)
+            if p:
+                problems.append(p)
+    return problems
+
+
+def cmp_files(name: str, got: bytes, expected: bytes, mdir: str) -> List[str]:
+    """Compares with cmp(1); both files stay in the machine's directory for a look."""
+    base = os.path.join(mdir, re.sub(r"[^\w.-]", "_", name))
+    with open(base + ".got", "wb") as f:
+        f.write(got)
+    with open(base + ".expected", "wb") as f:
+        f.write(expected)
+    proc = subprocess.run(["cmp", base + ".got", base + ".expected"], capture_output=True, text=True)
+    if proc.returncode == 0:
+        return []
+    return [f"{name}: cmp: {(proc.stdout + proc.stderr).strip()} (got {len(got)} bytes, expected {len(expected)})"]
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--vudarido", required=True, help="the statically linked vudarido to test")
+    ap.add_argument("--work-dir", default=None, help="where to keep each machine's files (default: a temp dir)")
+    ap.add_argument("--only", nargs="*", help="run only these machines")
+    ap.add_argument("--jobs", type=int, default=0, help="machines booted at once (default: by CPU count)")
+    opts = ap.parse_args()
+
+    try:
+        tools = vm.find_tools()
+    except vm.Missing as e:
+        print(f"SKIPPED: {e}")
+        return SKIP
+    if not os.path.isfile(opts.vudarido):
+        print(f"error: {opts.vudarido} does not exist")
+        return 1
+    if not vm.is_static_elf(opts.vudarido):
+        # The guest has no C library: a dynamically linked build (e.g. the sanitizer one) cannot run there.
+        print(f"SKIPPED: {opts.vudarido} is not a statically linked x86-64 executable (VUDARIDO_STATIC=ON builds one)")
+        return SKIP
+    print(f"qemu: {tools.qemu}\nkernel: {vm.boot_kernel(tools)}\nbusybox: {tools.busybox}\n"
+          f"vudarido: {opts.vudarido}")
+
+    work = opts.work_dir or vm.tempfile.mkdtemp(prefix="vudarido-e2e-")
+    os.makedirs(work, exist_ok=True)
+    chosen = [m for m in machines() if not opts.only or m.name in opts.only]
+    jobs = opts.jobs or max(1, min(len(chosen), (os.cpu_count() or 2) // 2))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        outcomes = list(pool.map(lambda m: run_machine(m, opts.vudarido, tools, work), chosen))
+
+    passed = failed = 0
+    for o in outcomes:
+        print("\n".join(o.log))
+        print()
+        passed += o.passed
+        failed += o.failed
+    print("e2e summary:")
+    for o in outcomes:
+        print(f"  {o.machine.name}: {o.passed} passed, {o.failed} failed")
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 and passed > 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,232 @@
+// Whole runs: the command line, the run sequence and the exit statuses.
+#include <functional>
+
+#include "run_fixture.h"
+
+using namespace vtest;
+
+namespace {
+
+class CommandLine : public SimRun {};
+
+struct LineCase {
+  std::vector<std::string> args;
+  std::string out; // after the banner
+  int status;
+};
+
+TEST_F(CommandLine, RefusedLinesPrintUsageAndSendNothing) {
+  const std::string misuseI = "  ERROR: Incorrect usage for -i switch\n\n" + kUsage;
+  const std::string misuseP1 = "  ERROR: Incorrect usage for -p1 switch\n\n" + kUsage;
+  const std::string misuseP2 = "  ERROR: Incorrect usage for -p2 switch\n\n" + kUsage;
+  const std::string misuseD = "  ERROR: Incorrect usage for -d switch\n\n" + kUsage;
+  const std::string longName(256, 'n');
+  const std::vector<LineCase> cases = {
+      {{}, kUsage, 2},
+      {{"-i"}, misuseI, 2},
+      {{"-iIMAGE.BIN"}, misuseI, 2},
+      {{"/I"}, misuseI, 2},
+      {{"-p2"}, misuseP2, 2},
+      {{"-p2x", "CA3"}, misuseP2, 2},
+      {{"-p1"}, misuseP1, 2},
+      {{"-P1X", "CA2"}, misuseP1, 2},
+      {{"-p"}, kUsage, 2},
+      {{"-p3", "1"}, kUsage, 2},
+      {{"-q", "1"}, kUsage, 2},
+      {{"-"}, kUsage, 2},
+      {{"IMAGE.BIN"}, kUsage, 2},
+      {{"-d", "1", "JUNK"}, kUsage, 2},
+      {{"-o", "x", "-q"}, kUsage, 2},
+      // Values the tool must not act on.
+      {{"-p1", "12345"}, misuseP1, 2},
+      {{"-p2", "XYZ"}, misuseP2, 2},
+      {{"-d", "1FF"}, misuseD, 2},
+      {{"-d", "zz"}, misuseD, 2},
+      {{"-i", longName}, misuseI, 2},
+      {{"-p1", std::string(32, '0')}, misuseP1, 2},
+      // Options of our own.
+      {{"--bogus"}, kUsage, 2},
+      {{"--"}, kUsage, 2},
+      {{"--sim"}, "  ERROR: Incorrect usage for --sim switch\n\n" + kUsage, 2},
+  };
+  for (const auto &c : cases) {
+    std::string line;
+    for (const auto &a : c.args)
+      line += "[" + a.substr(0, 20) + "] ";
+    SCOPED_TRACE(line);
+    bmc.ClearLog();
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.out, kBanner + c.out);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(bmc.Log().empty()) << "the refused line touched a port";
+    EXPECT_EQ(bmc.acquireCalls, 0);
+  }
+}
+
+TEST_F(CommandLine, QueryAloneStillPrintsOnlyTheBanner) {
+  RunResult r = Run({"-d", "0"});
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(bmc.Commands().size(), 1u);
+  EXPECT_EQ(bmc.Commands()[0].cmd, 0x10);
+}
+
+TEST_F(CommandLine, HelpAndVersion) {
+  RunResult help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind(kBanner + kUsage, 0), 0u);
+  for (const char *option : {"--sim FILE", "--check", "--skip-unchanged", "--verify"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  EXPECT_TRUE(bmc.Commands().empty());
+
+  RunResult version = Run({"--version"});
+  EXPECT_EQ(version.out, "VUDARIDO FRU Inventory Area Utility, Version 1.0\n");
+  EXPECT_EQ(version.status, 0);
+}
+
+// The ports the user names are the ports the tool talks to; "%x" keeps its
+// grammar (0x prefix, trailing text ignored).
+TEST_F(CommandLine, PortAndDeviceSettings) {
+  struct Case {
+    std::vector<std::string> args;
+    uint16_t data, cmd;
+    uint8_t device;
+  };
+  const std::vector<Case> cases = {
+      {{"-p1", "CA4"}, 0xCA4, 0xCA3, 0},
+      {{"-p1", "0xca4"}, 0xCA4, 0xCA3, 0},
+      {{"-p1", "CA4H"}, 0xCA4, 0xCA3, 0},
+      {{"-P2", "  ca5"}, 0xCA2, 0xCA5, 0},
+      {{"/p1", "62", "/P2", "66"}, 0x62, 0x66, 0},
+      {{"-d", "5"}, 0xCA2, 0xCA3, 5},
+      {{"-D", "0XfF"}, 0xCA2, 0xCA3, 0xFF},
+      {{"-p1", ""}, 0xCA2, 0xCA3, 0}, // an empty value counts as not given
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    bmc.ClearLog();
+    bmc.bindPortsOnAcquire = true;
+    bmc.devices[c.device] = Pattern(512);
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(bmc.DataPort(), c.data);
+    EXPECT_EQ(bmc.CmdPort(), c.cmd);
+    ASSERT_FALSE(bmc.Commands().empty());
+    EXPECT_EQ(bmc.Commands().back().request.at(0), c.device);
+    for (const auto &e : bmc.Log())
+      EXPECT_TRUE(e.port == c.data || e.port == c.cmd) << "port " << e.port;
+  }
+}
+
+// Without rebinding, a BMC at the default ports never hears a run aimed at
+// 0xCA4: the query fails and the port log shows where the tool looked.
+TEST_F(CommandLine, OtherPortFindsNoBmc) {
+  RunResult r = Run({"-p1", "CA4"});
+  EXPECT_EQ(r.out, kBanner + "  ERROR: Get FRU Inventory Area Info Command FAILED!\n");
+  EXPECT_EQ(r.status, 1);
+  bool sawCA4 = false;
+  for (const auto &e : bmc.Log())
+    sawCA4 |= e.port == 0xCA4;
+  EXPECT_TRUE(sawCA4);
+  EXPECT_TRUE(bmc.Commands().empty());
+}
+
+TEST_F(CommandLine, RepeatedSwitchAndSwitchAsValue) {
+  WriteFile(Path("A.BIN"), Pattern(10, 1));
+  WriteFile(Path("B.BIN"), Pattern(20, 2));
+  RunResult r = Run({"-i", Path("A.BIN"), "-i", Path("B.BIN")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Pieces(0x12), (std::vector<Piece>{{0, 20}}));
+
+  // "-i -o" makes "-o" the image's name: there is no save step.
+  RunResult s = Run({"-i", "-o"});
+  EXPECT_EQ(s.out, kBanner + "  ERROR: Writing updating FRU data!\n");
+  EXPECT_EQ(s.status, 1);
+  EXPECT_EQ(CommandCount(0x11), 0u);
+}
+
+TEST_F(CommandLine, QueryFailures) {
+  struct Case {
+    const char *name;
+    std::function<void(sim::SimBmc &)> setup;
+    std::string out;
+    const char *reason;
+  };
+  const std::string failed = "  ERROR: Get FRU Inventory Area Info Command FAILED!\n";
+  const std::vector<Case> cases = {
+      {"zero size", [](sim::SimBmc &b) { b.devices[0].clear(); },
+       "  ERROR: FRU Iventory Area size must not be zero!\n", ""},
+      {"IBF never clears", [](sim::SimBmc &b) { b.faults.ibfStuck = true; }, failed,
+       "nothing was written to either port"},
+      {"no BMC", [](sim::SimBmc &b) { b.faults.absent = true; }, failed, "no BMC answers"},
+      {"completion code",
+       [](sim::SimBmc &b) { b.faults.answers.push_back({0, 0xD5, -1, {}, -1}); }, failed,
+       "completion code 0xD5 (command not supported in present state)"},
+      {"unknown device", [](sim::SimBmc &b) { b.devices.erase(0); }, failed,
+       "completion code 0xCC (invalid data field in request)"},
+      {"short answer data", [](sim::SimBmc &b) { b.faults.answers.push_back({0, -1, 5, {}, -1}); },
+       failed, "fewer data bytes"},
+      {"no header", [](sim::SimBmc &b) { b.faults.answers.push_back({0, -1, 2, {}, -1}); }, failed,
+       "before its 3-byte header"},
+      {"port access refused",
+       [](sim::SimBmc &b) {
+         b.acquireError.result = PORT_ACCESS_CLAIMED;
+         b.acquireError.port = 0xCA2;
+         snprintf(b.acquireError.owner, sizeof b.acquireError.owner, "ipmi_si");
+         snprintf(b.acquireError.region, sizeof b.acquireError.region, "0ca2-0ca3");
+       },
+       failed, "belongs to the kernel driver 'ipmi_si'"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimBmc fresh;
+    fresh.devices[0] = Pattern(512);
+    c.setup(fresh);
+    sim::UseSimBmc(fresh);
+    std::vector<char *> argv;
+    std::string a0 = "vudarido", a1 = "-d", a2 = "0";
+    argv = {&a0[0], &a1[0], &a2[0], nullptr};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    int status = VudaridoMain(3, argv.data());
+    std::string err = ::testing::internal::GetCapturedStderr();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, kBanner + c.out);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    if (std::string(c.name) == "IBF never clears" || std::string(c.name) == "port access refused") {
+      EXPECT_EQ(fresh.PortWrites(), 0u);
+    }
+    PlatformSelect(nullptr);
+  }
+}
+
+TEST_F(CommandLine, SimFileIsLoadedAndStoredBack) {
+  const std::string area = Path("area.bin"), image = Path("image.bin");
+  WriteFile(area, Pattern(256, 3));
+  WriteFile(image, Pattern(100, 4));
+  RunResult r = Run({"--sim", area, "-i", image});
+  EXPECT_EQ(r.out, kBanner + "  FRU Repository Updated Successfully!\n");
+  EXPECT_EQ(r.status, 0);
+  Bytes expected = Pattern(256, 3);
+  Bytes img = Pattern(100, 4);
+  std::copy(img.begin(), img.end(), expected.begin());
+  EXPECT_EQ(ReadFile(area), expected);
+  EXPECT_TRUE(bmc.Commands().empty()) << "the test's own BMC must not have been used";
+
+  for (const auto &bad : {std::string("missing.bin"), std::string("empty.bin"),
+                          std::string("huge.bin")}) {
+    SCOPED_TRACE(bad);
+    if (bad == "empty.bin")
+      WriteFile(Path(bad), {});
+    if (bad == "huge.bin")
+      WriteFile(Path(bad), Bytes(65536, 0x11));
+    RunResult f = Run({"--sim", Path(bad)});
+    EXPECT_EQ(f.out, kBanner);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_NE(f.err.find("--sim"), std::string::npos);
+  }
+}
+
+} // namespace

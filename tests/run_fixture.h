@@ -1,0 +1,144 @@
+// Whole runs of the tool against a simulated BMC: arguments in; standard
+// output, standard error, exit status and the BMC's logs out.
+#ifndef VUDARIDO_TESTS_RUN_FIXTURE_H
+#define VUDARIDO_TESTS_RUN_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "VUDARIDO.h"
+#include "platform/file_replace.h"
+#include "platform/port_io.h"
+#include "platform/sim_bmc.h"
+
+namespace vtest {
+
+inline const std::string kBanner = "VUDARIDO FRU Inventory Area Utility, Version 1.0\n"
+                                   "Copyright (c) 2026 The VUDARIDO Authors\n"
+                                   "\n";
+
+inline const std::string kUsage =
+    "  Usage: VUDARIDO [-i INFILE] [-o OUTFILE] [-p1 BASE_PORT] [-p2 CMD_PORT] [-d FRU_DEVICE]\n\n"
+    "    INFILE     -  Binary input file containing FRU data to flash\n"
+    "    OUTFILE    -  Binary output file to save the FRU data to\n"
+    "    BASE_PORT  -  KCS base port in hexadecimal (example: CA2)\n"
+    "    CMD_PORT   -  KCS cmd/status port in hexadecimal (example: CA3)\n"
+    "    FRU_DEVICE -  FRU storage device number in hexadecimal (example: 0)\n";
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+using Bytes = std::vector<uint8_t>;
+
+// A pattern that differs from offset to offset and from one seed to another.
+inline Bytes Pattern(size_t size, uint8_t seed = 0) {
+  Bytes bytes(size);
+  for (size_t i = 0; i < size; i++)
+    bytes[i] = static_cast<uint8_t>((i * 7 + (i >> 8) * 13 + seed * 31 + 1) & 0xFF);
+  return bytes;
+}
+
+inline void WriteFile(const std::string &path, const Bytes &bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes ReadFile(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Served commands of one command code, as (offset, count) of Read/Write FRU Data.
+struct Piece {
+  unsigned offset;
+  unsigned count;
+  bool operator==(const Piece &o) const { return offset == o.offset && count == o.count; }
+};
+inline std::ostream &operator<<(std::ostream &os, const Piece &p) {
+  return os << p.offset << ":" << p.count;
+}
+
+class SimRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vudarido-test-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    bmc.devices[0] = Pattern(512);
+    sim::UseSimBmc(bmc);
+  }
+  void TearDown() override {
+    PlatformSelect(nullptr);
+    VudaridoReset();
+    FileOpsReset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // A new BMC (fresh logs, command numbers and faults) with an area of `size` bytes.
+  void FreshBmc(size_t size = 512, uint8_t fill = 0xEE) {
+    bmc = sim::SimBmc{};
+    bmc.devices[0] = Bytes(size, fill);
+    sim::UseSimBmc(bmc);
+  }
+
+  std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+
+  RunResult Run(std::initializer_list<std::string> args) {
+    return Run(std::vector<std::string>(args));
+  }
+  RunResult Run(const std::vector<std::string> &args) {
+    std::vector<std::string> storage{"vudarido"};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &a : storage)
+      argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    // The run may have reselected the back end (--sim); keep ours for the next run.
+    sim::UseSimBmc(bmc);
+    RunResult r;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    r.status = VudaridoMain(static_cast<int>(storage.size()), argv.data());
+    fflush(stdout);
+    fflush(stderr);
+    r.err = ::testing::internal::GetCapturedStderr();
+    r.out = ::testing::internal::GetCapturedStdout();
+    return r;
+  }
+
+  std::vector<Piece> Pieces(uint8_t cmd) const {
+    std::vector<Piece> pieces;
+    for (const auto &c : bmc.Commands()) {
+      if (c.cmd != cmd || c.request.size() < 3)
+        continue;
+      unsigned offset = c.request[1] | (c.request[2] << 8);
+      unsigned count = cmd == 0x11 ? (c.request.size() > 3 ? c.request[3] : 0)
+                                   : static_cast<unsigned>(c.request.size() - 3);
+      pieces.push_back({offset, count});
+    }
+    return pieces;
+  }
+  size_t CommandCount(uint8_t cmd) const { return Pieces(cmd).size(); }
+
+  sim::SimBmc bmc;
+  std::filesystem::path dir_;
+};
+
+} // namespace vtest
+
+#endif

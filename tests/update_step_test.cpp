@@ -1,0 +1,236 @@
+// The update step (-i): loading the image, its division into pieces, and the
+// failures that must leave the area as the user expects.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "FRUFILE.h"
+#include "run_fixture.h"
+
+using namespace vtest;
+
+namespace {
+
+const std::string kUpdated = "  FRU Repository Updated Successfully!\n";
+const std::string kUpdateFailed = "  ERROR: Writing updating FRU data!\n";
+const std::string kTooLarge = "  ERROR: Filesize exceeds FRU Inventory Area size!\n";
+
+class UpdateStep : public SimRun {};
+
+std::vector<Piece> Expected(std::initializer_list<Piece> head, unsigned fullFrom, unsigned fullTo,
+                            Piece tail) {
+  std::vector<Piece> pieces(head);
+  for (unsigned off = fullFrom; off <= fullTo; off += 64)
+    pieces.push_back({off, 64});
+  if (tail.count)
+    pieces.push_back(tail);
+  return pieces;
+}
+
+TEST_F(UpdateStep, ImageIsCutIntoPiecesOfAtMost64Bytes) {
+  struct Case {
+    unsigned size;
+    std::vector<Piece> writes;
+  };
+  const std::vector<Case> cases = {
+      {1, {{0, 1}}},
+      {63, {{0, 63}}},
+      {64, {{0, 64}}},
+      {65, {{0, 64}, {64, 1}}},
+      {128, {{0, 64}, {64, 64}}},
+      {129, {{0, 64}, {64, 64}, {128, 1}}},
+      {200, {{0, 64}, {64, 64}, {128, 64}, {192, 8}}},
+      {1000, Expected({}, 0, 896, {960, 40})},
+      {65535, Expected({}, 0, 65408, {65472, 63})},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.size);
+    bmc.devices[0] = Bytes(65535, 0xEE);
+    bmc.logPorts = false;
+    bmc.ClearLog();
+    Bytes image = Pattern(c.size, 9);
+    WriteFile(Path("image.bin"), image);
+    RunResult r = Run({"-i", Path("image.bin")});
+    EXPECT_EQ(r.out, kBanner + kUpdated);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Pieces(0x12), c.writes);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), bmc.devices[0].begin()));
+    if (c.size < 65535) {
+      EXPECT_EQ(bmc.devices[0][c.size], 0xEE);
+    }
+  }
+}
+
+TEST_F(UpdateStep, ImageAsLargeAsTheAreaIsWrittenOneByteMoreIsRefused) {
+  bmc.devices[0] = Bytes(300, 0x00);
+  WriteFile(Path("exact.bin"), Pattern(300, 1));
+  RunResult ok = Run({"-i", Path("exact.bin")});
+  EXPECT_EQ(ok.out, kBanner + kUpdated);
+  EXPECT_EQ(bmc.devices[0], Pattern(300, 1));
+
+  bmc.ClearLog();
+  WriteFile(Path("over.bin"), Pattern(301, 2));
+  RunResult over = Run({"-i", Path("over.bin")});
+  EXPECT_EQ(over.out, kBanner + kTooLarge + kUpdateFailed);
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(CommandCount(0x12), 0u);
+  EXPECT_NE(over.err.find("301 bytes"), std::string::npos) << over.err;
+}
+
+// An image of 64 KiB or more never fits, and learning that must not depend on
+// reading it: a sparse file of 5 GiB gets the size message at once.
+TEST_F(UpdateStep, HugeImagesGetTheSizeMessage) {
+  for (off_t size : {off_t(65536), off_t(65537), off_t(5) << 30}) {
+    SCOPED_TRACE(size);
+    bmc.ClearLog();
+    int fd = open(Path("huge.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+    RunResult r = Run({"-i", Path("huge.bin")});
+    EXPECT_EQ(r.out, kBanner + kTooLarge + kUpdateFailed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(CommandCount(0x12), 0u);
+  }
+}
+
+TEST_F(UpdateStep, FailedWriteKeepsEarlierPiecesAndSendsNoMore) {
+  bmc.devices[0] = Bytes(512, 0xEE);
+  // Commands served: 0 = the query, 1..5 = the five writes; the third fails.
+  bmc.faults.answers.push_back({3, 0x81, -1, {}, -1});
+  Bytes image = Pattern(320, 5);
+  WriteFile(Path("image.bin"), image);
+  RunResult r = Run({"-i", Path("image.bin")});
+  EXPECT_EQ(r.out, kBanner + kUpdateFailed);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Pieces(0x12), (std::vector<Piece>{{0, 64}, {64, 64}, {128, 64}}));
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 128, bmc.devices[0].begin()));
+  EXPECT_EQ(bmc.devices[0][128], 0xEE);
+  EXPECT_NE(r.err.find("Write FRU Data at offset 0x0080 (64 bytes)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("0x81 (FRU device busy)"), std::string::npos) << r.err;
+}
+
+TEST_F(UpdateStep, WriteFailuresOfEveryKindEndTheStep) {
+  struct Case {
+    const char *name;
+    sim::AnswerFault fault;
+    const char *reason;
+  };
+  const std::vector<Case> cases = {
+      {"count written differs", {1, -1, -1, {}, 63}, "63 bytes written of 64 sent"},
+      {"no count in the answer", {1, -1, 3, {}, -1}, "fewer data bytes"},
+      {"last, shorter piece fails", {2, 0xC0, -1, {}, -1}, "node busy"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshBmc();
+    bmc.faults.answers = {c.fault};
+    WriteFile(Path("image.bin"), Pattern(100, 6));
+    RunResult r = Run({"-i", Path("image.bin")});
+    EXPECT_EQ(r.out, kBanner + kUpdateFailed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(UpdateStep, ShortImageChangesOnlyItsOwnRange) {
+  const Bytes old = Pattern(256, 7);
+  const std::string area = Path("area.bin");
+  WriteFile(area, old);
+  Bytes image = {0x0D, 0x0A, 0x1A, 0x00, 0xFF, 0x0A, 0x0D};
+  image.resize(100, 0x1A);
+  WriteFile(Path("image.bin"), image);
+  RunResult r = Run({"--sim", area, "-i", Path("image.bin")});
+  EXPECT_EQ(r.out, kBanner + kUpdated);
+  EXPECT_EQ(r.status, 0);
+  Bytes expected = old;
+  std::copy(image.begin(), image.end(), expected.begin());
+  EXPECT_EQ(ReadFile(area), expected);
+}
+
+TEST_F(UpdateStep, ImagesThatCannotBeLoaded) {
+  WriteFile(Path("empty.bin"), {});
+  struct Case {
+    std::string file;
+    std::string out;
+    const char *reason;
+  };
+  const std::vector<Case> cases = {
+      {Path("missing.bin"), kUpdateFailed, "cannot open"},
+      {Path("empty.bin"), "  ERROR: filesize is calculated as zero!\n" + kUpdateFailed, "empty"},
+      {dir_.string(), "", ""}, // a directory: refused one way or another
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    bmc.ClearLog();
+    RunResult r = Run({"-i", c.file});
+    if (!c.out.empty()) {
+      EXPECT_EQ(r.out, kBanner + c.out);
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(CommandCount(0x12), 0u);
+  }
+}
+
+TEST_F(UpdateStep, StreamThatCannotSeekIsRefused) {
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd >= 0) {
+      const char bytes[16] = {1, 2, 3};
+      (void)!write(fd, bytes, sizeof bytes);
+      close(fd);
+    }
+  });
+  RunResult r = Run({"-i", fifo});
+  writer.join();
+  EXPECT_EQ(r.out, kBanner + "  ERROR: unable to adjust file pointer!\n" + kUpdateFailed);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(CommandCount(0x12), 0u);
+}
+
+// A file that measures longer than it reads (sysfs files measure a page and
+// deliver a few bytes) is a failed load, never a shorter image.
+TEST_F(UpdateStep, ShortReadIsAFailedLoad) {
+  const char *file = "/sys/devices/system/cpu/online";
+  FILE *f = fopen(file, "rb");
+  if (f == nullptr)
+    GTEST_SKIP() << file << " is not readable here";
+  fseek(f, 0, SEEK_END);
+  long measured = ftell(f);
+  fclose(f);
+  if (measured <= 0 || measured > 65535 || ReadFile(file).size() >= static_cast<size_t>(measured))
+    GTEST_SKIP() << file << " does not read short here";
+  bmc.devices[0] = Bytes(65535, 0xEE);
+  RunResult r = Run({"-i", file});
+  EXPECT_EQ(r.out, kBanner + "  ERROR: unable to read the whole file!\n" + kUpdateFailed);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(CommandCount(0x12), 0u);
+}
+
+TEST(FruFile, LoadMeasuresAndReleases) {
+  FruFileReset();
+  EXPECT_EQ(GetFruFileSize(), 0u);
+  const std::string path = (std::filesystem::temp_directory_path() / "vudarido-frufile.bin").string();
+  Bytes image = {0x0D, 0x0A, 0x1A, 0x00};
+  WriteFile(path, image);
+  LPBYTE data = OpenReadFruFile(path.c_str(), 65535);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(GetFruFileSize(), 4u);
+  EXPECT_EQ(Bytes(data, data + 4), image);
+  CloseFruFile();
+  EXPECT_EQ(GetFruFileSize(), 0u);
+
+  // Over the caller's limit: nothing read, the length still known.
+  WriteFile(path, Bytes(70000, 1));
+  EXPECT_EQ(OpenReadFruFile(path.c_str(), 65535), nullptr);
+  EXPECT_EQ(GetFruFileStatus(), FRUFILE_TOO_LARGE);
+  EXPECT_EQ(GetFruFileSize(), 70000u);
+  CloseFruFile();
+  std::filesystem::remove(path);
+}
+
+} // namespace
