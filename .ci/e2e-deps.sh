@@ -21,7 +21,7 @@ apt_update() {
 
 need=()
 command -v qemu-system-x86_64 >/dev/null 2>&1 || need+=(qemu-system-x86)
-[ -x /bin/busybox ] && /bin/busybox --list 2>/dev/null | grep -qx insmod || need+=(busybox-static)
+dpkg -s busybox-static >/dev/null 2>&1 || need+=(busybox-static)  # the plain busybox is dynamic
 if [ ${#need[@]} -gt 0 ]; then
   apt_update
   echo "e2e-deps: installing ${need[*]}"

@@ -352,9 +352,10 @@ def main() -> int:
         print(f"error: {opts.vudarido} does not exist")
         return 1
     if not vm.is_static_elf(opts.vudarido):
-        # The guest has no C library: a dynamically linked build (e.g. the sanitizer one) cannot run there.
-        print(f"SKIPPED: {opts.vudarido} is not a statically linked x86-64 executable (VUDARIDO_STATIC=ON builds one)")
-        return SKIP
+        # The guest has no C library. CMake adds this test only for a static build,
+        # so a dynamically linked binary here is a build fault, not a reason to skip.
+        print(f"error: {opts.vudarido} is not a statically linked x86-64 executable")
+        return 1
     print(f"qemu: {tools.qemu}\nkernel: {vm.boot_kernel(tools)}\nbusybox: {tools.busybox}\n"
           f"vudarido: {opts.vudarido}")
 
