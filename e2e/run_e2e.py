@@ -38,6 +38,7 @@ QUERY_FAILED = BANNER + "  ERROR: Get FRU Inventory Area Info Command FAILED!\n"
 SAVED = "  FRU Repository File Created Successfully!\n"
 UPDATED = "  FRU Repository Updated Successfully!\n"
 SAVE_FAILED = "  ERROR: Writing FRU data to file!\n"
+UPDATE_FAILED = "  ERROR: Writing updating FRU data!\n"
 
 DATA, STATUS = 0xCA2, 0xCA3  # the default KCS ports; QEMU's isa-ipmi-kcs puts data at its base
 ALT_BASE = 0xCA8  # the second KCS interface of the "alternative ports" machine
@@ -92,9 +93,12 @@ def no_access(log: List[tuple]) -> Optional[str]:
     return f"{len(touched)} accesses to the KCS ports, first {fmt_access(touched[0])}" if touched else None
 
 
-def no_write(log: List[tuple]) -> Optional[str]:
-    writes = [a for a in kcs_accesses(log) if a[0] == "W"]
-    return f"{len(writes)} writes to the KCS ports, first {fmt_access(writes[0])}" if writes else None
+def status_reads_only(log: List[tuple]) -> Optional[str]:
+    """IBF never clears: the write phase may only poll the status port, never write."""
+    other = [a for a in kcs_accesses(log) if a[:2] != ("R", STATUS)]
+    if other:
+        return f"{len(other)} accesses other than status reads, first {fmt_access(other[0])}"
+    return None if kcs_accesses(log) else "the status port was never read"
 
 
 def writes_are(expected: List[tuple]) -> Callable[[List[tuple]], Optional[str]]:
@@ -149,7 +153,7 @@ def machines() -> List[Machine]:
         Machine("area777", "BMC with an odd area of 777 bytes and two FRU devices; "
                 "a second BMC with a 65-byte area at 0xCB2/0xCB3",
                 [dict(fruareasize=777, frudata=odd + odd_dev1),
-                 dict(fruareasize=65, frudata=a65, ioport=0xCB2)], cases=[
+                 dict(fruareasize=65, frudata=a65, ioport=0xCB2)], inputs={"img65.bin": pattern(65, 9)}, cases=[
                     Case("save-777", "save equals the 777-byte area of device 0", "-o save.bin", 0,
                          BANNER + SAVED, files={"save.bin": odd}),
                     Case("save-777-dev1", "-d 1 saves the second device of the data file", "-d 1 -o dev1.bin",
@@ -160,18 +164,22 @@ def machines() -> List[Machine]:
                     Case("save-65-last-byte", "save of a 65-byte area: QEMU refuses the read of its last byte",
                          "-p1 CB2 -p2 CB3 -o a65.bin", 1, BANNER + SAVE_FAILED,
                          files={"a65.bin": None}, stderr_has=["0xCC"]),
+                    # The same test guards Write FRU Data: the second write of a 65-byte
+                    # image (1 byte at offset 64) is refused, so the update fails.
+                    Case("update-65-last-byte", "update of a 65-byte area: QEMU refuses the write of its last byte",
+                         "-p1 CB2 -p2 CB3 -i img65.bin", 1, BANNER + UPDATE_FAILED, stderr_has=["0xCC"]),
                 ]),
         Machine("altports", f"the only KCS interface at {ALT_BASE:#x}/{ALT_BASE + 1:#x}",
                 [dict(fruareasize=300, frudata=alt, ioport=ALT_BASE)], port_log=True, cases=[
                     Case("alt-save", "-p1/-p2 reach the interface at the other ports",
                          f"-p1 {ALT_BASE:X} -p2 {ALT_BASE + 1:X} -o alt.bin", 0, BANNER + SAVED,
-                         files={"alt.bin": alt}),
+                         files={"alt.bin": alt}, ports=no_access),
                     Case("alt-default-ports", "the default ports find nothing there", "-o def.bin", 1,
-                         QUERY_FAILED, files={"def.bin": None}, seconds=(3.9, 6.5), ports=no_write),
+                         QUERY_FAILED, files={"def.bin": None}, seconds=(3.9, 6.5), ports=status_reads_only),
                 ]),
         Machine("nobmc", "no IPMI device in the machine at all", [], port_log=True, cases=[
             Case("no-bmc", "the query fails within the bounded waits", "-d 0", 1, QUERY_FAILED,
-                 seconds=(3.9, 6.5), ports=no_write),
+                 seconds=(3.9, 6.5), ports=status_reads_only),
         ]),
         Machine("driver", "the kernel's IPMI driver (ipmi_msghandler, ipmi_si) holds the KCS ports",
                 [dict(fruareasize=1024, frudata=a1024)], port_log=True,
@@ -258,7 +266,9 @@ def run_machine(machine: Machine, vudarido: str, tools: vm.Tools, work: str) -> 
         say(f"# {r.line}")
         say_output(say, r)
         for name, data in r.files.items():
-            say(f"file {name}: " + ("absent" if data is None else f"{len(data)} bytes"))
+            expected = case.files[name]
+            say(f"file {name}: " + ("absent" if data is None else f"{len(data)} bytes")
+                + (", must be absent" if expected is None else f", compared with cmp to the expected {len(expected)} bytes"))
         if machine.port_log:
             acc = kcs_accesses(result.port_logs[r.index])
             say(f"port log: {sum(a[0] == 'R' for a in acc)} reads and "

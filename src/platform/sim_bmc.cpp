@@ -19,6 +19,8 @@
 //   latest violation in the output register (0x00 when there was none); READ
 //   then ends in IDLE with the dummy byte. The tool never sends it.
 // - Request data longer than a command needs is accepted and the rest ignored.
+// - An AnswerFault's completion code refuses the command: a refused Write FRU
+//   Data changes nothing. Its other changes apply to the answer only.
 // - pendingOutput is applied at the first port access, which is the same as
 //   at construction since the faults are set after the constructor.
 #include "sim_bmc.h"
