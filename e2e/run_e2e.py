@@ -25,8 +25,10 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 from typing import Callable, Dict, List, Optional, Sequence
 
+sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vm  # noqa: E402
 
@@ -369,7 +371,7 @@ def main() -> int:
     print(f"qemu: {tools.qemu}\nkernel: {vm.boot_kernel(tools)}\nbusybox: {tools.busybox}\n"
           f"vudarido: {opts.vudarido}")
 
-    work = opts.work_dir or vm.tempfile.mkdtemp(prefix="vudarido-e2e-")
+    work = opts.work_dir or tempfile.mkdtemp(prefix="vudarido-e2e-")
     os.makedirs(work, exist_ok=True)
     chosen = [m for m in machines() if not opts.only or m.name in opts.only]
     jobs = opts.jobs or max(1, min(len(chosen), (os.cpu_count() or 2) // 2))

@@ -44,30 +44,29 @@ DWORD LinuxSec() {
   return static_cast<DWORD>(now.tv_sec);
 }
 
-// A region of /proc/ioports that covers `port`, ignoring bus windows that
-// merely route the range. Fills owner/region and returns true when one is
-// found. Nesting is shown by indentation; the deepest covering entry wins.
-bool FindClaim(WORD port, PortAccessError_T *pError) {
-  FILE *f = fopen("/proc/ioports", "r");
-  if (f == nullptr)
-    return false;
-  char line[256];
+} // namespace
+
+bool FindIoportsClaim(const char *ioports, WORD port, PortAccessError_T *pError) {
   int bestDepth = -1;
   std::string bestOwner, bestRegion;
-  while (fgets(line, sizeof line, f) != nullptr) {
+  const char *line = ioports;
+  while (line != nullptr && *line != 0) {
+    const char *next = strchr(line, '\n');
+    std::string text(line, next ? static_cast<size_t>(next - line) : strlen(line));
+    line = next ? next + 1 : nullptr;
     int depth = 0;
-    while (line[depth] == ' ')
+    while (depth < static_cast<int>(text.size()) && text[depth] == ' ')
       depth++;
     unsigned start = 0, end = 0;
     int consumed = 0;
-    if (sscanf(line + depth, "%x-%x : %n", &start, &end, &consumed) != 2 || consumed == 0)
+    if (sscanf(text.c_str() + depth, "%x-%x : %n", &start, &end, &consumed) != 2 || consumed == 0)
       continue;
     if (start == 0 && end == 0)
       continue; // addresses hidden from an unprivileged reader
     if (port < start || port > end || depth <= bestDepth)
       continue;
-    std::string owner(line + depth + consumed);
-    while (!owner.empty() && (owner.back() == '\n' || owner.back() == ' '))
+    std::string owner = text.substr(depth + consumed);
+    while (!owner.empty() && (owner.back() == '\r' || owner.back() == ' '))
       owner.pop_back();
     bestDepth = depth;
     bestOwner = owner;
@@ -75,13 +74,28 @@ bool FindClaim(WORD port, PortAccessError_T *pError) {
     snprintf(region, sizeof region, "%04x-%04x", start, end);
     bestRegion = region;
   }
-  fclose(f);
+  // Bus windows only route a range; they claim nothing.
   if (bestDepth < 0 || bestOwner.rfind("PCI Bus", 0) == 0)
     return false;
   snprintf(pError->owner, sizeof pError->owner, "%s", bestOwner.c_str());
   snprintf(pError->region, sizeof pError->region, "%s", bestRegion.c_str());
   pError->port = port;
   return true;
+}
+
+namespace {
+
+bool FindClaim(WORD port, PortAccessError_T *pError) {
+  FILE *f = fopen("/proc/ioports", "r");
+  if (f == nullptr)
+    return false;
+  std::string text;
+  char chunk[1024];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+    text.append(chunk, n);
+  fclose(f);
+  return FindIoportsClaim(text.c_str(), port, pError);
 }
 
 INT16 LinuxAcquire(WORD dataPort, WORD cmdPort, PortAccessError_T *pError) {
