@@ -388,6 +388,8 @@ def main() -> int:
     for o in outcomes:
         print(f"  {o.machine.name}: {o.passed} passed, {o.failed} failed")
     print(f"{passed} passed, {failed} failed")
+    if not opts.work_dir:
+        shutil.rmtree(work, ignore_errors=True)
     return 0 if failed == 0 and passed > 0 else 1
 
 

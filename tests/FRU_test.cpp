@@ -13,6 +13,17 @@
 #include "platform/port_io.h"
 #include "platform/sim_bmc.h"
 
+// Record comparison for the checks below (found by argument lookup, so at
+// the record's own namespace scope).
+static bool operator==(const FruInvAreaInfoResStruc_T &a, const FruInvAreaInfoResStruc_T &b) {
+  return a.FruSizeLSB == b.FruSizeLSB && a.FruSizeMSB == b.FruSizeMSB &&
+         a.AccessMethod == b.AccessMethod;
+}
+static std::ostream &operator<<(std::ostream &os, const FruInvAreaInfoResStruc_T &r) {
+  return os << "{" << int(r.FruSizeLSB) << ", " << int(r.FruSizeMSB) << ", "
+            << int(r.AccessMethod) << "}";
+}
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -35,14 +46,6 @@ Bytes Slice(const Bytes &b, size_t offset, size_t n) {
   return Bytes(b.begin() + offset, b.begin() + offset + n);
 }
 
-bool operator==(const FruInvAreaInfoResStruc_T &a, const FruInvAreaInfoResStruc_T &b) {
-  return a.FruSizeLSB == b.FruSizeLSB && a.FruSizeMSB == b.FruSizeMSB &&
-         a.AccessMethod == b.AccessMethod;
-}
-std::ostream &operator<<(std::ostream &os, const FruInvAreaInfoResStruc_T &r) {
-  return os << "{" << int(r.FruSizeLSB) << ", " << int(r.FruSizeMSB) << ", "
-            << int(r.AccessMethod) << "}";
-}
 const FruInvAreaInfoResStruc_T kUnsetInfo = {kUnset, kUnset, kUnset};
 
 sim::AnswerFault Extra(Bytes bytes) {
@@ -214,10 +217,12 @@ TEST_F(FruRequests, FailedWritePhaseReadsNoAnswer) {
       }
     // A read phase would have added a wait of its own.
     EXPECT_LE(log.back().timeUs - log[lastWrite].timeUs, 5 * kSecondUs);
-    if (c.statusReadsAfterLastWrite >= 0)
+    if (c.statusReadsAfterLastWrite >= 0) {
       EXPECT_EQ(after, size_t(c.statusReadsAfterLastWrite));
-    if (c.ibfStuck)
+    }
+    if (c.ibfStuck) {
       EXPECT_EQ(bmc.PortWrites(), 0u);
+    }
   }
 }
 
@@ -307,8 +312,9 @@ TEST_F(FruAnswers, ReadCopiesOnlyWhatArrivedAndFits) {
       EXPECT_EQ(FRU_LastFailure.Cmd, kCmdRead);
       EXPECT_EQ(FRU_LastFailure.Offset, 0x0100);
       EXPECT_EQ(FRU_LastFailure.CountAsked, 16);
-      if (c.countGot >= 0)
+      if (c.countGot >= 0) {
         EXPECT_EQ(FRU_LastFailure.CountGot, c.countGot);
+      }
     }
   }
 }

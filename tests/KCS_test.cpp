@@ -292,10 +292,11 @@ TEST_F(KcsFailures, WritePhaseStopsAtTheFailingStep) {
     EXPECT_EQ(KCS_LastFailure.Step, c.step);
     EXPECT_EQ(KCS_LastFailure.Index, c.index);
     EXPECT_EQ(KCS_LastFailure.StatusRead, 1);
-    if (c.kind == KCS_FAIL_STATE)
+    if (c.kind == KCS_FAIL_STATE) {
       EXPECT_EQ(KCS_LastFailure.LastStatus & kStateMask, c.state);
-    else
+    } else {
       EXPECT_TRUE(KCS_LastFailure.LastStatus & kIbf);
+    }
   }
 }
 
@@ -342,8 +343,9 @@ TEST_F(KcsFailures, ReadPhaseKeepsTheBytesStoredSoFar) {
     EXPECT_EQ(KCS_LastFailure.Kind, c.kind);
     EXPECT_EQ(KCS_LastFailure.Step, KCS_STEP_READ_BYTE);
     EXPECT_EQ(KCS_LastFailure.Index, c.numRead);
-    if (c.kind == KCS_FAIL_STATE)
+    if (c.kind == KCS_FAIL_STATE) {
       EXPECT_EQ(KCS_LastFailure.LastStatus & kStateMask, c.state);
+    }
   }
 }
 

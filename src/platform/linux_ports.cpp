@@ -1,5 +1,6 @@
 // Real I/O ports on Linux x86: ioperm for exactly the two KCS ports, inb/outb,
 // and whole seconds of the monotonic clock.
+#include <ctype.h>
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -46,41 +47,60 @@ DWORD LinuxSec() {
 
 } // namespace
 
+namespace {
+
+// Entries that describe the hardware rather than claim it: bus windows, the
+// firmware's description of the BMC (ACPI devices such as "IPI0001:00", the
+// kernel's "IPMI Address N" platform resources, PnP reservations). A driver
+// that transfers on the ports (ipmi_si) shows as an entry of its own.
+bool IsDescription(const std::string &owner) {
+  static const char *const prefixes[] = {"PCI Bus", "PCI conf", "IPMI Address", "pnp ", "reserved"};
+  for (const char *prefix : prefixes)
+    if (owner.rfind(prefix, 0) == 0)
+      return true;
+  // An ACPI device name: a vendor prefix and a device number, ":" and an instance.
+  size_t colon = owner.find(':');
+  if (colon == 7 || colon == 8) {
+    bool id = true;
+    for (size_t i = 0; i < colon; i++)
+      id = id && (isupper(static_cast<unsigned char>(owner[i])) ||
+                  isdigit(static_cast<unsigned char>(owner[i])));
+    if (id)
+      return true;
+  }
+  return false;
+}
+
+} // namespace
+
 bool FindIoportsClaim(const char *ioports, WORD port, PortAccessError_T *pError) {
-  int bestDepth = -1;
-  std::string bestOwner, bestRegion;
   const char *line = ioports;
   while (line != nullptr && *line != 0) {
     const char *next = strchr(line, '\n');
     std::string text(line, next ? static_cast<size_t>(next - line) : strlen(line));
     line = next ? next + 1 : nullptr;
-    int depth = 0;
-    while (depth < static_cast<int>(text.size()) && text[depth] == ' ')
-      depth++;
+    size_t depth = text.find_first_not_of(' ');
+    if (depth == std::string::npos)
+      continue;
     unsigned start = 0, end = 0;
     int consumed = 0;
     if (sscanf(text.c_str() + depth, "%x-%x : %n", &start, &end, &consumed) != 2 || consumed == 0)
       continue;
     if (start == 0 && end == 0)
       continue; // addresses hidden from an unprivileged reader
-    if (port < start || port > end || depth <= bestDepth)
+    if (port < start || port > end)
       continue;
     std::string owner = text.substr(depth + consumed);
     while (!owner.empty() && (owner.back() == '\r' || owner.back() == ' '))
       owner.pop_back();
-    bestDepth = depth;
-    bestOwner = owner;
-    char region[32];
-    snprintf(region, sizeof region, "%04x-%04x", start, end);
-    bestRegion = region;
+    if (IsDescription(owner))
+      continue;
+    snprintf(pError->owner, sizeof pError->owner, "%s", owner.c_str());
+    snprintf(pError->region, sizeof pError->region, "%04x-%04x", start, end);
+    pError->port = port;
+    return true;
   }
-  // Bus windows only route a range; they claim nothing.
-  if (bestDepth < 0 || bestOwner.rfind("PCI Bus", 0) == 0)
-    return false;
-  snprintf(pError->owner, sizeof pError->owner, "%s", bestOwner.c_str());
-  snprintf(pError->region, sizeof pError->region, "%s", bestRegion.c_str());
-  pError->port = port;
-  return true;
+  return false;
 }
 
 namespace {

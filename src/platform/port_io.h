@@ -44,8 +44,9 @@ void PlatformSelect(const PlatformBackend_T *pBackend);
 const PlatformBackend_T *LinuxPortsBackend(void);
 
 /* Whether the text of /proc/ioports shows a driver's region covering `port`
-   (the deepest entry that covers it, bus windows aside); fills owner, region
-   and port of *pError when it does. */
+   (entries that only describe the hardware, such as bus windows and the
+   firmware's description of the BMC, aside); fills owner, region and port of
+   *pError when it does. */
 bool FindIoportsClaim(const char *ioports, WORD port, PortAccessError_T *pError);
 
 BYTE PortRead8(WORD Port);
