@@ -20,8 +20,8 @@ static bool operator==(const FruInvAreaInfoResStruc_T &a, const FruInvAreaInfoRe
          a.AccessMethod == b.AccessMethod;
 }
 static std::ostream &operator<<(std::ostream &os, const FruInvAreaInfoResStruc_T &r) {
-  return os << "{" << int(r.FruSizeLSB) << ", " << int(r.FruSizeMSB) << ", "
-            << int(r.AccessMethod) << "}";
+  return os << "{" << int(r.FruSizeLSB) << ", " << int(r.FruSizeMSB) << ", " << int(r.AccessMethod)
+            << "}";
 }
 
 namespace {
@@ -292,8 +292,12 @@ TEST_F(FruAnswers, ReadCopiesOnlyWhatArrivedAndFits) {
       {"Count 0", {CountField(0)}, 0, 0, FRU_FAIL_ZERO_COUNT, 0},
       {"no Count byte", {CutTo(3)}, 0, 0, FRU_FAIL_SHORT_ANSWER, -1},
       {"Count 16, 10 bytes follow", {CutTo(3 + 1 + 10)}, 0, 0, FRU_FAIL_BAD_COUNT, 16},
-      {"Count 17 of 17 bytes, 16 asked", {CountField(17), Extra({0xAB})}, 0, 0,
-       FRU_FAIL_BAD_COUNT, 17},
+      {"Count 17 of 17 bytes, 16 asked",
+       {CountField(17), Extra({0xAB})},
+       0,
+       0,
+       FRU_FAIL_BAD_COUNT,
+       17},
       {"Count 65", {CountField(65)}, 0, 0, FRU_FAIL_BAD_COUNT, 65},
   };
   for (const Case &c : cases) {
@@ -327,8 +331,8 @@ TEST_F(FruAnswers, TooFewDataBytesFailTheCommand) {
   };
   const Case cases[] = {{false, 3, 0}, {false, 4, 1}, {false, 5, 2}, {true, 3, 0}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.write ? "Write" : "Info") << ", answer of "
-                                    << c.frameBytes << " bytes");
+    SCOPED_TRACE(testing::Message()
+                 << (c.write ? "Write" : "Info") << ", answer of " << c.frameBytes << " bytes");
     Renew();
     bmc.devices[0] = Area(512, 0);
     bmc.faults.answers.push_back(CutTo(c.frameBytes));
@@ -355,8 +359,8 @@ TEST_F(FruAnswers, NonzeroCompletionCodeLeavesTheCallersDataAlone) {
     BYTE expectedCode;
   };
   const Case cases[] = {
-      {Op::Info, 0xC0, 0xC0}, {Op::Info, 0xFF, 0xFF}, {Op::Info, -1, 0xCC},
-      {Op::Read, 0xC0, 0xC0}, {Op::Read, 0x01, 0x01}, {Op::Read, -1, 0xCC},
+      {Op::Info, 0xC0, 0xC0},  {Op::Info, 0xFF, 0xFF},  {Op::Info, -1, 0xCC},
+      {Op::Read, 0xC0, 0xC0},  {Op::Read, 0x01, 0x01},  {Op::Read, -1, 0xCC},
       {Op::Write, 0xC0, 0xC0}, {Op::Write, 0x80, 0x80}, {Op::Write, -1, 0xCC},
   };
   const Bytes area = Area(512, 0);

@@ -52,8 +52,8 @@ struct Ev {
 };
 
 std::ostream &operator<<(std::ostream &os, const Ev &e) {
-  static const char *const kNames[] = {"status->", "cmd<-", "data->", "data<-", "other->",
-                                       "other<-"};
+  static const char *const kNames[] = {"status->", "cmd<-",   "data->",
+                                       "data<-",   "other->", "other<-"};
   char text[32];
   snprintf(text, sizeof text, "%s%02X@%X", kNames[static_cast<int>(e.kind)], e.value, e.port);
   return os << text;
@@ -233,8 +233,7 @@ TEST_F(KcsWritePhase, WorkedWriteFruDataExample) {
   s.ReadPhase({0x2C, 0x12, 0x00, 0x03});
   EXPECT_EQ(Accesses(bmc), s.ev);
   EXPECT_EQ(bmc.clockReads, uint64_t(s.waits)) << "one clock reading per wait";
-  EXPECT_EQ(Bytes(bmc.devices[0].begin() + 0x10, bmc.devices[0].begin() + 0x13),
-            Bytes(d, d + 3));
+  EXPECT_EQ(Bytes(bmc.devices[0].begin() + 0x10, bmc.devices[0].begin() + 0x13), Bytes(d, d + 3));
 }
 
 // ---------------------------------------------------------------------------
@@ -245,8 +244,8 @@ TEST_F(KcsFailures, WritePhaseStopsAtTheFailingStep) {
   struct Case {
     const char *name;
     bool ibfStuck;
-    int stallStep;  // host write after which IBF is held past the limit
-    int stateStep;  // host write after which the state changes
+    int stallStep; // host write after which IBF is held past the limit
+    int stateStep; // host write after which the state changes
     uint8_t state;
     DWORD code;
     uint8_t kind;
@@ -256,20 +255,76 @@ TEST_F(KcsFailures, WritePhaseStopsAtTheFailingStep) {
   };
   const Case cases[] = {
       {"IBF stuck", true, -1, -1, 0, KCS_BUSY, KCS_FAIL_IBF_WAIT, KCS_STEP_BEFORE_START, 0, {}},
-      {"IBF held after WRITE_START", false, 0, -1, 0, KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT,
-       KCS_STEP_AFTER_START, 0, {Cmd(kWriteStart)}},
-      {"IBF held after byte 0", false, 1, -1, 0, KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT,
-       KCS_STEP_AFTER_DATA, 0, {Cmd(kWriteStart), Out(0x28)}},
-      {"IBF held after byte 1", false, 2, -1, 0, KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT,
-       KCS_STEP_AFTER_DATA, 1, {Cmd(kWriteStart), Out(0x28), Out(0x10)}},
-      {"IBF held after WRITE_END", false, 3, -1, 0, KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT,
-       KCS_STEP_AFTER_END, 0, {Cmd(kWriteStart), Out(0x28), Out(0x10), Cmd(kWriteEnd)}},
-      {"ERROR after WRITE_START", false, -1, 0, kErrorState, KCS_ERROR, KCS_FAIL_STATE,
-       KCS_STEP_AFTER_START, 0, {Cmd(kWriteStart)}},
-      {"IDLE after byte 1", false, -1, 2, kIdle, KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_DATA,
-       1, {Cmd(kWriteStart), Out(0x28), Out(0x10)}},
-      {"READ after WRITE_END", false, -1, 3, kReadState, KCS_ERROR, KCS_FAIL_STATE,
-       KCS_STEP_AFTER_END, 0, {Cmd(kWriteStart), Out(0x28), Out(0x10), Cmd(kWriteEnd)}},
+      {"IBF held after WRITE_START",
+       false,
+       0,
+       -1,
+       0,
+       KCS_TIMED_OUT,
+       KCS_FAIL_IBF_WAIT,
+       KCS_STEP_AFTER_START,
+       0,
+       {Cmd(kWriteStart)}},
+      {"IBF held after byte 0",
+       false,
+       1,
+       -1,
+       0,
+       KCS_TIMED_OUT,
+       KCS_FAIL_IBF_WAIT,
+       KCS_STEP_AFTER_DATA,
+       0,
+       {Cmd(kWriteStart), Out(0x28)}},
+      {"IBF held after byte 1",
+       false,
+       2,
+       -1,
+       0,
+       KCS_TIMED_OUT,
+       KCS_FAIL_IBF_WAIT,
+       KCS_STEP_AFTER_DATA,
+       1,
+       {Cmd(kWriteStart), Out(0x28), Out(0x10)}},
+      {"IBF held after WRITE_END",
+       false,
+       3,
+       -1,
+       0,
+       KCS_TIMED_OUT,
+       KCS_FAIL_IBF_WAIT,
+       KCS_STEP_AFTER_END,
+       0,
+       {Cmd(kWriteStart), Out(0x28), Out(0x10), Cmd(kWriteEnd)}},
+      {"ERROR after WRITE_START",
+       false,
+       -1,
+       0,
+       kErrorState,
+       KCS_ERROR,
+       KCS_FAIL_STATE,
+       KCS_STEP_AFTER_START,
+       0,
+       {Cmd(kWriteStart)}},
+      {"IDLE after byte 1",
+       false,
+       -1,
+       2,
+       kIdle,
+       KCS_ERROR,
+       KCS_FAIL_STATE,
+       KCS_STEP_AFTER_DATA,
+       1,
+       {Cmd(kWriteStart), Out(0x28), Out(0x10)}},
+      {"READ after WRITE_END",
+       false,
+       -1,
+       3,
+       kReadState,
+       KCS_ERROR,
+       KCS_FAIL_STATE,
+       KCS_STEP_AFTER_END,
+       0,
+       {Cmd(kWriteStart), Out(0x28), Out(0x10), Cmd(kWriteEnd)}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -337,7 +392,8 @@ TEST_F(KcsFailures, ReadPhaseKeepsTheBytesStoredSoFar) {
     EXPECT_EQ(KCSReadBMCData(buf, sizeof buf, &numRead), c.code);
     EXPECT_EQ(numRead, c.numRead);
     const size_t answerPart = std::min<size_t>(numRead, kInfoAnswer.size());
-    EXPECT_EQ(Bytes(buf, buf + answerPart), Bytes(kInfoAnswer.begin(), kInfoAnswer.begin() + answerPart));
+    EXPECT_EQ(Bytes(buf, buf + answerPart),
+              Bytes(kInfoAnswer.begin(), kInfoAnswer.begin() + answerPart));
     EXPECT_EQ(CountReadAcks(bmc), size_t(c.numRead));
     EXPECT_EQ(KCS_LastFailure.Code, c.code);
     EXPECT_EQ(KCS_LastFailure.Kind, c.kind);
@@ -499,8 +555,8 @@ TEST_F(KcsGetMessage, UnpacksTheAnswerOrWritesNothing) {
     BYTE lun;
     std::vector<sim::AnswerFault> faults;
     DWORD code;
-    uint8_t kind;  // KCS_LastFailure.Kind when code is not 0
-    Bytes header;  // NetFn, LUN, Cmd, CompletionCode when code is 0
+    uint8_t kind; // KCS_LastFailure.Kind when code is not 0
+    Bytes header; // NetFn, LUN, Cmd, CompletionCode when code is 0
     Bytes data;
     int firstByte; // the answer's first byte as read, -1 unchecked
   };
@@ -547,7 +603,8 @@ TEST_F(KcsGetMessage, UnpacksTheAnswerOrWritesNothing) {
       EXPECT_EQ(KCS_LastFailure.Code, c.code);
       EXPECT_EQ(KCS_LastFailure.Kind, c.kind);
     }
-    EXPECT_EQ(Bytes(data + c.data.size(), data + sizeof data), Bytes(sizeof data - c.data.size(), kUnset));
+    EXPECT_EQ(Bytes(data + c.data.size(), data + sizeof data),
+              Bytes(sizeof data - c.data.size(), kUnset));
     if (c.firstByte >= 0) {
       for (const auto &e : bmc.Log())
         if (e.kind == Access::DataRead) {

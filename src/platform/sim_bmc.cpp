@@ -370,8 +370,9 @@ uint8_t SimBmc::ServeStorage(uint8_t cmd, const uint8_t *req, size_t len) {
 
 // The completion code of a fault has been applied by Serve already.
 void SimBmc::ApplyAnswerFault(const AnswerFault &fault) {
-  const uint8_t netFn = answer_[0] >> 2;
-  const uint8_t cmd = answer_[1];
+  // An earlier fault may have cut the answer below its header.
+  const uint8_t netFn = answer_.size() > 0 ? answer_[0] >> 2 : 0;
+  const uint8_t cmd = answer_.size() > 1 ? answer_[1] : 0;
   if (fault.countField >= 0 && netFn == (kNetFnStorage | 1) &&
       (cmd == kCmdReadFruData || cmd == kCmdWriteFruData) && answer_.size() > kHeaderSize)
     answer_[kHeaderSize] = static_cast<uint8_t>(fault.countField);

@@ -1,0 +1,307 @@
+#!/usr/bin/env python3
+"""Times a full save and a full update of the FRU area inside the QEMU VM of the end-to-end test.
+
+Each tool runs in a boot of its own, all with the same emulated BMC
+(ipmi-bmc-sim with fruareasize=N and the same frudatafile, on isa-ipmi-kcs),
+and all repetitions of one tool run in that one boot:
+
+  vudarido      our static tool: -o FILE, then -i IMAGE
+  probe-design  bench/kcs_probe design: the same requests with exactly the port
+                accesses and clock readings of the tool's KCS sequence and
+                nothing else: the floor
+  probe-minimum bench/kcs_probe minimum: the same requests with the fewest
+                accesses the KCS protocol allows
+  ipmitool      Debian's ipmitool through the kernel's IPMI driver (ipmi_msghandler,
+                ipmi_devintf and ipmi_si loaded in its boot only):
+                `ipmitool fru read 0 FILE`, `ipmitool fru write 0 IMAGE`.
+                Its IANA enterprise-number list (/usr/share/misc/enterprise-numbers*)
+                is left out of the guest: ipmitool loads it at start when it is
+                there, which would cost it far more than the transfer.
+
+The time of a run is the one vm.py measures inside the guest (the kernel's
+monotonic clock around the command line). Every run's exit status is checked,
+and the first save, and the save after the first update, are brought back and
+compared with the area and with the image.
+
+With --port-check the script also boots the tool and the two probes with
+QEMU's trace of every I/O access, does a save and an update of a 1024-byte
+area in each and compares the accesses to the two KCS ports.
+
+    run_vm_bench.py --vudarido build-bench/vudarido --probe build-bench/bench/kcs_probe
+                    [--sizes 65535,8192] [--runs 7] [--port-check] [--json FILE]
+
+Needs what the end-to-end test needs (.ci/e2e-deps.sh) and ipmitool
+(bench/install-ipmitool.sh, which this script runs when ipmitool is missing).
+"""
+
+import argparse
+import json
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+from typing import Dict, List
+
+sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import vm  # noqa: E402
+
+DATA, STATUS = 0xCA2, 0xCA3
+PIECE = 64
+TOOLS = ("vudarido", "probe-design", "probe-minimum", "ipmitool")
+IPMI_MODULES = ("ipmi_msghandler", "ipmi_devintf", "ipmi_si")
+
+
+def pattern(size: int, seed: int) -> bytes:
+    rnd = random.Random(seed)
+    return bytes(rnd.getrandbits(8) for _ in range(size))
+
+
+def ipmitool_files() -> Dict[str, str]:
+    """ipmitool and the shared libraries ldd lists, at the same paths in the guest."""
+    exe = shutil.which("ipmitool")
+    if exe is None:
+        subprocess.run(["sh", os.path.join(HERE, "install-ipmitool.sh")], check=True)
+        exe = shutil.which("ipmitool")
+    if exe is None:
+        raise vm.Missing("ipmitool is not installed (bench/install-ipmitool.sh)")
+    files = {"/usr/bin/ipmitool": exe}
+    out = subprocess.run(["ldd", exe], capture_output=True, text=True, check=True).stdout
+    for line in out.splitlines():
+        parts = line.split()
+        if "=>" in parts:
+            path = parts[parts.index("=>") + 1]
+        elif parts and parts[0].startswith("/"):
+            path = parts[0]  # the program interpreter
+        else:
+            continue  # linux-vdso
+        if path.startswith("/"):
+            files[path] = os.path.realpath(path)
+    return files
+
+
+def tool_setup(tool: str, tools: vm.Tools, args) -> tuple:
+    """(guest files, setup command lines, save line, update line) of one tool."""
+    files: Dict[str, str] = {}
+    setup: List[str] = []
+    if tool == "vudarido":
+        files["/bin/vudarido"] = args.vudarido
+        save, update = "vudarido -o saved.bin", "vudarido -i image.bin"
+    elif tool.startswith("probe-"):
+        mode = tool[len("probe-"):]
+        files["/bin/kcs_probe"] = args.probe
+        save, update = f"kcs_probe {mode} -o saved.bin", f"kcs_probe {mode} -i image.bin"
+    else:
+        files.update(ipmitool_files())
+        for name in IPMI_MODULES:
+            files[f"/modules/{name}.ko"] = tools.module(name)
+        setup.append(" && ".join(f"insmod /modules/{n}.ko" for n in IPMI_MODULES))
+        # devtmpfs makes /dev/ipmi0 once ipmi_si has found the BMC; make it
+        # by hand where it did not.
+        setup.append("i=0; while [ ! -e /sys/class/ipmi/ipmi0/dev ] && [ $i -lt 100 ]; do "
+                     "sleep 0.1; i=$((i+1)); done; "
+                     "[ -e /dev/ipmi0 ] || mknod /dev/ipmi0 c $(tr : ' ' </sys/class/ipmi/ipmi0/dev); "
+                     "ls -l /dev/ipmi0 && "
+                     "! ls /usr/share/misc/enterprise-numbers* 2>/dev/null")
+        save, update = "ipmitool fru read 0 saved.bin", "ipmitool fru write 0 image.bin"
+    return files, setup, save, update
+
+
+def time_tool(tool: str, size: int, runs: int, tools: vm.Tools, args, work: str) -> dict:
+    area, image = pattern(size, 1), pattern(size, 2)
+    fru = os.path.join(work, f"fru{size}.bin")
+    with open(fru, "wb") as f:
+        f.write(area)
+    files, setup, save, update = tool_setup(tool, tools, args)
+    files = dict(files)
+    files["image.bin"] = image
+    commands = [vm.Command("true")]  # the cost of a command line itself
+    commands += [vm.Command(line) for line in setup]
+    first = len(commands)
+    for r in range(runs):
+        fetch = ["saved.bin"] if r < 2 else []
+        commands.append(vm.Command(f"rm -f saved.bin; {save}", fetch=fetch))
+        commands.append(vm.Command(update))
+    result = vm.boot(tools, files, commands,
+                     qemu_args=vm.kcs_bmc_args(fruareasize=size, frudatafile=fru),
+                     timeout=args.timeout)
+    recs = result.records
+    for rec in recs[1:first]:
+        if rec.status != 0:
+            raise RuntimeError(f"{tool}: setup {rec.line!r} failed ({rec.status}): "
+                               f"{rec.stdout.decode(errors='replace')}{rec.stderr.decode(errors='replace')}")
+    timed = recs[first:]
+    problems = []
+    for rec in timed:
+        if rec.status != 0:
+            problems.append(f"{rec.line!r} exited {rec.status}: "
+                            f"{(rec.stdout + rec.stderr).decode(errors='replace').strip()[-300:]}")
+    saved_first = timed[0].files.get("saved.bin")
+    saved_after = timed[2].files.get("saved.bin") if runs > 1 else None
+    if saved_first != area:
+        problems.append(f"the first save does not hold the area "
+                        f"({None if saved_first is None else len(saved_first)} bytes)")
+    if runs > 1 and saved_after != image:
+        problems.append(f"the save after the first update does not hold the image "
+                        f"({None if saved_after is None else len(saved_after)} bytes)")
+    saves = [rec.seconds for rec in timed[0::2]]
+    updates = [rec.seconds for rec in timed[1::2]]
+    return {"tool": tool, "size": size, "save": saves, "update": updates,
+            "empty_command": recs[0].seconds, "boot_seconds": result.seconds,
+            "problems": problems,
+            "setup_output": [r.stdout.decode(errors="replace") for r in recs[1:first]]}
+
+
+def port_check(tools: vm.Tools, args, work: str) -> dict:
+    """Accesses to the two KCS ports of a save and an update of 1024 bytes, per tool."""
+    size = 1024
+    area, image = pattern(size, 1), pattern(size, 2)
+    fru = os.path.join(work, "fru-portcheck.bin")
+    with open(fru, "wb") as f:
+        f.write(area)
+    out = {}
+    for tool in ("vudarido", "probe-design", "probe-minimum"):
+        files, _, save, update = tool_setup(tool, tools, args)
+        files = dict(files)
+        files["image.bin"] = image
+        result = vm.boot(tools, files, [vm.Command(save), vm.Command(update)],
+                         qemu_args=vm.kcs_bmc_args(fruareasize=size, frudatafile=fru),
+                         timeout=args.timeout, port_log=True)
+        for rec in result.records:
+            if rec.status != 0:
+                raise RuntimeError(f"port check: {tool}: {rec.line!r} exited {rec.status}")
+        out[tool] = []
+        for log in result.port_logs:
+            kcs = [a for a in log if a[1] in (DATA, STATUS)]
+            out[tool].append({
+                "sequence": kcs,
+                "status_reads": sum(1 for a in kcs if a[0] == "R" and a[1] == STATUS),
+                "data_reads": sum(1 for a in kcs if a[0] == "R" and a[1] == DATA),
+                "data_writes": sum(1 for a in kcs if a[0] == "W" and a[1] == DATA),
+                "command_writes": sum(1 for a in kcs if a[0] == "W" and a[1] == STATUS),
+                "other": len(log) - len(kcs)})
+    return out
+
+
+# --- the KCS exchange worked out from frame lengths (as in sim_bench.cpp) ---
+
+def frames(size: int, save: bool) -> List[tuple]:
+    """(request frame length, answer frame length) of each request of a whole run."""
+    out = [(3, 6)]  # Get FRU Inventory Area Info
+    for offset in range(0, size, PIECE):
+        n = min(PIECE, size - offset)
+        out.append((6, 4 + n) if save else (5 + n, 4))
+    return out
+
+
+def design_accesses(L: int, A: int) -> int:
+    return (3 * L + 5) + 2 + L + 3 * (A + 1) + (A + 1) + A  # = 4L + 5A + 11
+
+
+def minimum_accesses(L: int, A: int) -> int:
+    return (L + 2) + 2 + L + (A + 1) + (A + 1) + A  # = 2L + 3A + 6
+
+
+def fmt(values: List[float]) -> str:
+    med = statistics.median(values)
+    return f"{med * 1000:.1f} ({min(values) * 1000:.1f}–{max(values) * 1000:.1f})"
+
+
+def report(results: List[dict], checks: dict) -> str:
+    lines = []
+    by = {(r["tool"], r["size"]): r for r in results}
+    sizes = sorted({r["size"] for r in results}, reverse=True)
+    lines.append("Times in ms inside the guest: median (min–max) of "
+                 f"{len(results[0]['save'])} runs; ratios of medians.\n")
+    lines.append("| area | step | vudarido | floor: probe, design's sequence | probe, protocol minimum | "
+                 "ipmitool | vudarido / floor | vudarido / minimum | vudarido / ipmitool | goal met |")
+    lines.append("|---:|---|---:|---:|---:|---:|---:|---:|---:|---|")
+    for size in sizes:
+        for step, label in (("save", "save -o / fru read"), ("update", "update -i / fru write")):
+            cells, med = [], {}
+            for tool in TOOLS:
+                r = by.get((tool, size))
+                if r is None or r["problems"]:
+                    cells.append("failed" if r else "–")
+                    continue
+                cells.append(fmt(r[step]))
+                med[tool] = statistics.median(r[step])
+            def ratio(a, b):
+                return f"{med[a] / med[b]:.3f}" if a in med and b in med else "–"
+            goal = "–"
+            if all(t in med for t in ("vudarido", "probe-design", "ipmitool")):
+                ok = (med["vudarido"] <= 1.10 * med["probe-design"]
+                      and med["vudarido"] <= med["ipmitool"] / 3)
+                goal = "yes" if ok else "no"
+            lines.append(f"| {size} | {label} | " + " | ".join(cells) + " | "
+                         f"{ratio('vudarido', 'probe-design')} | {ratio('vudarido', 'probe-minimum')} | "
+                         f"{ratio('vudarido', 'ipmitool')} | {goal} |")
+    empty = [r["empty_command"] * 1000 for r in results]
+    lines.append(f"\nAn empty command line (`true`) takes {min(empty):.1f}–{max(empty):.1f} ms in the same boots; "
+                 "it is part of every time above.")
+    for r in results:
+        for p in r["problems"]:
+            lines.append(f"\nProblem: {r['tool']}, {r['size']} bytes: {p}")
+    if checks:
+        lines.append("\nPort accesses in the VM, area of 1024 bytes (17 requests), from QEMU's trace:\n")
+        lines.append("| step | tool | status reads | data reads | data writes | control-code writes | total | "
+                     "per FRU byte | design's count from frames | same sequence as the floor probe |")
+        lines.append("|---|---|---:|---:|---:|---:|---:|---:|---:|---|")
+        for i, (step, save) in enumerate((("save -o", True), ("update -i", False))):
+            design = sum(design_accesses(L, A) for L, A in frames(1024, save))
+            minimum = sum(minimum_accesses(L, A) for L, A in frames(1024, save))
+            for tool in ("vudarido", "probe-design", "probe-minimum"):
+                c = checks[tool][i]
+                total = c["status_reads"] + c["data_reads"] + c["data_writes"] + c["command_writes"]
+                same = c["sequence"] == checks["probe-design"][i]["sequence"]
+                expect = minimum if tool == "probe-minimum" else design
+                lines.append(f"| {step} | {tool} | {c['status_reads']} | {c['data_reads']} | {c['data_writes']} | "
+                             f"{c['command_writes']} | {total} | {total / 1024:.3f} | {expect} | "
+                             f"{'yes' if same else 'no'} |")
+    return "\n".join(lines)
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--vudarido", required=True)
+    ap.add_argument("--probe", required=True)
+    ap.add_argument("--sizes", default="65535,8192")
+    ap.add_argument("--runs", type=int, default=7)
+    ap.add_argument("--tools", default=",".join(TOOLS))
+    ap.add_argument("--port-check", action="store_true")
+    ap.add_argument("--json", help="also write every measured time to this file")
+    ap.add_argument("--timeout", type=float, default=900.0)
+    args = ap.parse_args()
+    for path in (args.vudarido, args.probe):
+        if not vm.is_static_elf(path):
+            print(f"{path}: not a statically linked x86-64 program", file=sys.stderr)
+            return 2
+    tools = vm.find_tools()
+    work = tempfile.mkdtemp(prefix="vudarido-bench-")
+    try:
+        results = []
+        for size in (int(s) for s in args.sizes.split(",")):
+            for tool in args.tools.split(","):
+                print(f"booting: {tool}, area of {size} bytes, {args.runs} runs", file=sys.stderr, flush=True)
+                results.append(time_tool(tool, size, args.runs, tools, args, work))
+                r = results[-1]
+                print(f"  save {fmt(r['save'])} ms, update {fmt(r['update'])} ms"
+                      + "".join(f"\n  PROBLEM: {p}" for p in r["problems"]), file=sys.stderr, flush=True)
+        checks = port_check(tools, args, work) if args.port_check else {}
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"results": results,
+                       "port_check": {t: [{k: v for k, v in c.items() if k != "sequence"} for c in cs]
+                                      for t, cs in checks.items()}}, f, indent=1)
+    print(report(results, checks))
+    return 1 if any(r["problems"] for r in results) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
