@@ -18,8 +18,10 @@ and all repetitions of one tool run in that one boot:
                 is left out of the guest: ipmitool loads it at start when it is
                 there, which would cost it far more than the transfer.
 
-The time of a run is the one vm.py measures inside the guest (the kernel's
-monotonic clock around the command line). Every run's exit status is checked,
+The time of a run is measured inside the guest by bench/run_timed (the
+kernel's monotonic clock from fork to wait, so the program's own start and
+end count, the shell around it does not). One run of each step before the
+timed ones is left out of the times. Every run's exit status is checked,
 and the first save, and the save after the first update, are brought back and
 compared with the area and with the image.
 
@@ -28,7 +30,8 @@ QEMU's trace of every I/O access, does a save and an update of a 1024-byte
 area in each and compares the accesses to the two KCS ports.
 
     run_vm_bench.py --vudarido build-bench/vudarido --probe build-bench/bench/kcs_probe
-                    [--sizes 65535,8192] [--runs 7] [--port-check] [--json FILE]
+                    [--timer build-bench/bench/run_timed] [--sizes 65535,8192] [--runs 7]
+                    [--port-check] [--json FILE]
 
 Needs what the end-to-end test needs (.ci/e2e-deps.sh) and ipmitool
 (bench/install-ipmitool.sh, which this script runs when ipmitool is missing).
@@ -111,6 +114,14 @@ def tool_setup(tool: str, tools: vm.Tools, args) -> tuple:
     return files, setup, save, update
 
 
+def timed_seconds(rec: vm.Record) -> float:
+    """The time run_timed wrote as the last line of the command's standard error."""
+    for line in reversed(rec.stderr.decode(errors="replace").splitlines()):
+        if line.startswith("run_timed: ") and line.endswith(" ns"):
+            return int(line.split()[1]) / 1e9
+    raise RuntimeError(f"{rec.line!r}: no time from run_timed")
+
+
 def time_tool(tool: str, size: int, runs: int, tools: vm.Tools, args, work: str) -> dict:
     area, image = pattern(size, 1), pattern(size, 2)
     fru = os.path.join(work, f"fru{size}.bin")
@@ -118,42 +129,48 @@ def time_tool(tool: str, size: int, runs: int, tools: vm.Tools, args, work: str)
         f.write(area)
     files, setup, save, update = tool_setup(tool, tools, args)
     files = dict(files)
+    files["/bin/run_timed"] = args.timer
     files["image.bin"] = image
-    commands = [vm.Command("true")]  # the cost of a command line itself
+    # The cost of starting and ending a program, three times.
+    commands = [vm.Command("run_timed true") for _ in range(3)]
     commands += [vm.Command(line) for line in setup]
+    # A run of each step that is not timed: it brings the programs' code into
+    # QEMU's translation cache, as any repeated run has it. Its save must hold
+    # the area; the first timed save, after that update, the image.
+    commands.append(vm.Command(f"rm -f saved.bin; {save}", fetch=["saved.bin"]))
+    commands.append(vm.Command(update))
     first = len(commands)
     for r in range(runs):
-        fetch = ["saved.bin"] if r < 2 else []
-        commands.append(vm.Command(f"rm -f saved.bin; {save}", fetch=fetch))
-        commands.append(vm.Command(update))
+        fetch = ["saved.bin"] if r == 0 else []
+        commands.append(vm.Command(f"rm -f saved.bin; run_timed {save}", fetch=fetch))
+        commands.append(vm.Command(f"run_timed {update}"))
     result = vm.boot(tools, files, commands,
                      qemu_args=vm.kcs_bmc_args(fruareasize=size, frudatafile=fru),
                      timeout=args.timeout)
     recs = result.records
-    for rec in recs[1:first]:
-        if rec.status != 0:
-            raise RuntimeError(f"{tool}: setup {rec.line!r} failed ({rec.status}): "
-                               f"{rec.stdout.decode(errors='replace')}{rec.stderr.decode(errors='replace')}")
-    timed = recs[first:]
     problems = []
-    for rec in timed:
+    for rec in recs:
         if rec.status != 0:
             problems.append(f"{rec.line!r} exited {rec.status}: "
                             f"{(rec.stdout + rec.stderr).decode(errors='replace').strip()[-300:]}")
-    saved_first = timed[0].files.get("saved.bin")
-    saved_after = timed[2].files.get("saved.bin") if runs > 1 else None
-    if saved_first != area:
+    if problems:
+        return {"tool": tool, "size": size, "save": [], "update": [], "empty_command": [],
+                "problems": problems}
+    timed = recs[first:]
+    saved_area = recs[first - 2].files.get("saved.bin")
+    saved_image = timed[0].files.get("saved.bin")
+    if saved_area != area:
         problems.append(f"the first save does not hold the area "
-                        f"({None if saved_first is None else len(saved_first)} bytes)")
-    if runs > 1 and saved_after != image:
+                        f"({None if saved_area is None else len(saved_area)} bytes)")
+    if saved_image != image:
         problems.append(f"the save after the first update does not hold the image "
-                        f"({None if saved_after is None else len(saved_after)} bytes)")
-    saves = [rec.seconds for rec in timed[0::2]]
-    updates = [rec.seconds for rec in timed[1::2]]
-    return {"tool": tool, "size": size, "save": saves, "update": updates,
-            "empty_command": recs[0].seconds, "boot_seconds": result.seconds,
-            "problems": problems,
-            "setup_output": [r.stdout.decode(errors="replace") for r in recs[1:first]]}
+                        f"({None if saved_image is None else len(saved_image)} bytes)")
+    return {"tool": tool, "size": size,
+            "save": [timed_seconds(rec) for rec in timed[0::2]],
+            "update": [timed_seconds(rec) for rec in timed[1::2]],
+            "empty_command": [timed_seconds(rec) for rec in recs[:3]],
+            "boot_seconds": result.seconds, "problems": problems,
+            "setup_output": [r.stdout.decode(errors="replace") for r in recs[3:first - 2]]}
 
 
 def port_check(tools: vm.Tools, args, work: str) -> dict:
@@ -240,9 +257,10 @@ def report(results: List[dict], checks: dict) -> str:
             lines.append(f"| {size} | {label} | " + " | ".join(cells) + " | "
                          f"{ratio('vudarido', 'probe-design')} | {ratio('vudarido', 'probe-minimum')} | "
                          f"{ratio('vudarido', 'ipmitool')} | {goal} |")
-    empty = [r["empty_command"] * 1000 for r in results]
-    lines.append(f"\nAn empty command line (`true`) takes {min(empty):.1f}–{max(empty):.1f} ms in the same boots; "
-                 "it is part of every time above.")
+    empty = [t * 1000 for r in results for t in r["empty_command"]]
+    if empty:
+        lines.append(f"\nStarting and ending a program (`run_timed true`) takes {min(empty):.2f}–{max(empty):.2f} ms "
+                     "in the same boots; it is part of every time above.")
     for r in results:
         for p in r["problems"]:
             lines.append(f"\nProblem: {r['tool']}, {r['size']} bytes: {p}")
@@ -269,6 +287,7 @@ def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--vudarido", required=True)
     ap.add_argument("--probe", required=True)
+    ap.add_argument("--timer", help="the static run_timed (default: beside the probe)")
     ap.add_argument("--sizes", default="65535,8192")
     ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("--tools", default=",".join(TOOLS))
@@ -276,7 +295,8 @@ def main() -> int:
     ap.add_argument("--json", help="also write every measured time to this file")
     ap.add_argument("--timeout", type=float, default=900.0)
     args = ap.parse_args()
-    for path in (args.vudarido, args.probe):
+    args.timer = args.timer or os.path.join(os.path.dirname(args.probe), "run_timed")
+    for path in (args.vudarido, args.probe, args.timer):
         if not vm.is_static_elf(path):
             print(f"{path}: not a statically linked x86-64 program", file=sys.stderr)
             return 2
@@ -289,7 +309,7 @@ def main() -> int:
                 print(f"booting: {tool}, area of {size} bytes, {args.runs} runs", file=sys.stderr, flush=True)
                 results.append(time_tool(tool, size, args.runs, tools, args, work))
                 r = results[-1]
-                print(f"  save {fmt(r['save'])} ms, update {fmt(r['update'])} ms"
+                print((f"  save {fmt(r['save'])} ms, update {fmt(r['update'])} ms" if r["save"] else "")
                       + "".join(f"\n  PROBLEM: {p}" for p in r["problems"]), file=sys.stderr, flush=True)
         checks = port_check(tools, args, work) if args.port_check else {}
     finally:
