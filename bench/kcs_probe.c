@@ -14,6 +14,7 @@
  *            that ends a wait also serves the state test and the OBF test.
  *
  *   kcs_probe design|minimum -o FILE | -i FILE  [-p1 HEX] [-p2 HEX]
+ *   kcs_probe --help     (usage on standard output, exit 0: the start-up cost alone)
  *
  * Exit status 0 on success, 1 on a failed request or file, 2 on bad usage.
  * Written apart from the tool's sources on purpose: it is the yardstick.
@@ -150,9 +151,9 @@ static int Request(unsigned char Cmd, const unsigned char *Data, int DataLen, un
   return n - 3;
 }
 
-static int Usage(void) {
-  fprintf(stderr, "usage: kcs_probe design|minimum -o FILE | -i FILE [-p1 HEX] [-p2 HEX]\n");
-  return 2;
+static int Usage(FILE *To, int Status) {
+  fprintf(To, "usage: kcs_probe design|minimum -o FILE | -i FILE [-p1 HEX] [-p2 HEX]\n");
+  return Status;
 }
 
 int main(int argc, char **argv) {
@@ -162,12 +163,14 @@ int main(int argc, char **argv) {
   unsigned Size, Offset;
   int i;
 
+  if (argc == 2 && strcmp(argv[1], "--help") == 0)
+    return Usage(stdout, 0);
   if (argc < 4)
-    return Usage();
+    return Usage(stderr, 2);
   if (strcmp(argv[1], "minimum") == 0)
     Minimum = 1;
   else if (strcmp(argv[1], "design") != 0)
-    return Usage();
+    return Usage(stderr, 2);
   for (i = 2; i + 1 < argc; i += 2) {
     if (strcmp(argv[i], "-o") == 0)
       SaveFile = argv[i + 1];
@@ -178,10 +181,10 @@ int main(int argc, char **argv) {
     else if (strcmp(argv[i], "-p2") == 0)
       StatusPort = (unsigned short)strtoul(argv[i + 1], NULL, 16);
     else
-      return Usage();
+      return Usage(stderr, 2);
   }
   if (i != argc || (SaveFile == NULL) == (ImageFile == NULL))
-    return Usage();
+    return Usage(stderr, 2);
   if (ioperm(DataPort, 1, 1) != 0 || ioperm(StatusPort, 1, 1) != 0) {
     perror("kcs_probe: ioperm");
     return 1;

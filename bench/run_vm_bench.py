@@ -88,16 +88,17 @@ def ipmitool_files() -> Dict[str, str]:
 
 
 def tool_setup(tool: str, tools: vm.Tools, args) -> tuple:
-    """(guest files, setup command lines, save line, update line) of one tool."""
+    """(guest files, setup command lines, save line, update line, start-up line) of one tool."""
     files: Dict[str, str] = {}
     setup: List[str] = []
     if tool == "vudarido":
         files["/bin/vudarido"] = args.vudarido
-        save, update = "vudarido -o saved.bin", "vudarido -i image.bin"
+        save, update, start = "vudarido -o saved.bin", "vudarido -i image.bin", "vudarido --version"
     elif tool.startswith("probe-"):
         mode = tool[len("probe-"):]
         files["/bin/kcs_probe"] = args.probe
         save, update = f"kcs_probe {mode} -o saved.bin", f"kcs_probe {mode} -i image.bin"
+        start = "kcs_probe --help"
     else:
         files.update(ipmitool_files())
         for name in IPMI_MODULES:
@@ -110,8 +111,8 @@ def tool_setup(tool: str, tools: vm.Tools, args) -> tuple:
                      "[ -e /dev/ipmi0 ] || mknod /dev/ipmi0 c $(tr : ' ' </sys/class/ipmi/ipmi0/dev); "
                      "ls -l /dev/ipmi0 && "
                      "! ls /usr/share/misc/enterprise-numbers* 2>/dev/null")
-        save, update = "ipmitool fru read 0 saved.bin", "ipmitool fru write 0 image.bin"
-    return files, setup, save, update
+        save, update, start = "ipmitool fru read 0 saved.bin", "ipmitool fru write 0 image.bin", "ipmitool -V"
+    return files, setup, save, update, start
 
 
 def timed_seconds(rec: vm.Record) -> float:
@@ -127,13 +128,16 @@ def time_tool(tool: str, size: int, runs: int, tools: vm.Tools, args, work: str)
     fru = os.path.join(work, f"fru{size}.bin")
     with open(fru, "wb") as f:
         f.write(area)
-    files, setup, save, update = tool_setup(tool, tools, args)
+    files, setup, save, update, start = tool_setup(tool, tools, args)
     files = dict(files)
     files["/bin/run_timed"] = args.timer
     files["image.bin"] = image
-    # The cost of starting and ending a program, three times.
-    commands = [vm.Command("run_timed true") for _ in range(3)]
-    commands += [vm.Command(line) for line in setup]
+    # The cost of starting and ending a program (busybox's true, then the
+    # tool without any port access), three times each, after the setup.
+    commands = [vm.Command(line) for line in setup]
+    commands += [vm.Command("run_timed true") for _ in range(3)]
+    commands += [vm.Command(f"run_timed {start}") for _ in range(3)]
+    nsetup = len(setup)
     # A run of each step that is not timed: it brings the programs' code into
     # QEMU's translation cache, as any repeated run has it. Its save must hold
     # the area; the first timed save, after that update, the image.
@@ -155,7 +159,7 @@ def time_tool(tool: str, size: int, runs: int, tools: vm.Tools, args, work: str)
                             f"{(rec.stdout + rec.stderr).decode(errors='replace').strip()[-300:]}")
     if problems:
         return {"tool": tool, "size": size, "save": [], "update": [], "empty_command": [],
-                "problems": problems}
+                "startup": [], "problems": problems}
     timed = recs[first:]
     saved_area = recs[first - 2].files.get("saved.bin")
     saved_image = timed[0].files.get("saved.bin")
@@ -168,9 +172,10 @@ def time_tool(tool: str, size: int, runs: int, tools: vm.Tools, args, work: str)
     return {"tool": tool, "size": size,
             "save": [timed_seconds(rec) for rec in timed[0::2]],
             "update": [timed_seconds(rec) for rec in timed[1::2]],
-            "empty_command": [timed_seconds(rec) for rec in recs[:3]],
+            "empty_command": [timed_seconds(rec) for rec in recs[nsetup:nsetup + 3]],
+            "startup": [timed_seconds(rec) for rec in recs[nsetup + 3:nsetup + 6]],
             "boot_seconds": result.seconds, "problems": problems,
-            "setup_output": [r.stdout.decode(errors="replace") for r in recs[3:first - 2]]}
+            "setup_output": [r.stdout.decode(errors="replace") for r in recs[:nsetup]]}
 
 
 def port_check(tools: vm.Tools, args, work: str) -> dict:
@@ -182,7 +187,7 @@ def port_check(tools: vm.Tools, args, work: str) -> dict:
         f.write(area)
     out = {}
     for tool in ("vudarido", "probe-design", "probe-minimum"):
-        files, _, save, update = tool_setup(tool, tools, args)
+        files, _, save, update, _ = tool_setup(tool, tools, args)
         files = dict(files)
         files["image.bin"] = image
         result = vm.boot(tools, files, [vm.Command(save), vm.Command(update)],
@@ -215,12 +220,20 @@ def frames(size: int, save: bool) -> List[tuple]:
     return out
 
 
-def design_accesses(L: int, A: int) -> int:
-    return (3 * L + 5) + 2 + L + 3 * (A + 1) + (A + 1) + A  # = 4L + 5A + 11
+def design_accesses(L: int, A: int, drains: int = 0) -> int:
+    """Status reads, control codes, data writes, data reads; DRAINS: write-phase OBF clears that find a byte."""
+    return (3 * L + 5) + 2 + (L + A) + (A + 1) + drains  # = 4L + 5A + 11 (+ drains)
 
 
-def minimum_accesses(L: int, A: int) -> int:
-    return (L + 2) + 2 + L + (A + 1) + (A + 1) + A  # = 2L + 3A + 6
+def minimum_accesses(L: int, A: int, drains: int = 0) -> int:
+    return (L + 2) + (A + 1) + 2 + (L + A) + (A + 1) + drains  # = 2L + 3A + 6 (+ drains)
+
+
+# QEMU's BMC puts a byte into the output register at each of the L + 1 steps
+# of the write phase (after WRITE_START, after each of the first L - 1 bytes,
+# after WRITE_END); the clear of OBF that follows each step reads it.
+def qemu_drains(L: int) -> int:
+    return L + 1
 
 
 def fmt(values: List[float]) -> str:
@@ -257,21 +270,30 @@ def report(results: List[dict], checks: dict) -> str:
             lines.append(f"| {size} | {label} | " + " | ".join(cells) + " | "
                          f"{ratio('vudarido', 'probe-design')} | {ratio('vudarido', 'probe-minimum')} | "
                          f"{ratio('vudarido', 'ipmitool')} | {goal} |")
-    empty = [t * 1000 for r in results for t in r["empty_command"]]
-    if empty:
-        lines.append(f"\nStarting and ending a program (`run_timed true`) takes {min(empty):.2f}–{max(empty):.2f} ms "
-                     "in the same boots; it is part of every time above.")
+    lines.append("\nStart-up and end of each program without any port access, and of busybox's `true`, "
+                 "in the same boots (ms, median of 3); part of every time above:\n")
+    lines.append("| area | program | its start-up line | start-up | `true` |")
+    lines.append("|---:|---|---|---:|---:|")
+    starts = {"vudarido": "vudarido --version", "probe-design": "kcs_probe --help",
+              "probe-minimum": "kcs_probe --help", "ipmitool": "ipmitool -V"}
+    for size in sizes:
+        for tool in TOOLS:
+            r = by.get((tool, size))
+            if r is None or not r["startup"]:
+                continue
+            lines.append(f"| {size} | {tool} | `{starts[tool]}` | {statistics.median(r['startup']) * 1000:.2f} | "
+                         f"{statistics.median(r['empty_command']) * 1000:.2f} |")
     for r in results:
         for p in r["problems"]:
             lines.append(f"\nProblem: {r['tool']}, {r['size']} bytes: {p}")
     if checks:
         lines.append("\nPort accesses in the VM, area of 1024 bytes (17 requests), from QEMU's trace:\n")
-        lines.append("| step | tool | status reads | data reads | data writes | control-code writes | total | "
-                     "per FRU byte | design's count from frames | same sequence as the floor probe |")
+        lines.append("| step | program | status reads | data reads | data writes | control-code writes | total | "
+                     "per FRU byte | count from frame lengths | same sequence as the floor probe |")
         lines.append("|---|---|---:|---:|---:|---:|---:|---:|---:|---|")
         for i, (step, save) in enumerate((("save -o", True), ("update -i", False))):
-            design = sum(design_accesses(L, A) for L, A in frames(1024, save))
-            minimum = sum(minimum_accesses(L, A) for L, A in frames(1024, save))
+            design = sum(design_accesses(L, A, qemu_drains(L)) for L, A in frames(1024, save))
+            minimum = sum(minimum_accesses(L, A, qemu_drains(L)) for L, A in frames(1024, save))
             for tool in ("vudarido", "probe-design", "probe-minimum"):
                 c = checks[tool][i]
                 total = c["status_reads"] + c["data_reads"] + c["data_writes"] + c["command_writes"]

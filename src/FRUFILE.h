@@ -11,13 +11,13 @@
 /* Why the latest OpenReadFruFile failed. */
 enum FruFileStatus_E {
   FRUFILE_OK = 0,
-  FRUFILE_OPEN_FAILED,   /* the open failed (errno in m_OpenErrno) */
-  FRUFILE_SEEK_FAILED,   /* the stream cannot seek */
-  FRUFILE_NO_LENGTH,     /* the stream cannot report its length */
-  FRUFILE_EMPTY,         /* the length is 0 */
-  FRUFILE_TOO_LARGE,     /* longer than the caller's limit: nothing was read */
-  FRUFILE_NO_MEMORY,     /* no buffer for the image */
-  FRUFILE_SHORT_READ     /* the read delivered fewer bytes than measured */
+  FRUFILE_OPEN_FAILED, /* the open failed (errno in m_OpenErrno) */
+  FRUFILE_SEEK_FAILED, /* the stream cannot seek */
+  FRUFILE_NO_LENGTH,   /* the stream cannot report its length */
+  FRUFILE_EMPTY,       /* the length is 0 */
+  FRUFILE_TOO_LARGE,   /* longer than the caller's limit: nothing was read */
+  FRUFILE_NO_MEMORY,   /* no buffer for the image */
+  FRUFILE_SHORT_READ   /* the read delivered fewer bytes than measured */
 };
 
 /* Loads Filename whole. A file longer than MaxSize is not read at all: the

@@ -47,13 +47,13 @@ extern WORD KCS_BMC_CMD_STATUS;
 /* What went wrong in the latest failed transport call. */
 enum KcsFailureKind_E {
   KCS_FAIL_NONE = 0,
-  KCS_FAIL_IBF_WAIT,       /* IBF did not clear in time */
-  KCS_FAIL_OBF_WAIT,       /* OBF did not set in time */
-  KCS_FAIL_STATE,          /* the state was not the one the step needs */
-  KCS_FAIL_BUFFER_FULL,    /* the answer is longer than the buffer allows */
-  KCS_FAIL_SHORT_ANSWER,   /* the answer ended before its 3-byte header */
-  KCS_FAIL_NO_MEMORY,      /* no frame buffer */
-  KCS_FAIL_NO_PORT_ACCESS  /* the platform refused the two ports */
+  KCS_FAIL_IBF_WAIT,      /* IBF did not clear in time */
+  KCS_FAIL_OBF_WAIT,      /* OBF did not set in time */
+  KCS_FAIL_STATE,         /* the state was not the one the step needs */
+  KCS_FAIL_BUFFER_FULL,   /* the answer is longer than the buffer allows */
+  KCS_FAIL_SHORT_ANSWER,  /* the answer ended before its 3-byte header */
+  KCS_FAIL_NO_MEMORY,     /* no frame buffer */
+  KCS_FAIL_NO_PORT_ACCESS /* the platform refused the two ports */
 };
 enum KcsStep_E {
   KCS_STEP_BEFORE_START = 0, /* waiting for IBF before WRITE_START */
@@ -64,12 +64,12 @@ enum KcsStep_E {
   KCS_STEP_READ_CLOSE        /* the dummy byte that closes the answer */
 };
 typedef struct KcsFailure_T {
-  DWORD Code;        /* the KCS_* code returned */
-  BYTE Kind;         /* KcsFailureKind_E */
-  BYTE Step;         /* KcsStep_E */
-  DWORD Index;       /* frame byte index or answer bytes stored */
-  BYTE LastStatus;   /* the status register as last read */
-  BYTE StatusRead;   /* 1 when LastStatus holds a real reading */
+  DWORD Code;               /* the KCS_* code returned */
+  BYTE Kind;                /* KcsFailureKind_E */
+  BYTE Step;                /* KcsStep_E */
+  DWORD Index;              /* frame byte index or answer bytes stored */
+  BYTE LastStatus;          /* the status register as last read */
+  BYTE StatusRead;          /* 1 when LastStatus holds a real reading */
   PortAccessError_T Access; /* for KCS_FAIL_NO_PORT_ACCESS */
 } KcsFailure_T;
 extern KcsFailure_T KCS_LastFailure;

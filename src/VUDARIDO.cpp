@@ -42,11 +42,11 @@ static BOOL m_Verify = 0;        /* read the image's range back after the update
 static BOOL m_SkipUnchanged = 0; /* write only the pieces that differ */
 static BOOL m_Check = 0;         /* check the image's FRU format before any write */
 
-static BOOL m_AreaRead = 0;      /* m_pOldFruData holds the whole area as read */
+static BOOL m_AreaRead = 0;                 /* m_pOldFruData holds the whole area as read */
 static BYTE m_ReadChunk = FRU_MAX_TRANSFER; /* largest Read FRU Data the BMC takes */
 static BOOL m_ReadChunkShown = 0;
-static BYTE m_RefusedChunk = 0;   /* the latest Read FRU Data size refused */
-static BYTE m_RefusedCode = 0;    /* and the completion code it got */
+static BYTE m_RefusedChunk = 0;       /* the latest Read FRU Data size refused */
+static BYTE m_RefusedCode = 0;        /* and the completion code it got */
 static LPBYTE m_pWrittenImage = NULL; /* the image just written, for --verify */
 static DWORD m_WrittenSize = 0;
 
@@ -106,10 +106,10 @@ enum { PARSE_OK = 0, PARSE_REFUSED, PARSE_HELP, PARSE_VERSION };
 enum { VALUE_TEXT = 0, VALUE_PORT, VALUE_DEVICE };
 
 typedef struct SwitchDef_T {
-  char Letter;        /* lower case */
-  char Digit;         /* after p: '1' or '2'; 0 for none */
-  INT16 FieldOffset;  /* where the value goes in CommandLine_T */
-  INT16 Capacity;     /* field size, terminating zero included */
+  char Letter;       /* lower case */
+  char Digit;        /* after p: '1' or '2'; 0 for none */
+  INT16 FieldOffset; /* where the value goes in CommandLine_T */
+  INT16 Capacity;    /* field size, terminating zero included */
   BYTE ValueKind;
   const char *Misuse;
 } SwitchDef_T;
@@ -146,8 +146,8 @@ static BOOL ValueAcceptable(const SwitchDef_T *pSwitch, const char *Value) {
     return 1;
   if (!ParseHex(Value, &Number))
     return 0;
-  return Number <= (pSwitch->ValueKind == VALUE_PORT ? (unsigned long)MAX_PORT
-                                                     : (unsigned long)MAX_DEVICE);
+  return Number <=
+         (pSwitch->ValueKind == VALUE_PORT ? (unsigned long)MAX_PORT : (unsigned long)MAX_DEVICE);
 }
 
 /* Our own "--" options. Returns PARSE_OK with *pUsed the arguments taken. */
@@ -261,7 +261,8 @@ static void ApplySettings(const CommandLine_T *pCmd) {
    may succeed. */
 static BOOL ReadSizeRefused(void) {
   BYTE Code = FRU_LastFailure.CompletionCode;
-  return FRU_LastFailure.Kind == FRU_FAIL_COMPLETION && (Code == 0xC7 || Code == 0xC8 || Code == 0xCA);
+  return FRU_LastFailure.Kind == FRU_FAIL_COMPLETION &&
+         (Code == 0xC7 || Code == 0xC8 || Code == 0xCA);
 }
 
 /* Reads Length bytes of the area from offset 0 into pBuf, in requests of at
@@ -334,13 +335,18 @@ static void ReportLoadFailure(const char *Filename) {
   case FRUFILE_NO_LENGTH:
     ReportReason("%s: the length of the file cannot be had (%s)", Filename, SystemErrorText(Errno));
     break;
-  case FRUFILE_EMPTY: ReportReason("%s is empty", Filename); break;
-  case FRUFILE_NO_MEMORY: ReportReason("out of memory for the image %s", Filename); break;
+  case FRUFILE_EMPTY:
+    ReportReason("%s is empty", Filename);
+    break;
+  case FRUFILE_NO_MEMORY:
+    ReportReason("out of memory for the image %s", Filename);
+    break;
   case FRUFILE_SHORT_READ:
     ReportReason("%s: the read delivered fewer bytes than the file holds%s%s", Filename,
                  Errno != 0 ? ": " : "", Errno != 0 ? SystemErrorText(Errno) : "");
     break;
-  default: break;
+  default:
+    break;
   }
 }
 
@@ -395,7 +401,8 @@ INT16 WriteFileToFru(const char *Filename) {
   if (m_Check) {
     if (!CheckFruImage(pFileData, FileSize, &Problem)) {
       printf("  ERROR: FRU image format check failed!\n");
-      ReportReason("%s: %s (offset 0x%04lX)", Filename, Problem.text, (unsigned long)Problem.offset);
+      ReportReason("%s: %s (offset 0x%04lX)", Filename, Problem.text,
+                   (unsigned long)Problem.offset);
       return FailUpdate();
     }
     printf("  FRU Image Format Check Passed!\n");

@@ -21,8 +21,7 @@ void ProgressUpdate(DWORD Done) {
   if (!g_active)
     return;
   fflush(stdout);
-  fprintf(stderr, "\r  %s: %lu of %lu bytes", g_label, (unsigned long)Done,
-          (unsigned long)g_total);
+  fprintf(stderr, "\r  %s: %lu of %lu bytes", g_label, (unsigned long)Done, (unsigned long)g_total);
   fflush(stderr);
 }
 

@@ -161,14 +161,22 @@ TEST_F(CommandLine, QueryFailures) {
        "nothing was written to either port"},
       {"no BMC", [](sim::SimBmc &b) { b.faults.absent = true; }, failed, "no BMC answers"},
       {"completion code",
-       [](sim::SimBmc &b) { b.faults.answers.push_back({0, 0xD5, -1, {}, -1}); }, failed,
-       "completion code 0xD5 (command not supported in present state)"},
+       [](sim::SimBmc &b) {
+         b.faults.answers.push_back({0, 0xD5, -1, {}, -1});
+       },
+       failed, "completion code 0xD5 (command not supported in present state)"},
       {"unknown device", [](sim::SimBmc &b) { b.devices.erase(0); }, failed,
        "completion code 0xCC (invalid data field in request)"},
-      {"short answer data", [](sim::SimBmc &b) { b.faults.answers.push_back({0, -1, 5, {}, -1}); },
+      {"short answer data",
+       [](sim::SimBmc &b) {
+         b.faults.answers.push_back({0, -1, 5, {}, -1});
+       },
        failed, "fewer data bytes"},
-      {"no header", [](sim::SimBmc &b) { b.faults.answers.push_back({0, -1, 2, {}, -1}); }, failed,
-       "before its 3-byte header"},
+      {"no header",
+       [](sim::SimBmc &b) {
+         b.faults.answers.push_back({0, -1, 2, {}, -1});
+       },
+       failed, "before its 3-byte header"},
       {"port access refused",
        [](sim::SimBmc &b) {
          b.acquireError.result = PORT_ACCESS_CLAIMED;
@@ -215,8 +223,8 @@ TEST_F(CommandLine, SimFileIsLoadedAndStoredBack) {
   EXPECT_EQ(ReadFile(area), expected);
   EXPECT_TRUE(bmc.Commands().empty()) << "the test's own BMC must not have been used";
 
-  for (const auto &bad : {std::string("missing.bin"), std::string("empty.bin"),
-                          std::string("huge.bin")}) {
+  for (const auto &bad :
+       {std::string("missing.bin"), std::string("empty.bin"), std::string("huge.bin")}) {
     SCOPED_TRACE(bad);
     if (bad == "empty.bin")
       WriteFile(Path(bad), {});

@@ -34,11 +34,11 @@ TEST(LinuxPorts, ClaimsAreFoundBusWindowsIgnored) {
   const Case cases[] = {
       {kIoports, 0xCA2, "ipmi_si"},
       {kIoports, 0xCA3, "ipmi_si"},
-      {kIoports, 0xCA4, nullptr},         // inside the bus window only
+      {kIoports, 0xCA4, nullptr}, // inside the bus window only
       {kIoports, 0xE000, nullptr},
-      {kIoports, 0xCB2, nullptr},         // described by the firmware, no driver
+      {kIoports, 0xCB2, nullptr}, // described by the firmware, no driver
       {kIoports, 0xCB3, nullptr},
-      {kIoports, 0x0CF0, nullptr},        // a PnP reservation
+      {kIoports, 0x0CF0, nullptr}, // a PnP reservation
       {kIoports, 0x0D04, "parport0"},
       {"0ca2-0ca3 : ipmi_si", 0xCA3, "ipmi_si"}, // no trailing newline
       {"0000-0000 : PCI Bus 0000:00\n  0000-0000 : ipmi_si\n", 0xCA2, nullptr}, // hidden addresses

@@ -113,9 +113,21 @@ TEST_F(SaveStep, FileFailuresKeepTheOldBackup) {
         },
         ::fsync, ::close},
        "write failed: No space left on device"},
-      {"flush fails", {::write, [](int) { errno = EIO; return -1; }, ::close},
+      {"flush fails",
+       {::write,
+        [](int) {
+          errno = EIO;
+          return -1;
+        },
+        ::close},
        "flush failed: Input/output error"},
-      {"close fails", {::write, ::fsync, [](int fd) { ::close(fd); errno = EDQUOT; return -1; }},
+      {"close fails",
+       {::write, ::fsync,
+        [](int fd) {
+          ::close(fd);
+          errno = EDQUOT;
+          return -1;
+        }},
        "close failed"},
   };
   const std::string saved = Path("saved.bin");

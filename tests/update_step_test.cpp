@@ -214,7 +214,8 @@ TEST_F(UpdateStep, ShortReadIsAFailedLoad) {
 TEST(FruFile, LoadMeasuresAndReleases) {
   FruFileReset();
   EXPECT_EQ(GetFruFileSize(), 0u);
-  const std::string path = (std::filesystem::temp_directory_path() / "vudarido-frufile.bin").string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "vudarido-frufile.bin").string();
   Bytes image = {0x0D, 0x0A, 0x1A, 0x00};
   WriteFile(path, image);
   LPBYTE data = OpenReadFruFile(path.c_str(), 65535);

@@ -12,19 +12,19 @@
 /* Why a back end refused access to the ports. */
 enum PortAccessResult_E {
   PORT_ACCESS_OK = 0,
-  PORT_ACCESS_DENIED = 1,   /* the OS refused (not root, lockdown, ...) */
-  PORT_ACCESS_CLAIMED = 2,  /* a kernel driver has claimed a port */
-  PORT_ACCESS_NOT_X86 = 3,  /* no I/O port space on this machine */
+  PORT_ACCESS_DENIED = 1,  /* the OS refused (not root, lockdown, ...) */
+  PORT_ACCESS_CLAIMED = 2, /* a kernel driver has claimed a port */
+  PORT_ACCESS_NOT_X86 = 3, /* no I/O port space on this machine */
   PORT_ACCESS_NO_BACKEND = 4
 };
 
 /* What a refusal leaves behind for the reason line. */
 typedef struct PortAccessError_T {
-  INT16 result;        /* PortAccessResult_E */
-  int sysErrno;        /* errno of the failed OS call, 0 if none */
-  WORD port;           /* the port concerned */
-  char owner[64];      /* /proc/ioports owner of a claimed region */
-  char region[32];     /* the claimed region, as "0ca2-0ca3" */
+  INT16 result;    /* PortAccessResult_E */
+  int sysErrno;    /* errno of the failed OS call, 0 if none */
+  WORD port;       /* the port concerned */
+  char owner[64];  /* /proc/ioports owner of a claimed region */
+  char region[32]; /* the claimed region, as "0ca2-0ca3" */
 } PortAccessError_T;
 
 typedef struct PlatformBackend_T {
