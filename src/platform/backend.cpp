@@ -14,12 +14,12 @@
 
 namespace {
 
-struct SimSession {
+struct SimArea {
   std::string path;
   std::vector<uint8_t> loaded;
   sim::SimBmc bmc;
 };
-std::unique_ptr<SimSession> g_session;
+std::unique_ptr<SimArea> g_simArea;
 
 // Reads the whole file; false after a reason on standard error.
 bool LoadArea(const char *path, std::vector<uint8_t> &bytes) {
@@ -54,31 +54,31 @@ INT16 BackendOpen(const char *SimFile) {
       PlatformSelect(LinuxPortsBackend());
     return 1;
   }
-  auto session = std::make_unique<SimSession>();
-  session->path = SimFile;
-  if (!LoadArea(SimFile, session->loaded))
+  auto simArea = std::make_unique<SimArea>();
+  simArea->path = SimFile;
+  if (!LoadArea(SimFile, simArea->loaded))
     return 0;
-  session->bmc.devices[0] = session->loaded;
-  session->bmc.bindPortsOnAcquire = true;
-  session->bmc.logPorts = false;
-  g_session = std::move(session);
-  sim::UseSimBmc(g_session->bmc);
+  simArea->bmc.devices[0] = simArea->loaded;
+  simArea->bmc.bindPortsOnAcquire = true;
+  simArea->bmc.logPorts = false;
+  g_simArea = std::move(simArea);
+  sim::UseSimBmc(g_simArea->bmc);
   return 1;
 }
 
 INT16 BackendClose(void) {
-  if (!g_session)
+  if (!g_simArea)
     return 1;
-  std::unique_ptr<SimSession> session = std::move(g_session);
+  std::unique_ptr<SimArea> simArea = std::move(g_simArea);
   PlatformSelect(nullptr);
-  const std::vector<uint8_t> &area = session->bmc.devices[0];
-  if (area == session->loaded)
+  const std::vector<uint8_t> &area = simArea->bmc.devices[0];
+  if (area == simArea->loaded)
     return 1;
   FileWriteError_T error{};
-  if (!WriteWholeFile(session->path.c_str(), area.data(), static_cast<DWORD>(area.size()),
+  if (!WriteWholeFile(simArea->path.c_str(), area.data(), static_cast<DWORD>(area.size()),
                       &error)) {
     ReportReason("--sim %s: cannot store the simulated FRU area: %s failed: %s",
-                 session->path.c_str(), error.operation,
+                 simArea->path.c_str(), error.operation,
                  error.sysErrno ? SystemErrorText(error.sysErrno) : "short count");
     return 0;
   }
