@@ -16,6 +16,11 @@
  *   kcs_probe design|minimum -o FILE | -i FILE  [-p1 HEX] [-p2 HEX]
  *   kcs_probe --help     (usage on standard output, exit 0: the start-up cost alone)
  *
+ * Built a second time as kcs_probe_layered (PROBE_LAYERED defined): the same
+ * accesses, each through three calls like the tool's (a KCS-level helper, the
+ * platform seam's PortRead8/PortWrite8/Sec, and the back end's function
+ * pointer), to measure what that layering costs where port accesses are cheap.
+ *
  * Exit status 0 on success, 1 on a failed request or file, 2 on bad usage.
  * Written apart from the tool's sources on purpose: it is the yardstick.
  */
@@ -46,18 +51,51 @@ enum {
 static unsigned short DataPort = 0xCA2, StatusPort = 0xCA3;
 static int Minimum; /* 1: reuse each wait's status read */
 
-static unsigned long Seconds(void) {
+static unsigned long ClockSeconds(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return (unsigned long)t.tv_sec;
 }
+
+#ifndef PROBE_LAYERED
+#define IN_STATUS() inb(StatusPort)
+#define IN_DATA() inb(DataPort)
+#define OUT_STATUS(v) outb((v), StatusPort)
+#define OUT_DATA(v) outb((v), DataPort)
+#define Seconds() ClockSeconds()
+#else
+typedef struct Ops_T {
+  unsigned char (*read8)(unsigned short);
+  void (*write8)(unsigned short, unsigned char);
+  unsigned long (*sec)(void);
+} Ops_T;
+static unsigned char OpsRead8(unsigned short Port) { return inb(Port); }
+static void OpsWrite8(unsigned short Port, unsigned char Value) { outb(Value, Port); }
+static const Ops_T Ops = {OpsRead8, OpsWrite8, ClockSeconds};
+static const Ops_T *volatile pOps = &Ops;
+__attribute__((noinline)) static unsigned char PortRead8(unsigned short Port) {
+  return pOps->read8(Port);
+}
+__attribute__((noinline)) static void PortWrite8(unsigned short Port, unsigned char Value) {
+  pOps->write8(Port, Value);
+}
+__attribute__((noinline)) static unsigned long Seconds(void) { return pOps->sec(); }
+__attribute__((noinline)) static unsigned char InStatus(void) { return PortRead8(StatusPort); }
+__attribute__((noinline)) static unsigned char InData(void) { return PortRead8(DataPort); }
+__attribute__((noinline)) static void OutStatus(unsigned char V) { PortWrite8(StatusPort, V); }
+__attribute__((noinline)) static void OutData(unsigned char V) { PortWrite8(DataPort, V); }
+#define IN_STATUS() InStatus()
+#define IN_DATA() InData()
+#define OUT_STATUS(v) OutStatus(v)
+#define OUT_DATA(v) OutData(v)
+#endif
 
 /* Busy poll until (status & Mask) == Want; returns the status read that
    showed it, or -1 after the limit. */
 static int WaitFor(unsigned char Mask, unsigned char Want) {
   unsigned long Goal = Seconds() + LIMIT_SECONDS;
   for (;;) {
-    unsigned char S = inb(StatusPort);
+    unsigned char S = IN_STATUS();
     if ((S & Mask) == Want)
       return S;
     if (Seconds() >= Goal)
@@ -73,13 +111,13 @@ static int WriteStep(int S) {
   if (S < 0)
     return 0;
   if (!Minimum)
-    S = inb(StatusPort); /* fresh status read for the state test */
+    S = IN_STATUS(); /* fresh status read for the state test */
   if ((S & ST_STATE) != ST_WRITE)
     return 0;
   if (!Minimum)
-    S = inb(StatusPort); /* fresh status read for the OBF test */
+    S = IN_STATUS(); /* fresh status read for the OBF test */
   if (S & ST_OBF)
-    (void)inb(DataPort);
+    (void)IN_DATA();
   return 1;
 }
 
@@ -92,21 +130,21 @@ static int Exchange(const unsigned char *Frame, int Length, unsigned char *Answe
   if (S < 0)
     return -1;
   if (!Minimum)
-    S = inb(StatusPort);
+    S = IN_STATUS();
   if (S & ST_OBF)
-    (void)inb(DataPort);
-  outb(CC_WRITE_START, StatusPort);
+    (void)IN_DATA();
+  OUT_STATUS(CC_WRITE_START);
   if (!WriteStep(WAIT_IBF_CLEAR()))
     return -1;
   for (i = 0; i < Length - 1; i++) {
-    outb(Frame[i], DataPort);
+    OUT_DATA(Frame[i]);
     if (!WriteStep(WAIT_IBF_CLEAR()))
       return -1;
   }
-  outb(CC_WRITE_END, StatusPort);
+  OUT_STATUS(CC_WRITE_END);
   if (!WriteStep(WAIT_IBF_CLEAR()))
     return -1;
-  outb(Frame[Length - 1], DataPort);
+  OUT_DATA(Frame[Length - 1]);
 
   for (;;) {
     int State;
@@ -114,7 +152,7 @@ static int Exchange(const unsigned char *Frame, int Length, unsigned char *Answe
     if (S < 0)
       return -1;
     if (!Minimum)
-      S = inb(StatusPort); /* fresh status read for the state test */
+      S = IN_STATUS(); /* fresh status read for the state test */
     State = S & ST_STATE;
     if (State != ST_READ && State != ST_IDLE)
       return -1;
@@ -123,13 +161,13 @@ static int Exchange(const unsigned char *Frame, int Length, unsigned char *Answe
         return -1;
     }
     if (State == ST_IDLE) {
-      (void)inb(DataPort); /* the dummy byte that closes the answer */
+      (void)IN_DATA(); /* the dummy byte that closes the answer */
       return n;
     }
     if (n >= Room)
       return -1;
-    Answer[n++] = inb(DataPort);
-    outb(CC_READ, DataPort);
+    Answer[n++] = IN_DATA();
+    OUT_DATA(CC_READ);
   }
 }
 

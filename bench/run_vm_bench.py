@@ -55,7 +55,11 @@ import vm  # noqa: E402
 
 DATA, STATUS = 0xCA2, 0xCA3
 PIECE = 64
-TOOLS = ("vudarido", "probe-design", "probe-minimum", "ipmitool")
+TOOLS = ("vudarido", "probe-design", "probe-minimum", "ipmitool", "probe-layered")
+DEFAULT_TOOLS = TOOLS[:4]
+TOOL_TITLES = {"vudarido": "vudarido", "probe-design": "floor: probe, design's sequence",
+               "probe-minimum": "probe, protocol minimum", "ipmitool": "ipmitool",
+               "probe-layered": "probe, design's sequence behind 3 calls per access"}
 IPMI_MODULES = ("ipmi_msghandler", "ipmi_devintf", "ipmi_si")
 
 
@@ -94,6 +98,10 @@ def tool_setup(tool: str, tools: vm.Tools, args) -> tuple:
     if tool == "vudarido":
         files["/bin/vudarido"] = args.vudarido
         save, update, start = "vudarido -o saved.bin", "vudarido -i image.bin", "vudarido --version"
+    elif tool == "probe-layered":
+        files["/bin/kcs_probe_layered"] = args.layered
+        save, update = "kcs_probe_layered design -o saved.bin", "kcs_probe_layered design -i image.bin"
+        start = "kcs_probe_layered --help"
     elif tool.startswith("probe-"):
         mode = tool[len("probe-"):]
         files["/bin/kcs_probe"] = args.probe
@@ -148,6 +156,9 @@ def time_tool(tool: str, size: int, runs: int, tools: vm.Tools, args, work: str)
         fetch = ["saved.bin"] if r == 0 else []
         commands.append(vm.Command(f"rm -f saved.bin; run_timed {save}", fetch=fetch))
         commands.append(vm.Command(f"run_timed {update}"))
+    # Every clock reading goes through the guest's clock source: a boot whose
+    # kernel left the TSC would make them far dearer.
+    commands.append(vm.Command("cat /sys/devices/system/clocksource/clocksource0/current_clocksource"))
     result = vm.boot(tools, files, commands,
                      qemu_args=vm.kcs_bmc_args(fruareasize=size, frudatafile=fru),
                      timeout=args.timeout)
@@ -160,7 +171,8 @@ def time_tool(tool: str, size: int, runs: int, tools: vm.Tools, args, work: str)
     if problems:
         return {"tool": tool, "size": size, "save": [], "update": [], "empty_command": [],
                 "startup": [], "problems": problems}
-    timed = recs[first:]
+    clocksource = recs[-1].stdout.decode(errors="replace").strip()
+    timed = recs[first:-1]
     saved_area = recs[first - 2].files.get("saved.bin")
     saved_image = timed[0].files.get("saved.bin")
     if saved_area != area:
@@ -174,7 +186,7 @@ def time_tool(tool: str, size: int, runs: int, tools: vm.Tools, args, work: str)
             "update": [timed_seconds(rec) for rec in timed[1::2]],
             "empty_command": [timed_seconds(rec) for rec in recs[nsetup:nsetup + 3]],
             "startup": [timed_seconds(rec) for rec in recs[nsetup + 3:nsetup + 6]],
-            "boot_seconds": result.seconds, "problems": problems,
+            "boot_seconds": result.seconds, "problems": problems, "clocksource": clocksource,
             "setup_output": [r.stdout.decode(errors="replace") for r in recs[:nsetup]]}
 
 
@@ -222,7 +234,7 @@ def frames(size: int, save: bool) -> List[tuple]:
 
 def design_accesses(L: int, A: int, drains: int = 0) -> int:
     """Status reads, control codes, data writes, data reads; DRAINS: write-phase OBF clears that find a byte."""
-    return (3 * L + 5) + 2 + (L + A) + (A + 1) + drains  # = 4L + 5A + 11 (+ drains)
+    return (3 * L + 5) + 3 * (A + 1) + 2 + (L + A) + (A + 1) + drains  # = 4L + 5A + 11 (+ drains)
 
 
 def minimum_accesses(L: int, A: int, drains: int = 0) -> int:
@@ -247,19 +259,21 @@ def report(results: List[dict], checks: dict) -> str:
     sizes = sorted({r["size"] for r in results}, reverse=True)
     lines.append("Times in ms inside the guest: median (min–max) of "
                  f"{len(results[0]['save'])} runs; ratios of medians.\n")
-    lines.append("| area | step | vudarido | floor: probe, design's sequence | probe, protocol minimum | "
-                 "ipmitool | vudarido / floor | vudarido / minimum | vudarido / ipmitool | goal met |")
-    lines.append("|---:|---|---:|---:|---:|---:|---:|---:|---:|---|")
+    present = [t for t in TOOLS if any(r["tool"] == t for r in results)]
+    lines.append("| area | step | " + " | ".join(TOOL_TITLES[t] for t in present)
+                 + " | vudarido / floor | vudarido / minimum | vudarido / ipmitool | goal met |")
+    lines.append("|---:|---|" + "---:|" * len(present) + "---:|---:|---:|---|")
     for size in sizes:
         for step, label in (("save", "save -o / fru read"), ("update", "update -i / fru write")):
             cells, med = [], {}
-            for tool in TOOLS:
+            for tool in present:
                 r = by.get((tool, size))
                 if r is None or r["problems"]:
                     cells.append("failed" if r else "–")
                     continue
                 cells.append(fmt(r[step]))
                 med[tool] = statistics.median(r[step])
+
             def ratio(a, b):
                 return f"{med[a] / med[b]:.3f}" if a in med and b in med else "–"
             goal = "–"
@@ -275,7 +289,8 @@ def report(results: List[dict], checks: dict) -> str:
     lines.append("| area | program | its start-up line | start-up | `true` |")
     lines.append("|---:|---|---|---:|---:|")
     starts = {"vudarido": "vudarido --version", "probe-design": "kcs_probe --help",
-              "probe-minimum": "kcs_probe --help", "ipmitool": "ipmitool -V"}
+              "probe-minimum": "kcs_probe --help", "ipmitool": "ipmitool -V",
+              "probe-layered": "kcs_probe_layered --help"}
     for size in sizes:
         for tool in TOOLS:
             r = by.get((tool, size))
@@ -283,6 +298,8 @@ def report(results: List[dict], checks: dict) -> str:
                 continue
             lines.append(f"| {size} | {tool} | `{starts[tool]}` | {statistics.median(r['startup']) * 1000:.2f} | "
                          f"{statistics.median(r['empty_command']) * 1000:.2f} |")
+    sources = sorted({r.get("clocksource", "?") for r in results if not r["problems"]})
+    lines.append(f"\nGuest clock source at the end of every boot: {', '.join(sources)}.")
     for r in results:
         for p in r["problems"]:
             lines.append(f"\nProblem: {r['tool']}, {r['size']} bytes: {p}")
@@ -312,13 +329,16 @@ def main() -> int:
     ap.add_argument("--timer", help="the static run_timed (default: beside the probe)")
     ap.add_argument("--sizes", default="65535,8192")
     ap.add_argument("--runs", type=int, default=7)
-    ap.add_argument("--tools", default=",".join(TOOLS))
+    ap.add_argument("--layered", help="the static kcs_probe_layered (default: beside the probe)")
+    ap.add_argument("--tools", default=",".join(DEFAULT_TOOLS),
+                    help=f"comma-separated, of {','.join(TOOLS)} (default: the first four)")
     ap.add_argument("--port-check", action="store_true")
     ap.add_argument("--json", help="also write every measured time to this file")
     ap.add_argument("--timeout", type=float, default=900.0)
     args = ap.parse_args()
     args.timer = args.timer or os.path.join(os.path.dirname(args.probe), "run_timed")
-    for path in (args.vudarido, args.probe, args.timer):
+    args.layered = args.layered or os.path.join(os.path.dirname(args.probe), "kcs_probe_layered")
+    for path in (args.vudarido, args.probe, args.timer, args.layered):
         if not vm.is_static_elf(path):
             print(f"{path}: not a statically linked x86-64 program", file=sys.stderr)
             return 2

@@ -37,12 +37,14 @@ void LinuxWrite8(WORD port, BYTE value) {
 #endif
 }
 
-// Monotonic, so that a step of the calendar clock during a wait neither ends
-// it early nor stretches it; whole seconds keep the waits' granularity.
 DWORD LinuxSec() {
+#if VUDARIDO_HAVE_PORTS
+  return MonotonicSeconds();
+#else
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<DWORD>(now.tv_sec);
+#endif
 }
 
 } // namespace

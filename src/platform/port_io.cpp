@@ -2,13 +2,12 @@
 
 const PlatformBackend_T *g_pPlatform = nullptr;
 
-void PlatformSelect(const PlatformBackend_T *pBackend) { g_pPlatform = pBackend; }
+BOOL g_PortsDirect = 0;
 
-BYTE PortRead8(WORD Port) { return g_pPlatform->read8(Port); }
-
-void PortWrite8(WORD Port, BYTE Value) { g_pPlatform->write8(Port, Value); }
-
-DWORD Sec(void) { return g_pPlatform->sec(); }
+void PlatformSelect(const PlatformBackend_T *pBackend) {
+  g_pPlatform = pBackend;
+  g_PortsDirect = pBackend != nullptr && pBackend == LinuxPortsBackend();
+}
 
 INT16 PortAccessAcquire(WORD DataPort, WORD CmdPort, PortAccessError_T *pError) {
   if (g_pPlatform == nullptr) {

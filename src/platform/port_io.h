@@ -49,9 +49,57 @@ const PlatformBackend_T *LinuxPortsBackend(void);
    *pError when it does. */
 bool FindIoportsClaim(const char *ioports, WORD port, PortAccessError_T *pError);
 
-BYTE PortRead8(WORD Port);
-void PortWrite8(WORD Port, BYTE Value);
-DWORD Sec(void);
+/* 1 while the real back end is selected (set by PlatformSelect). */
+extern BOOL g_PortsDirect;
+
+#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
+#define VUDARIDO_INLINE_PORTS 1
+#include <time.h>
+
+/* Whole seconds of the monotonic clock: a step of the calendar clock must
+   neither end a wait early nor stretch it. */
+static inline DWORD MonotonicSeconds(void) {
+  struct timespec Now;
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  return (DWORD)Now.tv_sec;
+}
+#else
+#define VUDARIDO_INLINE_PORTS 0
+#endif
+
+/* Port access and the clock lie on the path of every KCS handshake. With the
+   real back end they compile to bare IN/OUT instructions and one clock call:
+   a call through the back-end record for each access costs, under a VM's
+   instruction emulation, about a fifth of the emulated access itself. */
+static inline BYTE PortRead8(WORD Port) {
+#if VUDARIDO_INLINE_PORTS
+  if (g_PortsDirect) {
+    BYTE Value;
+    __asm__ __volatile__("inb %w1, %b0" : "=a"(Value) : "Nd"(Port));
+    return Value;
+  }
+#endif
+  return g_pPlatform->read8(Port);
+}
+
+static inline void PortWrite8(WORD Port, BYTE Value) {
+#if VUDARIDO_INLINE_PORTS
+  if (g_PortsDirect) {
+    __asm__ __volatile__("outb %b0, %w1" : : "a"(Value), "Nd"(Port));
+    return;
+  }
+#endif
+  g_pPlatform->write8(Port, Value);
+}
+
+static inline DWORD Sec(void) {
+#if VUDARIDO_INLINE_PORTS
+  if (g_PortsDirect)
+    return MonotonicSeconds();
+#endif
+  return g_pPlatform->sec();
+}
+
 INT16 PortAccessAcquire(WORD DataPort, WORD CmdPort, PortAccessError_T *pError);
 
 #endif

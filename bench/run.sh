@@ -1,0 +1,22 @@
+#!/bin/sh
+# Builds the benchmark programs and runs both benchmarks; the tables go to
+# standard output (docs/benchmarks.md holds those of a run on record).
+#   bench/run.sh [BUILD_DIR]      (default: build-bench beside bench/)
+# Needs root for the installs: the VM's tools (.ci/e2e-deps.sh) and ipmitool
+# (bench/install-ipmitool.sh), each skipped when already there.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-bench}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUDARIDO_TESTS=OFF >/dev/null
+cmake --build "$build" -j8 --target vudarido sim_bench kcs_probe kcs_probe_layered run_timed >/dev/null
+echo "## Simulated BMC"
+echo
+"$build/bench/sim_bench"
+bash "$root/.ci/e2e-deps.sh" >&2
+sh "$root/bench/install-ipmitool.sh" >&2
+echo
+echo "## QEMU VM"
+echo
+python3 "$root/bench/run_vm_bench.py" --vudarido "$build/vudarido" \
+  --probe "$build/bench/kcs_probe" --sizes 65535,8192 --runs 11 \
+  --tools vudarido,probe-design,probe-minimum,ipmitool,probe-layered --port-check
