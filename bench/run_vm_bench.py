@@ -257,8 +257,9 @@ def report(results: List[dict], checks: dict) -> str:
     lines = []
     by = {(r["tool"], r["size"]): r for r in results}
     sizes = sorted({r["size"] for r in results}, reverse=True)
+    boots = results[0].get("boots", 1)
     lines.append("Times in ms inside the guest: median (min–max) of "
-                 f"{len(results[0]['save'])} runs; ratios of medians.\n")
+                 f"{len(results[0]['save'])} runs in {boots} boots of each program; ratios of medians.\n")
     present = [t for t in TOOLS if any(r["tool"] == t for r in results)]
     lines.append("| area | step | " + " | ".join(TOOL_TITLES[t] for t in present)
                  + " | vudarido / floor | vudarido / minimum | vudarido / ipmitool | goal met |")
@@ -285,7 +286,7 @@ def report(results: List[dict], checks: dict) -> str:
                          f"{ratio('vudarido', 'probe-design')} | {ratio('vudarido', 'probe-minimum')} | "
                          f"{ratio('vudarido', 'ipmitool')} | {goal} |")
     lines.append("\nStart-up and end of each program without any port access, and of busybox's `true`, "
-                 "in the same boots (ms, median of 3); part of every time above:\n")
+                 "in the same boots (ms, median of 3 in each boot, pooled); part of every time above:\n")
     lines.append("| area | program | its start-up line | start-up | `true` |")
     lines.append("|---:|---|---|---:|---:|")
     starts = {"vudarido": "vudarido --version", "probe-design": "kcs_probe --help",
@@ -332,6 +333,9 @@ def main() -> int:
     ap.add_argument("--layered", help="the static kcs_probe_layered (default: beside the probe)")
     ap.add_argument("--tools", default=",".join(DEFAULT_TOOLS),
                     help=f"comma-separated, of {','.join(TOOLS)} (default: the first four)")
+    ap.add_argument("--boots", type=int, default=3,
+                    help="boots of each program, taken in turns so that a slow spell of the host "
+                         "falls on all programs alike (default 3)")
     ap.add_argument("--port-check", action="store_true")
     ap.add_argument("--json", help="also write every measured time to this file")
     ap.add_argument("--timeout", type=float, default=900.0)
@@ -345,14 +349,29 @@ def main() -> int:
     tools = vm.find_tools()
     work = tempfile.mkdtemp(prefix="vudarido-bench-")
     try:
-        results = []
-        for size in (int(s) for s in args.sizes.split(",")):
-            for tool in args.tools.split(","):
-                print(f"booting: {tool}, area of {size} bytes, {args.runs} runs", file=sys.stderr, flush=True)
-                results.append(time_tool(tool, size, args.runs, tools, args, work))
-                r = results[-1]
-                print((f"  save {fmt(r['save'])} ms, update {fmt(r['update'])} ms" if r["save"] else "")
-                      + "".join(f"\n  PROBLEM: {p}" for p in r["problems"]), file=sys.stderr, flush=True)
+        # A boot as a whole can come out slower than the next (the host's
+        # neighbours, the emulator's caches), so each program gets several
+        # boots, in turns with the others, and its runs are pooled.
+        pooled: Dict[tuple, dict] = {}
+        for boot in range(args.boots):
+            for size in (int(s) for s in args.sizes.split(",")):
+                for tool in args.tools.split(","):
+                    print(f"booting ({boot + 1}/{args.boots}): {tool}, area of {size} bytes, "
+                          f"{args.runs} runs", file=sys.stderr, flush=True)
+                    r = time_tool(tool, size, args.runs, tools, args, work)
+                    print((f"  save {fmt(r['save'])} ms, update {fmt(r['update'])} ms" if r["save"] else "")
+                          + "".join(f"\n  PROBLEM: {p}" for p in r["problems"]), file=sys.stderr, flush=True)
+                    key = (tool, size)
+                    if key not in pooled:
+                        r["boots"] = 1
+                        pooled[key] = r
+                        continue
+                    into = pooled[key]
+                    into["boots"] += 1
+                    for field in ("save", "update", "empty_command", "startup"):
+                        into[field] = into[field] + r[field]
+                    into["problems"] = into["problems"] + r["problems"]
+        results = list(pooled.values())
         checks = port_check(tools, args, work) if args.port_check else {}
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -23,16 +23,24 @@ void KcsReset(void) {
   memset(&KCS_LastFailure, 0, sizeof(KCS_LastFailure));
 }
 
+/* The handshake helpers below run for every byte of a frame; they are kept
+   inline so that a poll is the port access and little else (a VM's
+   instruction emulation makes every call and return dear). */
+#if defined(__GNUC__)
+#define KCS_INLINE inline __attribute__((always_inline))
+#else
+#define KCS_INLINE inline
+#endif
+
 /* The only four places that touch the ports. */
-static BYTE ReadStatus(void) {
+static KCS_INLINE BYTE ReadStatus(void) {
   BYTE Value = PortRead8(KCS_BMC_CMD_STATUS);
   KCS_LastFailure.LastStatus = Value;
-  KCS_LastFailure.StatusRead = 1;
   return Value;
 }
-static BYTE ReadData(void) { return PortRead8(KCS_BMC_DATA); }
-static void WriteCommand(BYTE Code) { PortWrite8(KCS_BMC_CMD_STATUS, Code); }
-static void WriteData(BYTE Value) { PortWrite8(KCS_BMC_DATA, Value); }
+static KCS_INLINE BYTE ReadData(void) { return PortRead8(KCS_BMC_DATA); }
+static KCS_INLINE void WriteCommand(BYTE Code) { PortWrite8(KCS_BMC_CMD_STATUS, Code); }
+static KCS_INLINE void WriteData(BYTE Value) { PortWrite8(KCS_BMC_DATA, Value); }
 
 /* Records the failure for the reason line and returns its code. */
 static DWORD Fail(DWORD Code, BYTE Kind, BYTE Step, DWORD Index) {
@@ -40,6 +48,8 @@ static DWORD Fail(DWORD Code, BYTE Kind, BYTE Step, DWORD Index) {
   KCS_LastFailure.Kind = Kind;
   KCS_LastFailure.Step = Step;
   KCS_LastFailure.Index = Index;
+  /* Every failure but these two comes after a status read. */
+  KCS_LastFailure.StatusRead = Kind != KCS_FAIL_NO_PORT_ACCESS && Kind != KCS_FAIL_NO_MEMORY;
   return Code;
 }
 
@@ -47,38 +57,35 @@ void SetTimeout(DWORD *Goal, DWORD TimeoutInSec) { *Goal = Sec() + TimeoutInSec;
 
 DWORD CheckTimeout(DWORD Goal) { return Sec() >= Goal ? 1 : 0; }
 
-/* 0 once IBF is clear, 1 when the limit is reached first. The port is tested
-   before the clock, and the clock only while IBF is still set. */
-DWORD WaitWhileIbf(DWORD Timeout) {
-  DWORD OverallTimeout;
-  SetTimeout(&OverallTimeout, Timeout);
+/* One wait: 0 once (status AND Mask) equals Want, 1 when the limit is reached
+   first. The port is tested before the clock, and the clock is read only
+   while the condition does not hold. */
+static KCS_INLINE DWORD WaitForStatus(BYTE Mask, BYTE Want, DWORD Timeout) {
+  DWORD OverallTimeout = Sec() + Timeout; /* as SetTimeout */
   for (;;) {
-    if ((ReadStatus() & IBF) == 0)
+    if ((ReadStatus() & Mask) == Want)
       return 0;
-    if (CheckTimeout(OverallTimeout))
+    if (Sec() >= OverallTimeout) /* as CheckTimeout */
       return 1;
   }
 }
+
+/* 0 once IBF is clear, 1 when the limit is reached first. */
+DWORD WaitWhileIbf(DWORD Timeout) { return WaitForStatus(IBF, 0, Timeout); }
 
 /* 0 once OBF is set, 1 when the limit is reached first. */
-DWORD WaitTilObf(DWORD Timeout) {
-  DWORD OverallTimeout;
-  SetTimeout(&OverallTimeout, Timeout);
-  for (;;) {
-    if ((ReadStatus() & OBF) != 0)
-      return 0;
-    if (CheckTimeout(OverallTimeout))
-      return 1;
-  }
-}
+DWORD WaitTilObf(DWORD Timeout) { return WaitForStatus(OBF, OBF, Timeout); }
+
+static KCS_INLINE DWORD WaitIbfClear(void) { return WaitForStatus(IBF, 0, KCS_WAIT_SECONDS); }
+static KCS_INLINE DWORD WaitObfSet(void) { return WaitForStatus(OBF, OBF, KCS_WAIT_SECONDS); }
 
 /* Drops at most one byte pending in the output register. */
-static void ClearObf(void) {
+static KCS_INLINE void ClearObf(void) {
   if ((ReadStatus() & OBF) != 0)
     (void)ReadData();
 }
 
-static BOOL InWriteState(void) { return (ReadStatus() & KCS_STATE_MASK) == WRITE_STATE; }
+static KCS_INLINE BOOL InWriteState(void) { return (ReadStatus() & KCS_STATE_MASK) == WRITE_STATE; }
 
 /* The write phase: bytes 0 .. Length-2 between WRITE_START and WRITE_END, the
    last byte after WRITE_END. No wait after the last byte: the read phase
@@ -86,11 +93,11 @@ static BOOL InWriteState(void) { return (ReadStatus() & KCS_STATE_MASK) == WRITE
 DWORD KCSSendMessage(BYTE *MsgBuf, DWORD Length) {
   DWORD i;
 
-  if (WaitWhileIbf(KCS_WAIT_SECONDS))
+  if (WaitIbfClear())
     return Fail(KCS_BUSY, KCS_FAIL_IBF_WAIT, KCS_STEP_BEFORE_START, 0);
   ClearObf();
   WriteCommand(WRITE_START);
-  if (WaitWhileIbf(KCS_WAIT_SECONDS))
+  if (WaitIbfClear())
     return Fail(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_START, 0);
   if (!InWriteState())
     return Fail(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_START, 0);
@@ -98,7 +105,7 @@ DWORD KCSSendMessage(BYTE *MsgBuf, DWORD Length) {
 
   for (i = 0; i + 1 < Length; i++) {
     WriteData(MsgBuf[i]);
-    if (WaitWhileIbf(KCS_WAIT_SECONDS))
+    if (WaitIbfClear())
       return Fail(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_DATA, i);
     if (!InWriteState())
       return Fail(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_DATA, i);
@@ -106,7 +113,7 @@ DWORD KCSSendMessage(BYTE *MsgBuf, DWORD Length) {
   }
 
   WriteCommand(WRITE_END);
-  if (WaitWhileIbf(KCS_WAIT_SECONDS))
+  if (WaitIbfClear())
     return Fail(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_END, 0);
   if (!InWriteState())
     return Fail(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_END, 0);
@@ -123,17 +130,17 @@ DWORD KCSReadBMCData(BYTE *MsgBuf, DWORD BufSize, DWORD *NumRead) {
   for (;;) {
     if (*NumRead >= BufSize)
       return Fail(KCS_BUFFER_FULL, KCS_FAIL_BUFFER_FULL, KCS_STEP_READ_BYTE, *NumRead);
-    if (WaitWhileIbf(KCS_WAIT_SECONDS))
+    if (WaitIbfClear())
       return Fail(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_READ_BYTE, *NumRead);
     Status = (BYTE)(ReadStatus() & KCS_STATE_MASK);
     if (Status == READ_STATE) {
-      if (WaitTilObf(KCS_WAIT_SECONDS))
+      if (WaitObfSet())
         return Fail(KCS_TIMED_OUT, KCS_FAIL_OBF_WAIT, KCS_STEP_READ_BYTE, *NumRead);
       MsgBuf[*NumRead] = ReadData();
       WriteData(READ);
       (*NumRead)++;
     } else if (Status == IDLE_STATE) {
-      if (WaitTilObf(KCS_WAIT_SECONDS))
+      if (WaitObfSet())
         return Fail(KCS_TIMED_OUT, KCS_FAIL_OBF_WAIT, KCS_STEP_READ_CLOSE, *NumRead);
       (void)ReadData(); /* the dummy byte that closes the answer */
       return KCS_OK;
