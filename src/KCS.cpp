@@ -33,14 +33,15 @@ void KcsReset(void) {
 #endif
 
 /* The only four places that touch the ports. */
-static KCS_INLINE BYTE ReadStatus(void) {
-  BYTE Value = PortRead8(KCS_BMC_CMD_STATUS);
-  KCS_LastFailure.LastStatus = Value;
-  return Value;
+/* Direct is PortsDirect(), taken once per phase. */
+static KCS_INLINE BYTE ReadStatus(BOOL Direct) { return PortRead8On(Direct, KCS_BMC_CMD_STATUS); }
+static KCS_INLINE BYTE ReadData(BOOL Direct) { return PortRead8On(Direct, KCS_BMC_DATA); }
+static KCS_INLINE void WriteCommand(BOOL Direct, BYTE Code) {
+  PortWrite8On(Direct, KCS_BMC_CMD_STATUS, Code);
 }
-static KCS_INLINE BYTE ReadData(void) { return PortRead8(KCS_BMC_DATA); }
-static KCS_INLINE void WriteCommand(BYTE Code) { PortWrite8(KCS_BMC_CMD_STATUS, Code); }
-static KCS_INLINE void WriteData(BYTE Value) { PortWrite8(KCS_BMC_DATA, Value); }
+static KCS_INLINE void WriteData(BOOL Direct, BYTE Value) {
+  PortWrite8On(Direct, KCS_BMC_DATA, Value);
+}
 
 /* Records the failure for the reason line and returns its code. */
 static DWORD Fail(DWORD Code, BYTE Kind, BYTE Step, DWORD Index) {
@@ -48,8 +49,16 @@ static DWORD Fail(DWORD Code, BYTE Kind, BYTE Step, DWORD Index) {
   KCS_LastFailure.Kind = Kind;
   KCS_LastFailure.Step = Step;
   KCS_LastFailure.Index = Index;
-  /* Every failure but these two comes after a status read. */
-  KCS_LastFailure.StatusRead = Kind != KCS_FAIL_NO_PORT_ACCESS && Kind != KCS_FAIL_NO_MEMORY;
+  KCS_LastFailure.StatusRead = 0;
+  return Code;
+}
+
+/* The same for a failed wait or state test, with the status that showed it
+   (kept only on failure, so that a poll stores nothing). */
+static DWORD FailWithStatus(DWORD Code, BYTE Kind, BYTE Step, DWORD Index, BYTE LastStatus) {
+  Fail(Code, Kind, Step, Index);
+  KCS_LastFailure.LastStatus = LastStatus;
+  KCS_LastFailure.StatusRead = 1;
   return Code;
 }
 
@@ -58,94 +67,119 @@ void SetTimeout(DWORD *Goal, DWORD TimeoutInSec) { *Goal = Sec() + TimeoutInSec;
 DWORD CheckTimeout(DWORD Goal) { return Sec() >= Goal ? 1 : 0; }
 
 /* One wait: 0 once (status AND Mask) equals Want, 1 when the limit is reached
-   first. The port is tested before the clock, and the clock is read only
-   while the condition does not hold. */
-static KCS_INLINE DWORD WaitForStatus(BYTE Mask, BYTE Want, DWORD Timeout) {
-  DWORD OverallTimeout = Sec() + Timeout; /* as SetTimeout */
+   first, with the last status read in *pLast. The port is tested before the
+   clock, and the clock is read only while the condition does not hold. */
+static KCS_INLINE DWORD WaitForStatus(BOOL Direct, BYTE Mask, BYTE Want, DWORD Timeout,
+                                      BYTE *pLast) {
+  DWORD OverallTimeout = SecOn(Direct) + Timeout; /* as SetTimeout */
   for (;;) {
-    if ((ReadStatus() & Mask) == Want)
+    BYTE Value = ReadStatus(Direct);
+    if ((Value & Mask) == Want)
       return 0;
-    if (Sec() >= OverallTimeout) /* as CheckTimeout */
+    if (SecOn(Direct) >= OverallTimeout) { /* as CheckTimeout */
+      *pLast = Value;
       return 1;
+    }
   }
 }
 
 /* 0 once IBF is clear, 1 when the limit is reached first. */
-DWORD WaitWhileIbf(DWORD Timeout) { return WaitForStatus(IBF, 0, Timeout); }
-
-/* 0 once OBF is set, 1 when the limit is reached first. */
-DWORD WaitTilObf(DWORD Timeout) { return WaitForStatus(OBF, OBF, Timeout); }
-
-static KCS_INLINE DWORD WaitIbfClear(void) { return WaitForStatus(IBF, 0, KCS_WAIT_SECONDS); }
-static KCS_INLINE DWORD WaitObfSet(void) { return WaitForStatus(OBF, OBF, KCS_WAIT_SECONDS); }
-
-/* Drops at most one byte pending in the output register. */
-static KCS_INLINE void ClearObf(void) {
-  if ((ReadStatus() & OBF) != 0)
-    (void)ReadData();
+DWORD WaitWhileIbf(DWORD Timeout) {
+  BYTE Last;
+  return WaitForStatus(PortsDirect(), IBF, 0, Timeout, &Last);
 }
 
-static KCS_INLINE BOOL InWriteState(void) { return (ReadStatus() & KCS_STATE_MASK) == WRITE_STATE; }
+/* 0 once OBF is set, 1 when the limit is reached first. */
+DWORD WaitTilObf(DWORD Timeout) {
+  BYTE Last;
+  return WaitForStatus(PortsDirect(), OBF, OBF, Timeout, &Last);
+}
+
+static KCS_INLINE DWORD WaitIbfClear(BOOL Direct, BYTE *pLast) {
+  return WaitForStatus(Direct, IBF, 0, KCS_WAIT_SECONDS, pLast);
+}
+static KCS_INLINE DWORD WaitObfSet(BOOL Direct, BYTE *pLast) {
+  return WaitForStatus(Direct, OBF, OBF, KCS_WAIT_SECONDS, pLast);
+}
+
+/* Drops at most one byte pending in the output register. */
+static KCS_INLINE void ClearObf(BOOL Direct) {
+  if ((ReadStatus(Direct) & OBF) != 0)
+    (void)ReadData(Direct);
+}
+
+/* 1 in WRITE_STATE; else 0, with the status read in *pLast. */
+static KCS_INLINE BOOL InWriteState(BOOL Direct, BYTE *pLast) {
+  BYTE Value = ReadStatus(Direct);
+  *pLast = Value;
+  return (Value & KCS_STATE_MASK) == WRITE_STATE;
+}
 
 /* The write phase: bytes 0 .. Length-2 between WRITE_START and WRITE_END, the
    last byte after WRITE_END. No wait after the last byte: the read phase
    begins with it. */
 DWORD KCSSendMessage(BYTE *MsgBuf, DWORD Length) {
+  const BOOL Direct = PortsDirect();
   DWORD i;
+  BYTE Last = 0; /* the status that showed a failure */
 
-  if (WaitIbfClear())
-    return Fail(KCS_BUSY, KCS_FAIL_IBF_WAIT, KCS_STEP_BEFORE_START, 0);
-  ClearObf();
-  WriteCommand(WRITE_START);
-  if (WaitIbfClear())
-    return Fail(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_START, 0);
-  if (!InWriteState())
-    return Fail(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_START, 0);
-  ClearObf();
+  if (WaitIbfClear(Direct, &Last))
+    return FailWithStatus(KCS_BUSY, KCS_FAIL_IBF_WAIT, KCS_STEP_BEFORE_START, 0, Last);
+  ClearObf(Direct);
+  WriteCommand(Direct, WRITE_START);
+  if (WaitIbfClear(Direct, &Last))
+    return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_START, 0, Last);
+  if (!InWriteState(Direct, &Last))
+    return FailWithStatus(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_START, 0, Last);
+  ClearObf(Direct);
 
   for (i = 0; i + 1 < Length; i++) {
-    WriteData(MsgBuf[i]);
-    if (WaitIbfClear())
-      return Fail(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_DATA, i);
-    if (!InWriteState())
-      return Fail(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_DATA, i);
-    ClearObf();
+    WriteData(Direct, MsgBuf[i]);
+    if (WaitIbfClear(Direct, &Last))
+      return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_DATA, i, Last);
+    if (!InWriteState(Direct, &Last))
+      return FailWithStatus(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_DATA, i, Last);
+    ClearObf(Direct);
   }
 
-  WriteCommand(WRITE_END);
-  if (WaitIbfClear())
-    return Fail(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_END, 0);
-  if (!InWriteState())
-    return Fail(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_END, 0);
-  ClearObf();
+  WriteCommand(Direct, WRITE_END);
+  if (WaitIbfClear(Direct, &Last))
+    return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_END, 0, Last);
+  if (!InWriteState(Direct, &Last))
+    return FailWithStatus(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_END, 0, Last);
+  ClearObf(Direct);
 
-  WriteData(MsgBuf[Length - 1]);
+  WriteData(Direct, MsgBuf[Length - 1]);
   return KCS_OK;
 }
 
 /* The read phase. An answer ends only when IDLE_STATE is met while there is
    still room, so the longest answer accepted is BufSize - 1 bytes. */
 DWORD KCSReadBMCData(BYTE *MsgBuf, DWORD BufSize, DWORD *NumRead) {
+  const BOOL Direct = PortsDirect();
+  BYTE Last = 0; /* the status that showed a failure */
   *NumRead = 0;
   for (;;) {
     if (*NumRead >= BufSize)
       return Fail(KCS_BUFFER_FULL, KCS_FAIL_BUFFER_FULL, KCS_STEP_READ_BYTE, *NumRead);
-    if (WaitIbfClear())
-      return Fail(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_READ_BYTE, *NumRead);
-    Status = (BYTE)(ReadStatus() & KCS_STATE_MASK);
+    if (WaitIbfClear(Direct, &Last))
+      return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_READ_BYTE, *NumRead, Last);
+    Last = ReadStatus(Direct);
+    Status = (BYTE)(Last & KCS_STATE_MASK);
     if (Status == READ_STATE) {
-      if (WaitObfSet())
-        return Fail(KCS_TIMED_OUT, KCS_FAIL_OBF_WAIT, KCS_STEP_READ_BYTE, *NumRead);
-      MsgBuf[*NumRead] = ReadData();
-      WriteData(READ);
+      if (WaitObfSet(Direct, &Last))
+        return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_OBF_WAIT, KCS_STEP_READ_BYTE, *NumRead, Last);
+      MsgBuf[*NumRead] = ReadData(Direct);
+      WriteData(Direct, READ);
       (*NumRead)++;
     } else if (Status == IDLE_STATE) {
-      if (WaitObfSet())
-        return Fail(KCS_TIMED_OUT, KCS_FAIL_OBF_WAIT, KCS_STEP_READ_CLOSE, *NumRead);
-      (void)ReadData(); /* the dummy byte that closes the answer */
+      if (WaitObfSet(Direct, &Last))
+        return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_OBF_WAIT, KCS_STEP_READ_CLOSE, *NumRead,
+                              Last);
+      (void)ReadData(Direct); /* the dummy byte that closes the answer */
       return KCS_OK;
     } else {
-      return Fail(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_READ_BYTE, *NumRead);
+      return FailWithStatus(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_READ_BYTE, *NumRead, Last);
     }
   }
 }

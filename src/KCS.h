@@ -68,8 +68,8 @@ typedef struct KcsFailure_T {
   BYTE Kind;                /* KcsFailureKind_E */
   BYTE Step;                /* KcsStep_E */
   DWORD Index;              /* frame byte index or answer bytes stored */
-  BYTE LastStatus;          /* the status register as last read */
-  BYTE StatusRead;          /* 1 when LastStatus holds a real reading */
+  BYTE LastStatus;          /* the status that showed a failed wait or state test */
+  BYTE StatusRead;          /* 1 when LastStatus holds such a reading */
   PortAccessError_T Access; /* for KCS_FAIL_NO_PORT_ACCESS */
 } KcsFailure_T;
 extern KcsFailure_T KCS_LastFailure;

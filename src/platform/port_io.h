@@ -55,6 +55,8 @@ extern BOOL g_PortsDirect;
 #if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
 #define VUDARIDO_INLINE_PORTS 1
 #include <time.h>
+/* Real ports are the case that has to be fast; the simulator is for tests. */
+#define VUDARIDO_LIKELY(x) __builtin_expect(!!(x), 1)
 
 /* Whole seconds of the monotonic clock: a step of the calendar clock must
    neither end a wait early nor stretch it. */
@@ -70,35 +72,49 @@ static inline DWORD MonotonicSeconds(void) {
 /* Port access and the clock lie on the path of every KCS handshake. With the
    real back end they compile to bare IN/OUT instructions and one clock call:
    a call through the back-end record for each access costs, under a VM's
-   instruction emulation, about a fifth of the emulated access itself. */
-static inline BYTE PortRead8(WORD Port) {
+   instruction emulation, about a fifth of the emulated access itself. A
+   caller that polls takes PortsDirect() once per phase and passes it to the
+   ...On forms, so that a poll does not reload it at every access. */
+static inline BOOL PortsDirect(void) { return g_PortsDirect; }
+
+static inline BYTE PortRead8On(BOOL Direct, WORD Port) {
 #if VUDARIDO_INLINE_PORTS
-  if (g_PortsDirect) {
+  if (VUDARIDO_LIKELY(Direct)) {
     BYTE Value;
     __asm__ __volatile__("inb %w1, %b0" : "=a"(Value) : "Nd"(Port));
     return Value;
   }
+#else
+  (void)Direct;
 #endif
   return g_pPlatform->read8(Port);
 }
 
-static inline void PortWrite8(WORD Port, BYTE Value) {
+static inline void PortWrite8On(BOOL Direct, WORD Port, BYTE Value) {
 #if VUDARIDO_INLINE_PORTS
-  if (g_PortsDirect) {
+  if (VUDARIDO_LIKELY(Direct)) {
     __asm__ __volatile__("outb %b0, %w1" : : "a"(Value), "Nd"(Port));
     return;
   }
+#else
+  (void)Direct;
 #endif
   g_pPlatform->write8(Port, Value);
 }
 
-static inline DWORD Sec(void) {
+static inline DWORD SecOn(BOOL Direct) {
 #if VUDARIDO_INLINE_PORTS
-  if (g_PortsDirect)
+  if (VUDARIDO_LIKELY(Direct))
     return MonotonicSeconds();
+#else
+  (void)Direct;
 #endif
   return g_pPlatform->sec();
 }
+
+static inline BYTE PortRead8(WORD Port) { return PortRead8On(g_PortsDirect, Port); }
+static inline void PortWrite8(WORD Port, BYTE Value) { PortWrite8On(g_PortsDirect, Port, Value); }
+static inline DWORD Sec(void) { return SecOn(g_PortsDirect); }
 
 INT16 PortAccessAcquire(WORD DataPort, WORD CmdPort, PortAccessError_T *pError);
 
