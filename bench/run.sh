@@ -18,5 +18,5 @@ echo
 echo "## QEMU VM"
 echo
 python3 "$root/bench/run_vm_bench.py" --vudarido "$build/vudarido" \
-  --probe "$build/bench/kcs_probe" --sizes 65535,8192 --runs 7 --boots 3 \
+  --probe "$build/bench/kcs_probe" --sizes 65535,8192 --runs 7 --boots 5 \
   --tools vudarido,probe-design,probe-minimum,ipmitool,probe-layered --port-check

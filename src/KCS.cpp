@@ -32,8 +32,8 @@ void KcsReset(void) {
 #define KCS_INLINE inline
 #endif
 
-/* The only four places that touch the ports. */
-/* Direct is PortsDirect(), taken once per phase. */
+/* The only four places that touch the ports. Direct is PortsDirect(), taken
+   once per phase. */
 static KCS_INLINE BYTE ReadStatus(BOOL Direct) { return PortRead8On(Direct, KCS_BMC_CMD_STATUS); }
 static KCS_INLINE BYTE ReadData(BOOL Direct) { return PortRead8On(Direct, KCS_BMC_DATA); }
 static KCS_INLINE void WriteCommand(BOOL Direct, BYTE Code) {
