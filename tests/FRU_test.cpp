@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KCS.h"
+#include "kcs_protocol.h"
 #include "platform/port_io.h"
 #include "platform/sim_bmc.h"
 
@@ -64,32 +65,14 @@ sim::AnswerFault CountField(int count) {
   return f;
 }
 
-class FruFixture : public testing::Test {
+class FruFixture : public kcs_protocol::ModuleTest {
 protected:
-  void SetUp() override {
-    sim::UseSimBmc(bmc);
-    KcsReset();
-    FruReset();
-  }
-  void TearDown() override {
-    PlatformSelect(nullptr);
-    KcsReset();
-    FruReset();
-  }
-  // A BMC in its start-up state for the next case of a table.
-  void Renew() {
-    bmc = sim::SimBmc();
-    KcsReset();
-    FruReset();
-  }
   size_t ReadAcks() const {
     size_t n = 0;
     for (const auto &e : bmc.Log())
       n += e.kind == sim::Access::DataWrite && e.value == 0x68;
     return n;
   }
-
-  sim::SimBmc bmc;
 };
 
 // ---------------------------------------------------------------------------

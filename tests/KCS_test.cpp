@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FRU.h"
+#include "kcs_protocol.h"
 #include "platform/port_io.h"
 #include "platform/sim_bmc.h"
 
@@ -22,22 +23,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using sim::Access;
+using namespace kcs_protocol;
 
-constexpr uint16_t kDataPort = 0xCA2;
-constexpr uint16_t kCmdPort = 0xCA3;
-
-// IPMI KCS values, spelled out here rather than taken from KCS.h so that a
-// wrong constant there shows.
-constexpr uint8_t kObf = 0x01;
-constexpr uint8_t kIbf = 0x02;
-constexpr uint8_t kStateMask = 0xC0;
-constexpr uint8_t kIdle = 0x00;
-constexpr uint8_t kReadState = 0x40;
-constexpr uint8_t kWriteState = 0x80;
-constexpr uint8_t kErrorState = 0xC0;
-constexpr uint8_t kWriteStart = 0x61;
-constexpr uint8_t kWriteEnd = 0x62;
-constexpr uint8_t kRead = 0x68;
 constexpr uint8_t kClosingByte = 0x00; // what the simulated BMC sends with IDLE
 
 constexpr uint64_t kSecondUs = 1000000;
@@ -148,23 +135,8 @@ public:
   }
 };
 
-class KcsFixture : public testing::Test {
+class KcsFixture : public ModuleTest {
 protected:
-  void SetUp() override {
-    sim::UseSimBmc(bmc);
-    KcsReset();
-    FruReset();
-  }
-  void TearDown() override {
-    PlatformSelect(nullptr);
-    KcsReset();
-    FruReset();
-  }
-  // A BMC in its start-up state for the next case of a table.
-  void Renew() {
-    bmc = sim::SimBmc();
-    KcsReset();
-  }
   // Get FRU Inventory Area Info for device 0: frame 28 10 00. With an area
   // of 0x0203 bytes the answer is 2C 10 00 03 02 00.
   DWORD SendInfoRequest() {
@@ -172,8 +144,6 @@ protected:
     return SendMessage(0x0A, 0, 0x10, &device, 1);
   }
   void LoadInfoDevice() { bmc.devices[0] = Bytes(0x0203, 0xA5); }
-
-  sim::SimBmc bmc;
 };
 
 const Bytes kInfoFrame = {0x28, 0x10, 0x00};

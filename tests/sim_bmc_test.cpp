@@ -1,5 +1,6 @@
 // Tests of the simulated BMC, driven through its ports the way a host drives
 // a KCS interface.
+#include "kcs_protocol.h"
 #include "platform/sim_bmc.h"
 
 #include <algorithm>
@@ -14,23 +15,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-constexpr uint16_t kDataPort = 0xCA2;
-constexpr uint16_t kCmdPort = 0xCA3;
-
-// The host's view of the interface (IPMI 2.0, KCS), defined here on purpose
-// rather than taken from the simulator.
-constexpr uint8_t kObf = 0x01;
-constexpr uint8_t kIbf = 0x02;
-constexpr uint8_t kStateMask = 0xC0;
-constexpr uint8_t kIdle = 0x00;
-constexpr uint8_t kReadState = 0x40;
-constexpr uint8_t kWriteState = 0x80;
-constexpr uint8_t kErrorState = 0xC0;
-constexpr uint8_t kGetStatusAbort = 0x60;
-constexpr uint8_t kWriteStart = 0x61;
-constexpr uint8_t kWriteEnd = 0x62;
-constexpr uint8_t kRead = 0x68;
+using namespace kcs_protocol;
 
 enum class HostResult { Ok, Busy, TimedOut, BadState, BufferFull };
 

@@ -1,0 +1,56 @@
+// What the tests know of the KCS interface, spelled out from IPMI 2.0 rather
+// than taken from the tool or the simulator, so that a wrong constant in
+// either shows; and the fixture of the module tests.
+#ifndef VUDARIDO_TESTS_KCS_PROTOCOL_H
+#define VUDARIDO_TESTS_KCS_PROTOCOL_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "FRU.h"
+#include "KCS.h"
+#include "platform/sim_bmc.h"
+
+namespace kcs_protocol {
+
+inline constexpr uint16_t kDataPort = 0xCA2;
+inline constexpr uint16_t kCmdPort = 0xCA3;
+
+inline constexpr uint8_t kObf = 0x01;
+inline constexpr uint8_t kIbf = 0x02;
+inline constexpr uint8_t kStateMask = 0xC0;
+inline constexpr uint8_t kIdle = 0x00;
+inline constexpr uint8_t kReadState = 0x40;
+inline constexpr uint8_t kWriteState = 0x80;
+inline constexpr uint8_t kErrorState = 0xC0;
+inline constexpr uint8_t kGetStatusAbort = 0x60;
+inline constexpr uint8_t kWriteStart = 0x61;
+inline constexpr uint8_t kWriteEnd = 0x62;
+inline constexpr uint8_t kRead = 0x68;
+
+// The KCS and FRU modules against a simulated BMC, from their start-up state.
+class ModuleTest : public testing::Test {
+protected:
+  void SetUp() override {
+    sim::UseSimBmc(bmc);
+    KcsReset();
+    FruReset();
+  }
+  void TearDown() override {
+    PlatformSelect(nullptr);
+    KcsReset();
+    FruReset();
+  }
+  // A BMC in its start-up state for the next case of a table.
+  void Renew() {
+    bmc = sim::SimBmc();
+    KcsReset();
+    FruReset();
+  }
+  sim::SimBmc bmc;
+};
+
+} // namespace kcs_protocol
+
+#endif
