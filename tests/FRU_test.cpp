@@ -28,6 +28,7 @@ static std::ostream &operator<<(std::ostream &os, const FruInvAreaInfoResStruc_T
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using namespace kcs_protocol;
 
 constexpr uint8_t kCmdInfo = 0x10;
 constexpr uint8_t kCmdRead = 0x11;
@@ -49,23 +50,7 @@ Bytes Slice(const Bytes &b, size_t offset, size_t n) {
 
 const FruInvAreaInfoResStruc_T kUnsetInfo = {kUnset, kUnset, kUnset};
 
-sim::AnswerFault Extra(Bytes bytes) {
-  sim::AnswerFault f;
-  f.extra = std::move(bytes);
-  return f;
-}
-sim::AnswerFault CutTo(int n) {
-  sim::AnswerFault f;
-  f.truncateTo = n;
-  return f;
-}
-sim::AnswerFault CountField(int count) {
-  sim::AnswerFault f;
-  f.countField = count;
-  return f;
-}
-
-class FruFixture : public kcs_protocol::ModuleTest {
+class FruFixture : public ModuleTest {
 protected:
   size_t ReadAcks() const {
     size_t n = 0;
@@ -242,7 +227,7 @@ TEST_F(FruAnswers, WriteSucceedsOnlyWhenTheWholeCountWasWritten) {
     Renew();
     bmc.devices[0] = Area(512, 0);
     if (c.countField >= 0)
-      bmc.faults.answers.push_back(CountField(c.countField));
+      bmc.faults.answers.push_back(Count(c.countField));
     BYTE d[3] = {0xD0, 0xD1, 0xD2};
     EXPECT_EQ(WriteFruData(d, 0x0010, 3), c.result);
     ASSERT_EQ(bmc.Commands().size(), 1u);
@@ -271,17 +256,12 @@ TEST_F(FruAnswers, ReadCopiesOnlyWhatArrivedAndFits) {
   const Case cases[] = {
       {"whole answer", {}, 0, 16, FRU_FAIL_NONE, -1},
       {"BMC returns 12", {}, 4, 12, FRU_FAIL_NONE, -1},
-      {"Count 12, 16 bytes follow", {CountField(12)}, 0, 12, FRU_FAIL_NONE, -1},
-      {"Count 0", {CountField(0)}, 0, 0, FRU_FAIL_ZERO_COUNT, 0},
-      {"no Count byte", {CutTo(3)}, 0, 0, FRU_FAIL_SHORT_ANSWER, -1},
-      {"Count 16, 10 bytes follow", {CutTo(3 + 1 + 10)}, 0, 0, FRU_FAIL_BAD_COUNT, 16},
-      {"Count 17 of 17 bytes, 16 asked",
-       {CountField(17), Extra({0xAB})},
-       0,
-       0,
-       FRU_FAIL_BAD_COUNT,
-       17},
-      {"Count 65", {CountField(65)}, 0, 0, FRU_FAIL_BAD_COUNT, 65},
+      {"Count 12, 16 bytes follow", {Count(12)}, 0, 12, FRU_FAIL_NONE, -1},
+      {"Count 0", {Count(0)}, 0, 0, FRU_FAIL_ZERO_COUNT, 0},
+      {"no Count byte", {Cut(3)}, 0, 0, FRU_FAIL_SHORT_ANSWER, -1},
+      {"Count 16, 10 bytes follow", {Cut(3 + 1 + 10)}, 0, 0, FRU_FAIL_BAD_COUNT, 16},
+      {"Count 17 of 17 bytes, 16 asked", {Count(17), Extra({0xAB})}, 0, 0, FRU_FAIL_BAD_COUNT, 17},
+      {"Count 65", {Count(65)}, 0, 0, FRU_FAIL_BAD_COUNT, 65},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,7 +298,7 @@ TEST_F(FruAnswers, TooFewDataBytesFailTheCommand) {
                  << (c.write ? "Write" : "Info") << ", answer of " << c.frameBytes << " bytes");
     Renew();
     bmc.devices[0] = Area(512, 0);
-    bmc.faults.answers.push_back(CutTo(c.frameBytes));
+    bmc.faults.answers.push_back(Cut(c.frameBytes));
     if (c.write) {
       BYTE d[3] = {1, 2, 3};
       EXPECT_EQ(WriteFruData(d, 0, 3), 0);

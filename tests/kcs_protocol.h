@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "FRU.h"
 #include "KCS.h"
@@ -28,6 +30,28 @@ inline constexpr uint8_t kGetStatusAbort = 0x60;
 inline constexpr uint8_t kWriteStart = 0x61;
 inline constexpr uint8_t kWriteEnd = 0x62;
 inline constexpr uint8_t kRead = 0x68;
+
+// Answer faults of the simulated BMC, one change each.
+inline sim::AnswerFault Code(int code) {
+  sim::AnswerFault f;
+  f.completionCode = code;
+  return f;
+}
+inline sim::AnswerFault Cut(int n) {
+  sim::AnswerFault f;
+  f.truncateTo = n;
+  return f;
+}
+inline sim::AnswerFault Extra(std::vector<uint8_t> extra) {
+  sim::AnswerFault f;
+  f.extra = std::move(extra);
+  return f;
+}
+inline sim::AnswerFault Count(int count) {
+  sim::AnswerFault f;
+  f.countField = count;
+  return f;
+}
 
 // The KCS and FRU modules against a simulated BMC, from their start-up state.
 class ModuleTest : public testing::Test {

@@ -260,27 +260,6 @@ TEST(SimBmcCommands, FruCommands) {
   }
 }
 
-sim::AnswerFault Code(int code) {
-  sim::AnswerFault f;
-  f.completionCode = code;
-  return f;
-}
-sim::AnswerFault Cut(int n) {
-  sim::AnswerFault f;
-  f.truncateTo = n;
-  return f;
-}
-sim::AnswerFault Extra(Bytes extra) {
-  sim::AnswerFault f;
-  f.extra = std::move(extra);
-  return f;
-}
-sim::AnswerFault Count(int count) {
-  sim::AnswerFault f;
-  f.countField = count;
-  return f;
-}
-
 TEST(SimBmcFaults, AnswerFaults) {
   const Bytes read = {0x28, 0x11, 0x00, 0x00, 0x00, 0x02};
   const Bytes readAnswer = {0x2C, 0x11, 0x00, 0x02, 0x40, 0x41};

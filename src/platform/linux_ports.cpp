@@ -10,18 +10,17 @@
 
 #include "port_io.h"
 
-#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
-#include <sys/io.h>
-#define VUDARIDO_HAVE_PORTS 1
-#else
-#define VUDARIDO_HAVE_PORTS 0
+#if VUDARIDO_INLINE_PORTS
+#include <sys/io.h> // ioperm
 #endif
 
 namespace {
 
+// The back-end record's entries. The KCS transport reaches real ports through
+// the inline path of port_io.h; these serve any other caller of the record.
 BYTE LinuxRead8(WORD port) {
-#if VUDARIDO_HAVE_PORTS
-  return inb(port);
+#if VUDARIDO_INLINE_PORTS
+  return PortRead8On(1, port);
 #else
   (void)port;
   return 0xFF;
@@ -29,8 +28,8 @@ BYTE LinuxRead8(WORD port) {
 }
 
 void LinuxWrite8(WORD port, BYTE value) {
-#if VUDARIDO_HAVE_PORTS
-  outb(value, port);
+#if VUDARIDO_INLINE_PORTS
+  PortWrite8On(1, port, value);
 #else
   (void)port;
   (void)value;
@@ -38,7 +37,7 @@ void LinuxWrite8(WORD port, BYTE value) {
 }
 
 DWORD LinuxSec() {
-#if VUDARIDO_HAVE_PORTS
+#if VUDARIDO_INLINE_PORTS
   return MonotonicSeconds();
 #else
   struct timespec now;
@@ -122,7 +121,7 @@ bool FindClaim(WORD port, PortAccessError_T *pError) {
 
 INT16 LinuxAcquire(WORD dataPort, WORD cmdPort, PortAccessError_T *pError) {
   memset(pError, 0, sizeof *pError);
-#if VUDARIDO_HAVE_PORTS
+#if VUDARIDO_INLINE_PORTS
   for (WORD port : {dataPort, cmdPort}) {
     if (FindClaim(port, pError)) {
       pError->result = PORT_ACCESS_CLAIMED;
