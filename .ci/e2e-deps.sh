@@ -3,7 +3,9 @@
 #   - qemu-system-x86 (qemu-system-x86_64) and busybox-static, with apt-get;
 #   - the kernel of Debian's linux-image-amd64, unpacked (not installed) with
 #     dpkg-deb -x into a cache directory, $VUDARIDO_E2E_CACHE or
-#     /var/cache/vudarido-e2e by default. The e2e harness looks there.
+#     /var/cache/vudarido-e2e by default. The e2e harness looks there;
+#   - vmlinux-<version> beside it, the uncompressed kernel taken out of the
+#     bzImage once, which QEMU boots directly (no decompression in each boot).
 # Safe to run again: each part is skipped when it is already in place.
 # Exits non-zero when something could not be installed.
 set -euo pipefail
@@ -21,6 +23,7 @@ apt_update() {
 
 need=()
 command -v qemu-system-x86_64 >/dev/null 2>&1 || need+=(qemu-system-x86)
+command -v xz >/dev/null 2>&1 || need+=(xz-utils)
 dpkg -s busybox-static >/dev/null 2>&1 || need+=(busybox-static)  # the plain busybox is dynamic
 if [ ${#need[@]} -gt 0 ]; then
   apt_update
@@ -48,4 +51,25 @@ if ! ls "$cache"/kernel/boot/vmlinuz-* >/dev/null 2>&1; then
   rm -rf "$cache/kernel"
   mv "$cache/kernel.new" "$cache/kernel"
 fi
-echo "e2e-deps: kernel $(ls "$cache"/kernel/boot/vmlinuz-* | head -n1)"
+kernel=$(ls "$cache"/kernel/boot/vmlinuz-* | head -n1)
+echo "e2e-deps: kernel $kernel"
+
+# The bzImage carries the kernel as one XZ stream; the Debian kernel has a PVH
+# entry point (announced in a "Xen" ELF note), so QEMU can boot the ELF file
+# itself. A kernel without one is left as it is and boots as a bzImage.
+vmlinux=$(dirname "$kernel")/vmlinux-${kernel##*/vmlinuz-}
+if [ ! -s "$vmlinux" ]; then
+  offset=$(LC_ALL=C grep -abo -m1 -P '\xfd7zXZ\x00' "$kernel" | head -n1 | cut -d: -f1)
+  if [ -n "$offset" ]; then
+    tail -c +$((offset + 1)) "$kernel" | xz -dc --single-stream >"$vmlinux.new" 2>/dev/null || true
+    if [ "$(head -c4 "$vmlinux.new" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] && grep -q Xen "$vmlinux.new"; then
+      mv "$vmlinux.new" "$vmlinux"
+    fi
+    rm -f "$vmlinux.new"
+  fi
+fi
+if [ -s "$vmlinux" ]; then
+  echo "e2e-deps: uncompressed kernel $vmlinux"
+else
+  echo "e2e-deps: no uncompressed kernel could be taken out of $kernel; the VM boots the bzImage"
+fi

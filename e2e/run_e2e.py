@@ -10,15 +10,30 @@ byte for byte with cmp. Where a machine runs with a port log (QEMU's trace of
 every I/O access), a case can also check which accesses the tool made to the
 KCS ports.
 
+Run by hand, it boots the machines in parallel and prints every case:
+
+    run_e2e.py --vudarido build/vudarido [--work-dir DIR] [--only NAME...] [--jobs N]
+
 Exit status: 0 when every case passed, 1 when one failed, 77 (skipped) when
 QEMU, busybox-static or the unpacked kernel is missing (see .ci/e2e-deps.sh).
 
-    run_e2e.py --vudarido build/vudarido [--work-dir DIR] [--only NAME...] [--jobs N]
+Under CTest each machine and each case is a test of its own (e2e/CMakeLists.txt
+asks --list for them): the machine's test boots it and leaves every case's
+verdict in the results directory, and each case's test reports its verdict, so
+a failure names its case:
+
+    run_e2e.py --list                       # "machine case" lines
+    run_e2e.py --vudarido V --results DIR --machine NAME
+    run_e2e.py --results DIR --case NAME/CASE
+
+A machine's test fails only when its boot or setup does; a case's test fails
+when its case does, and is skipped when its machine was.
 """
 
 import argparse
 import concurrent.futures
 import dataclasses
+import json
 import os
 import random
 import re
@@ -213,9 +228,17 @@ def guest_files(machine: Machine, vudarido: str, tools: vm.Tools) -> Dict[str, v
 @dataclasses.dataclass
 class Outcome:
     machine: Machine
-    log: List[str]
-    passed: int = 0
-    failed: int = 0
+    log: List[str]  # the boot, its setup, and what failed before the cases could run
+    cases: Dict[str, tuple] = dataclasses.field(default_factory=dict)  # name -> (passed, log lines)
+    boot_failed: bool = False
+
+    @property
+    def passed(self) -> int:
+        return sum(ok for ok, _ in self.cases.values())
+
+    @property
+    def failed(self) -> int:
+        return len(self.machine.cases) - self.passed
 
 
 def run_machine(machine: Machine, vudarido: str, tools: vm.Tools, work: str) -> Outcome:
@@ -245,9 +268,7 @@ def run_machine(machine: Machine, vudarido: str, tools: vm.Tools, work: str) -> 
         say(f"BOOT FAILED: {e}")
         say("console (last lines):")
         out.log += ["  | " + line for line in e.console.splitlines()[-40:]]
-        out.failed = len(machine.cases)
-        for c in machine.cases:
-            say(f"FAIL {machine.name}/{c.name} (no result: the boot failed)")
+        out.boot_failed = True
         return out
     say(f"boot and run took {result.seconds:.1f} s on the host")
 
@@ -257,32 +278,26 @@ def run_machine(machine: Machine, vudarido: str, tools: vm.Tools, work: str) -> 
         say_output(say, r)
         if r.status != 0:
             say(f"BOOT FAILED: setup command exited with status {r.status}")
-            out.failed = len(machine.cases)
-            for c in machine.cases:
-                say(f"FAIL {machine.name}/{c.name} (no result: the setup failed)")
+            out.boot_failed = True
             return out
     for case, r in zip(machine.cases, records[len(machine.setup):]):
+        log: List[str] = []
         problems = judge(case, r, result.port_logs[r.index] if machine.port_log else None, mdir)
-        say("")
-        say(f"=== {machine.name}/{case.name}: {case.what}")
-        say(f"# {r.line}")
-        say_output(say, r)
+        log.append(f"=== {machine.name}/{case.name}: {case.what}")
+        log.append(f"# {r.line}")
+        say_output(log.append, r)
         for name, data in r.files.items():
             expected = case.files[name]
-            say(f"file {name}: " + ("absent" if data is None else f"{len(data)} bytes")
-                + (", must be absent" if expected is None else f", compared with cmp to the expected {len(expected)} bytes"))
+            log.append(f"file {name}: " + ("absent" if data is None else f"{len(data)} bytes")
+                       + (", must be absent" if expected is None
+                          else f", compared with cmp to the expected {len(expected)} bytes"))
         if machine.port_log:
             acc = kcs_accesses(result.port_logs[r.index])
-            say(f"port log: {sum(a[0] == 'R' for a in acc)} reads and "
-                f"{sum(a[0] == 'W' for a in acc)} writes of ports {DATA:#x}/{STATUS:#x}")
-        for p in problems:
-            say(f"  problem: {p}")
-        if problems:
-            out.failed += 1
-            say(f"FAIL {machine.name}/{case.name}")
-        else:
-            out.passed += 1
-            say(f"PASS {machine.name}/{case.name}")
+            log.append(f"port log: {sum(a[0] == 'R' for a in acc)} reads and "
+                       f"{sum(a[0] == 'W' for a in acc)} writes of ports {DATA:#x}/{STATUS:#x}")
+        log += [f"  problem: {p}" for p in problems]
+        log.append(f"{'FAIL' if problems else 'PASS'} {machine.name}/{case.name}")
+        out.cases[case.name] = (not problems, log)
     return out
 
 
@@ -347,18 +362,93 @@ def cmp_files(name: str, got: bytes, expected: bytes, mdir: str) -> List[str]:
     return [f"{name}: cmp: {(proc.stdout + proc.stderr).strip()} (got {len(got)} bytes, expected {len(expected)})"]
 
 
+def print_outcome(o: Outcome) -> None:
+    print("\n".join(o.log))
+    for c in o.machine.cases:
+        print()
+        ok, log = o.cases.get(c.name, (False, [f"FAIL {o.machine.name}/{c.name} (no result: the boot failed)"]))
+        print("\n".join(log))
+    print()
+
+
+def results_path(results: str, machine: str) -> str:
+    return os.path.join(results, machine, "results.json")
+
+
+def save_results(results: str, o: Optional[Outcome], skipped: str = "") -> None:
+    """The verdicts that the machine's CTest test leaves for its cases' tests."""
+    name = o.machine.name if o else ""
+    data = {"skipped": skipped, "boot_failed": bool(o and o.boot_failed),
+            "cases": {n: {"passed": ok, "log": log} for n, (ok, log) in (o.cases.items() if o else ())}}
+    path = results_path(results, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path + ".new", "w") as f:
+        json.dump(data, f)
+    os.replace(path + ".new", path)
+
+
+def report_case(results: str, which: str) -> int:
+    """A case's CTest test: prints its verdict from its machine's results."""
+    machine, _, case = which.partition("/")
+    try:
+        with open(results_path(results, machine)) as f:
+            data = json.load(f)
+    except (OSError, ValueError):
+        print(f"no result for {which}: machine {machine} has not run (its test is e2e.{machine})")
+        return 1
+    if data["skipped"]:
+        print(f"SKIPPED: {data['skipped']}")
+        return SKIP
+    got = data["cases"].get(case)
+    if got is None:
+        print(f"no result for {which}: " + ("the machine's boot or setup failed (see the test e2e."
+                                           f"{machine})" if data["boot_failed"] else "no such case"))
+        return 1
+    print("\n".join(got["log"]))
+    return 0 if got["passed"] else 1
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--vudarido", required=True, help="the statically linked vudarido to test")
+    ap.add_argument("--vudarido", help="the statically linked vudarido to test")
     ap.add_argument("--work-dir", default=None, help="where to keep each machine's files (default: a temp dir)")
     ap.add_argument("--only", nargs="*", help="run only these machines")
     ap.add_argument("--jobs", type=int, default=0, help="machines booted at once (default: by CPU count)")
+    ap.add_argument("--list", action="store_true", help="print one line per case: machine and case")
+    ap.add_argument("--results", help="directory of the verdicts that --machine leaves and --case reads")
+    ap.add_argument("--machine", help="boot this machine and leave its cases' verdicts in --results")
+    ap.add_argument("--case", help="MACHINE/CASE: report this case's verdict from --results")
     opts = ap.parse_args()
+
+    if opts.list:
+        names = [(m.name, c.name) for m in machines() for c in m.cases]
+        bad = [n for n in names if names.count(n) > 1 or not all(re.fullmatch(r"[\w.-]+", x) for x in n)]
+        if bad:  # they become CTest test names
+            print(f"case names must be unique words within their machine: {bad[0][0]}/{bad[0][1]}")
+            return 1
+        for m, c in names:
+            print(m, c)
+        return 0
+    if opts.case:
+        if not opts.results:
+            ap.error("--case needs --results")
+        return report_case(opts.results, opts.case)
+    if not opts.vudarido:
+        ap.error("--vudarido is needed")
+    chosen = [m for m in machines() if m.name in ([opts.machine] if opts.machine else opts.only or [m.name])]
+    if opts.machine and not chosen:
+        ap.error(f"no machine {opts.machine}")
+    if opts.machine and not opts.results:
+        ap.error("--machine needs --results")
+    if opts.machine:  # no verdicts from an earlier run may stand for this one
+        shutil.rmtree(os.path.join(opts.results, opts.machine), ignore_errors=True)
 
     try:
         tools = vm.find_tools()
     except vm.Missing as e:
         print(f"SKIPPED: {e}")
+        if opts.machine:
+            save_results(opts.results, Outcome(chosen[0], []), skipped=str(e))
         return SKIP
     if not os.path.isfile(opts.vudarido):
         print(f"error: {opts.vudarido} does not exist")
@@ -371,22 +461,28 @@ def main() -> int:
     print(f"qemu: {tools.qemu}\nkernel: {vm.boot_kernel(tools)}\nbusybox: {tools.busybox}\n"
           f"vudarido: {opts.vudarido}")
 
+    if opts.machine:
+        o = run_machine(chosen[0], opts.vudarido, tools, opts.results)
+        save_results(opts.results, o)
+        print("\n".join(o.log))  # each case's own test prints its details
+        print("\n".join(log[-1] for _, log in o.cases.values()))
+        print(f"{chosen[0].name}: {o.passed} passed, {o.failed} failed"
+              + (" (boot or setup failed)" if o.boot_failed else "; each case is a test of its own"))
+        return 1 if o.boot_failed else 0
+
     work = opts.work_dir or tempfile.mkdtemp(prefix="vudarido-e2e-")
     os.makedirs(work, exist_ok=True)
-    chosen = [m for m in machines() if not opts.only or m.name in opts.only]
     jobs = opts.jobs or max(1, min(len(chosen), (os.cpu_count() or 2) // 2))
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         outcomes = list(pool.map(lambda m: run_machine(m, opts.vudarido, tools, work), chosen))
 
-    passed = failed = 0
     for o in outcomes:
-        print("\n".join(o.log))
-        print()
-        passed += o.passed
-        failed += o.failed
+        print_outcome(o)
     print("e2e summary:")
     for o in outcomes:
         print(f"  {o.machine.name}: {o.passed} passed, {o.failed} failed")
+    passed = sum(o.passed for o in outcomes)
+    failed = sum(o.failed for o in outcomes)
     print(f"{passed} passed, {failed} failed")
     if not opts.work_dir:
         shutil.rmtree(work, ignore_errors=True)

@@ -27,7 +27,6 @@ Python 3 standard library only.
 import base64
 import dataclasses
 import glob
-import lzma
 import os
 import re
 import shlex
@@ -102,38 +101,13 @@ def boot_kernel(tools: Tools) -> str:
     """The kernel file to hand to QEMU: the uncompressed vmlinux where it can be had.
 
     Under software emulation the kernel's own decompression of a bzImage takes
-    about 5 s of a boot. The Debian kernel can also be booted directly as an ELF
-    file through its PVH entry point (CONFIG_PVH), so the vmlinux is taken out of
-    the bzImage once (its XZ stream) and kept beside it, or in a cache under the
-    user's home when that directory is not writable. Falls back to the bzImage.
+    about 5 s of a boot, and the Debian kernel can be booted directly as an ELF
+    file through its PVH entry point. .ci/e2e-deps.sh takes vmlinux-<version>
+    out of the bzImage once and keeps it beside it; without it the bzImage boots.
     """
     version = os.path.basename(tools.kernel)[len("vmlinuz-"):]
-    places = [os.path.join(os.path.dirname(tools.kernel), f"vmlinux-{version}"),
-              os.path.join(os.path.expanduser("~"), ".cache", "vudarido-e2e", f"vmlinux-{version}")]
-    for place in places:
-        if os.path.exists(place) and os.path.getmtime(place) >= os.path.getmtime(tools.kernel):
-            return place
-    data = open(tools.kernel, "rb").read()
-    start = data.find(b"\xfd7zXZ\x00")
-    if start < 0:
-        return tools.kernel
-    try:
-        elf = lzma.LZMADecompressor().decompress(data[start:])
-    except lzma.LZMAError:
-        return tools.kernel
-    if elf[:4] != b"\x7fELF" or b"Xen" not in elf:  # the PVH entry is announced in a "Xen" ELF note
-        return tools.kernel
-    for place in places:
-        try:
-            os.makedirs(os.path.dirname(place), exist_ok=True)
-            tmp = f"{place}.{os.getpid()}"
-            with open(tmp, "wb") as f:
-                f.write(elf)
-            os.replace(tmp, place)
-            return place
-        except OSError:
-            continue
-    return tools.kernel
+    vmlinux = os.path.join(os.path.dirname(tools.kernel), f"vmlinux-{version}")
+    return vmlinux if os.access(vmlinux, os.R_OK) else tools.kernel
 
 
 def is_static_elf(path: str) -> bool:
