@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "VUDARIDO.h"
-#include "platform/port_io.h"
+#include "platform/backend.h"
 #include "platform/sim_bmc.h"
 
 namespace {
@@ -226,8 +226,7 @@ void ReplayWrite8(WORD port, BYTE value) {
 }
 DWORD ReplaySec() { return 0; }
 INT16 ReplayAcquire(WORD, WORD, PortAccessError_T *) { return PORT_ACCESS_OK; }
-const PlatformBackend_T kReplayBackend = {"replay", ReplayRead8, ReplayWrite8, ReplaySec,
-                                          ReplayAcquire};
+const PlatformBackend_T kReplayBackend = {ReplayRead8, ReplayWrite8, ReplaySec, ReplayAcquire};
 
 // The replay back end's own cost for one run: the same reads, writes and
 // clock readings, called through the back end record as the tool calls them.

@@ -21,7 +21,6 @@ static void NoteFailure(BYTE Kind, BYTE Cmd, WORD Offset, BYTE CountAsked) {
   FRU_LastFailure.CountAsked = CountAsked;
   FRU_LastFailure.CountGot = 0;
   FRU_LastFailure.CompletionCode = 0;
-  FRU_LastFailure.KcsCode = 0;
 }
 
 ACCESN_STATUS SendTimedImbpRequest(SystemIfcReq_T *reqPtr, BYTE *respDataPtr, INT16 *respDataLen,
@@ -32,16 +31,12 @@ ACCESN_STATUS SendTimedImbpRequest(SystemIfcReq_T *reqPtr, BYTE *respDataPtr, IN
 
   Result = SendMessage(reqPtr->netFn, reqPtr->rsLun, reqPtr->cmdType, reqPtr->data,
                        (DWORD)reqPtr->dataLength);
-  if (Result != KCS_OK) {
-    FRU_LastFailure.KcsCode = Result;
+  if (Result != KCS_OK)
     return ACCESN_ERROR;
-  }
   DataLen = (DWORD)*respDataLen;
   Result = GetMessage(&NetFn, &LUN, &Cmd, completionCode, respDataPtr, &DataLen);
-  if (Result != KCS_OK) {
-    FRU_LastFailure.KcsCode = Result;
+  if (Result != KCS_OK)
     return ACCESN_ERROR;
-  }
   *respDataLen = (INT16)DataLen;
   return ACCESN_OK;
 }

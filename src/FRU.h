@@ -47,7 +47,7 @@ extern BYTE FRU_DEVICE_NUM;
 
 enum FruFailureKind_E {
   FRU_FAIL_NONE = 0,
-  FRU_FAIL_TRANSPORT,       /* the KCS exchange failed: see KCS_LastFailure */
+  FRU_FAIL_TRANSPORT,       /* the exchange failed: see KCS_LastFailure */
   FRU_FAIL_COMPLETION,      /* non-zero completion code */
   FRU_FAIL_SHORT_ANSWER,    /* fewer answer data bytes than the command uses */
   FRU_FAIL_COUNT_MISMATCH,  /* Write: count written differs from count sent */
@@ -62,7 +62,6 @@ typedef struct FruFailure_T {
   WORD Offset;         /* area offset of Read/Write FRU Data */
   BYTE CountAsked;     /* bytes asked for or sent */
   BYTE CountGot;       /* bytes the answer reported */
-  DWORD KcsCode;       /* for FRU_FAIL_TRANSPORT */
 } FruFailure_T;
 extern FruFailure_T FRU_LastFailure;
 

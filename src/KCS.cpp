@@ -12,6 +12,8 @@ KcsFailure_T KCS_LastFailure;
 
 static BYTE Status;          /* state bits of the read phase's latest state test */
 static BOOL m_PortsAcquired; /* access to the two ports has been granted */
+static BYTE m_WaitStatus;    /* the status that ended the latest wait by its limit (kept only
+                                then, so that a poll stores nothing) */
 
 void KcsReset(void) {
   KCS_BASE_ADDRESS = 0xCA2;
@@ -20,28 +22,26 @@ void KcsReset(void) {
   KCS_BMC_CMD_STATUS = 0xCA3;
   Status = 0;
   m_PortsAcquired = 0;
+  m_WaitStatus = 0;
   memset(&KCS_LastFailure, 0, sizeof(KCS_LastFailure));
 }
 
-/* The handshake helpers below run for every byte of a frame; they are kept
-   inline so that a poll is the port access and little else (a VM's
+/* The handshake helpers below run for every byte of a frame; the two phases
+   are flattened so that a poll is the port access and little else (a VM's
    instruction emulation makes every call and return dear). */
 #if defined(__GNUC__)
 #define KCS_INLINE inline __attribute__((always_inline))
+#define KCS_FLATTEN __attribute__((flatten))
 #else
 #define KCS_INLINE inline
+#define KCS_FLATTEN
 #endif
 
-/* The only four places that touch the ports. Direct is PortsDirect(), taken
-   once per phase. */
-static KCS_INLINE BYTE ReadStatus(BOOL Direct) { return PortRead8On(Direct, KCS_BMC_CMD_STATUS); }
-static KCS_INLINE BYTE ReadData(BOOL Direct) { return PortRead8On(Direct, KCS_BMC_DATA); }
-static KCS_INLINE void WriteCommand(BOOL Direct, BYTE Code) {
-  PortWrite8On(Direct, KCS_BMC_CMD_STATUS, Code);
-}
-static KCS_INLINE void WriteData(BOOL Direct, BYTE Value) {
-  PortWrite8On(Direct, KCS_BMC_DATA, Value);
-}
+/* The only four places that touch the ports. */
+static KCS_INLINE BYTE ReadStatus(void) { return PortRead8(KCS_BMC_CMD_STATUS); }
+static KCS_INLINE BYTE ReadData(void) { return PortRead8(KCS_BMC_DATA); }
+static KCS_INLINE void WriteCommand(BYTE Code) { PortWrite8(KCS_BMC_CMD_STATUS, Code); }
+static KCS_INLINE void WriteData(BYTE Value) { PortWrite8(KCS_BMC_DATA, Value); }
 
 /* Records the failure for the reason line and returns its code. */
 static DWORD Fail(DWORD Code, BYTE Kind, BYTE Step, DWORD Index) {
@@ -53,8 +53,7 @@ static DWORD Fail(DWORD Code, BYTE Kind, BYTE Step, DWORD Index) {
   return Code;
 }
 
-/* The same for a failed wait or state test, with the status that showed it
-   (kept only on failure, so that a poll stores nothing). */
+/* The same for a failed wait or state test, with the status that showed it. */
 static DWORD FailWithStatus(DWORD Code, BYTE Kind, BYTE Step, DWORD Index, BYTE LastStatus) {
   Fail(Code, Kind, Step, Index);
   KCS_LastFailure.LastStatus = LastStatus;
@@ -66,51 +65,44 @@ void SetTimeout(DWORD *Goal, DWORD TimeoutInSec) { *Goal = Sec() + TimeoutInSec;
 
 DWORD CheckTimeout(DWORD Goal) { return Sec() >= Goal ? 1 : 0; }
 
-/* One wait: 0 once (status AND Mask) equals Want, 1 when the limit is reached
-   first, with the last status read in *pLast. The port is tested before the
-   clock, and the clock is read only while the condition does not hold. */
-static KCS_INLINE DWORD WaitForStatus(BOOL Direct, BYTE Mask, BYTE Want, DWORD Timeout,
-                                      BYTE *pLast) {
-  DWORD OverallTimeout = SecOn(Direct) + Timeout; /* as SetTimeout */
-  for (;;) {
-    BYTE Value = ReadStatus(Direct);
-    if ((Value & Mask) == Want)
-      return 0;
-    if (SecOn(Direct) >= OverallTimeout) { /* as CheckTimeout */
-      *pLast = Value;
+/* 0 once IBF is clear, 1 when the limit is reached first. The port is tested
+   before the clock, and the clock is read only while IBF is set. */
+DWORD WaitWhileIbf(DWORD Timeout) {
+  DWORD Goal;
+  BYTE Value;
+  SetTimeout(&Goal, Timeout);
+  while (((Value = ReadStatus()) & IBF) != 0) {
+    if (CheckTimeout(Goal)) {
+      m_WaitStatus = Value;
       return 1;
     }
   }
-}
-
-/* 0 once IBF is clear, 1 when the limit is reached first. */
-DWORD WaitWhileIbf(DWORD Timeout) {
-  BYTE Last;
-  return WaitForStatus(PortsDirect(), IBF, 0, Timeout, &Last);
+  return 0;
 }
 
 /* 0 once OBF is set, 1 when the limit is reached first. */
 DWORD WaitTilObf(DWORD Timeout) {
-  BYTE Last;
-  return WaitForStatus(PortsDirect(), OBF, OBF, Timeout, &Last);
-}
-
-static KCS_INLINE DWORD WaitIbfClear(BOOL Direct, BYTE *pLast) {
-  return WaitForStatus(Direct, IBF, 0, KCS_WAIT_SECONDS, pLast);
-}
-static KCS_INLINE DWORD WaitObfSet(BOOL Direct, BYTE *pLast) {
-  return WaitForStatus(Direct, OBF, OBF, KCS_WAIT_SECONDS, pLast);
+  DWORD Goal;
+  BYTE Value;
+  SetTimeout(&Goal, Timeout);
+  while (((Value = ReadStatus()) & OBF) == 0) {
+    if (CheckTimeout(Goal)) {
+      m_WaitStatus = Value;
+      return 1;
+    }
+  }
+  return 0;
 }
 
 /* Drops at most one byte pending in the output register. */
-static KCS_INLINE void ClearObf(BOOL Direct) {
-  if ((ReadStatus(Direct) & OBF) != 0)
-    (void)ReadData(Direct);
+static KCS_INLINE void ClearObf(void) {
+  if ((ReadStatus() & OBF) != 0)
+    (void)ReadData();
 }
 
 /* 1 in WRITE_STATE; else 0, with the status read in *pLast. */
-static KCS_INLINE BOOL InWriteState(BOOL Direct, BYTE *pLast) {
-  BYTE Value = ReadStatus(Direct);
+static KCS_INLINE BOOL InWriteState(BYTE *pLast) {
+  BYTE Value = ReadStatus();
   *pLast = Value;
   return (Value & KCS_STATE_MASK) == WRITE_STATE;
 }
@@ -118,65 +110,65 @@ static KCS_INLINE BOOL InWriteState(BOOL Direct, BYTE *pLast) {
 /* The write phase: bytes 0 .. Length-2 between WRITE_START and WRITE_END, the
    last byte after WRITE_END. No wait after the last byte: the read phase
    begins with it. */
-DWORD KCSSendMessage(BYTE *MsgBuf, DWORD Length) {
-  const BOOL Direct = PortsDirect();
+KCS_FLATTEN DWORD KCSSendMessage(BYTE *MsgBuf, DWORD Length) {
   DWORD i;
-  BYTE Last = 0; /* the status that showed a failure */
+  BYTE Last = 0; /* the status that showed a failed state test */
 
-  if (WaitIbfClear(Direct, &Last))
-    return FailWithStatus(KCS_BUSY, KCS_FAIL_IBF_WAIT, KCS_STEP_BEFORE_START, 0, Last);
-  ClearObf(Direct);
-  WriteCommand(Direct, WRITE_START);
-  if (WaitIbfClear(Direct, &Last))
-    return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_START, 0, Last);
-  if (!InWriteState(Direct, &Last))
+  if (WaitWhileIbf(KCS_WAIT_SECONDS))
+    return FailWithStatus(KCS_BUSY, KCS_FAIL_IBF_WAIT, KCS_STEP_BEFORE_START, 0, m_WaitStatus);
+  ClearObf();
+  WriteCommand(WRITE_START);
+  if (WaitWhileIbf(KCS_WAIT_SECONDS))
+    return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_START, 0, m_WaitStatus);
+  if (!InWriteState(&Last))
     return FailWithStatus(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_START, 0, Last);
-  ClearObf(Direct);
+  ClearObf();
 
   for (i = 0; i + 1 < Length; i++) {
-    WriteData(Direct, MsgBuf[i]);
-    if (WaitIbfClear(Direct, &Last))
-      return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_DATA, i, Last);
-    if (!InWriteState(Direct, &Last))
+    WriteData(MsgBuf[i]);
+    if (WaitWhileIbf(KCS_WAIT_SECONDS))
+      return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_DATA, i, m_WaitStatus);
+    if (!InWriteState(&Last))
       return FailWithStatus(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_DATA, i, Last);
-    ClearObf(Direct);
+    ClearObf();
   }
 
-  WriteCommand(Direct, WRITE_END);
-  if (WaitIbfClear(Direct, &Last))
-    return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_END, 0, Last);
-  if (!InWriteState(Direct, &Last))
+  WriteCommand(WRITE_END);
+  if (WaitWhileIbf(KCS_WAIT_SECONDS))
+    return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_END, 0, m_WaitStatus);
+  if (!InWriteState(&Last))
     return FailWithStatus(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_END, 0, Last);
-  ClearObf(Direct);
+  ClearObf();
 
-  WriteData(Direct, MsgBuf[Length - 1]);
+  WriteData(MsgBuf[Length - 1]);
   return KCS_OK;
 }
 
 /* The read phase. An answer ends only when IDLE_STATE is met while there is
    still room, so the longest answer accepted is BufSize - 1 bytes. */
-DWORD KCSReadBMCData(BYTE *MsgBuf, DWORD BufSize, DWORD *NumRead) {
-  const BOOL Direct = PortsDirect();
-  BYTE Last = 0; /* the status that showed a failure */
+KCS_FLATTEN DWORD KCSReadBMCData(BYTE *MsgBuf, DWORD BufSize, DWORD *NumRead) {
+  BYTE Last;
   *NumRead = 0;
   for (;;) {
     if (*NumRead >= BufSize)
       return Fail(KCS_BUFFER_FULL, KCS_FAIL_BUFFER_FULL, KCS_STEP_READ_BYTE, *NumRead);
-    if (WaitIbfClear(Direct, &Last))
-      return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_READ_BYTE, *NumRead, Last);
-    Last = ReadStatus(Direct);
+    if (WaitWhileIbf(KCS_WAIT_SECONDS))
+      return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_READ_BYTE, *NumRead,
+                            m_WaitStatus);
+    Last = ReadStatus();
     Status = (BYTE)(Last & KCS_STATE_MASK);
     if (Status == READ_STATE) {
-      if (WaitObfSet(Direct, &Last))
-        return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_OBF_WAIT, KCS_STEP_READ_BYTE, *NumRead, Last);
-      MsgBuf[*NumRead] = ReadData(Direct);
-      WriteData(Direct, READ);
+      if (WaitTilObf(KCS_WAIT_SECONDS))
+        return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_OBF_WAIT, KCS_STEP_READ_BYTE, *NumRead,
+                              m_WaitStatus);
+      MsgBuf[*NumRead] = ReadData();
+      WriteData(READ);
       (*NumRead)++;
     } else if (Status == IDLE_STATE) {
-      if (WaitObfSet(Direct, &Last))
+      if (WaitTilObf(KCS_WAIT_SECONDS))
         return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_OBF_WAIT, KCS_STEP_READ_CLOSE, *NumRead,
-                              Last);
-      (void)ReadData(Direct); /* the dummy byte that closes the answer */
+                              m_WaitStatus);
+      (void)ReadData(); /* the dummy byte that closes the answer */
       return KCS_OK;
     } else {
       return FailWithStatus(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_READ_BYTE, *NumRead, Last);

@@ -8,7 +8,7 @@
 #ifndef VUDARIDO_KCS_H
 #define VUDARIDO_KCS_H
 
-#include "platform/port_io.h"
+#include "platform/io_access.h"
 #include "types.h"
 
 /* Transport status codes. */
@@ -24,7 +24,6 @@ enum {
 enum {
   OBF = 0x01,
   IBF = 0x02,
-  SMS_ATN = 0x04,
   KCS_STATE_MASK = 0xC0,
   IDLE_STATE = 0x00,
   READ_STATE = 0x40,

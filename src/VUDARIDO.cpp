@@ -1,6 +1,5 @@
 #include "VUDARIDO.h"
 
-#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,10 +7,12 @@
 #include "FRU.h"
 #include "FRUFILE.h"
 #include "KCS.h"
+#include "area_read.h"
+#include "area_verify.h"
+#include "area_write.h"
 #include "fru_image_check.h"
 #include "platform/backend.h"
 #include "platform/file_replace.h"
-#include "progress.h"
 #include "reasons.h"
 #include "version.h"
 
@@ -22,7 +23,6 @@ LPBYTE m_pOldFruData = NULL;
 enum {
   FILENAME_FIELD = 256, /* names of up to 255 characters */
   VALUE_FIELD = 32,     /* hexadecimal values of up to 31 characters */
-  MIN_READ_CHUNK = 8,   /* the smallest Read FRU Data we shrink to */
   MAX_PORT = 0xFFFF,
   MAX_DEVICE = 0xFF
 };
@@ -38,41 +38,46 @@ typedef struct CommandLine_T {
 } CommandLine_T;
 
 /* Options of our own, all spelled with "--". */
-static BOOL m_Verify = 0;        /* read the image's range back after the update */
-static BOOL m_SkipUnchanged = 0; /* write only the pieces that differ */
-static BOOL m_Check = 0;         /* check the image's FRU format before any write */
+typedef struct Options_T {
+  BOOL Check;         /* check the image's FRU format before any write */
+  BOOL SkipUnchanged; /* write only the pieces that differ */
+  BOOL Verify;        /* read the image's range back after the update */
+  BOOL Help;
+  BOOL Version;
+} Options_T;
+static Options_T m_Options;
 
-static BOOL m_AreaRead = 0;                 /* m_pOldFruData holds the whole area as read */
-static BYTE m_ReadChunk = FRU_MAX_TRANSFER; /* largest Read FRU Data the BMC takes */
-static BOOL m_ReadChunkShown = 0;
-static BYTE m_RefusedChunk = 0;       /* the latest Read FRU Data size refused */
-static BYTE m_RefusedCode = 0;        /* and the completion code it got */
+static BOOL m_AreaRead = 0;           /* m_pOldFruData holds the whole area as read */
 static LPBYTE m_pWrittenImage = NULL; /* the image just written, for --verify */
 static DWORD m_WrittenSize = 0;
 
-void VudaridoReset(void) {
-  KcsReset();
-  FruReset();
-  FruFileReset();
-  memset(&m_FruInvAreaInfoRes, 0, sizeof(m_FruInvAreaInfoRes));
-  m_FruSize = 0;
+/* Frees the run's buffers; safe to call more than once. */
+static void ReleaseRunBuffers(void) {
   free(m_pOldFruData);
   m_pOldFruData = NULL;
   free(m_pWrittenImage);
   m_pWrittenImage = NULL;
   m_WrittenSize = 0;
-  m_Verify = 0;
-  m_SkipUnchanged = 0;
-  m_Check = 0;
+}
+
+void VudaridoReset(void) {
+  KcsReset();
+  FruReset();
+  FruFileReset();
+  ReleaseRunBuffers();
+  memset(&m_FruInvAreaInfoRes, 0, sizeof(m_FruInvAreaInfoRes));
+  m_FruSize = 0;
+  memset(&m_Options, 0, sizeof(m_Options));
   m_AreaRead = 0;
-  m_ReadChunk = FRU_MAX_TRANSFER;
-  m_ReadChunkShown = 0;
-  m_RefusedChunk = 0;
-  m_RefusedCode = 0;
+  AreaReaderReset(&m_AreaReader);
+}
+
+static void PrintVersionLine(void) {
+  printf("VUDARIDO FRU Inventory Area Utility, Version " VUDARIDO_VERSION "\n");
 }
 
 void PrintCopyRight(void) {
-  printf("VUDARIDO FRU Inventory Area Utility, Version " VUDARIDO_VERSION "\n");
+  PrintVersionLine();
   printf("Copyright (c) 2026 The VUDARIDO Authors\n");
   printf("\n");
 }
@@ -100,31 +105,61 @@ static void PrintOptions(void) {
 /* ----------------------------------------------------------------------- */
 /* Command line                                                            */
 
-enum { PARSE_OK = 0, PARSE_REFUSED, PARSE_HELP, PARSE_VERSION };
+enum { PARSE_OK = 0, PARSE_REFUSED };
 
-/* What a value must be beside fitting its field. */
-enum { VALUE_TEXT = 0, VALUE_PORT, VALUE_DEVICE };
+/* What a switch's value must be. */
+enum ValueKind_E {
+  VALUE_NONE = 0, /* a switch without value */
+  VALUE_FILENAME, /* a name of up to 255 characters; empty means not given */
+  VALUE_PATH,     /* the same, but never empty */
+  VALUE_PORT,     /* hexadecimal, at most FFFF */
+  VALUE_DEVICE    /* hexadecimal, at most FF */
+};
+
+/* Why a switch was refused. */
+enum SwitchVerdict_E {
+  SWITCH_OK = 0,
+  SWITCH_TRAILING_TEXT, /* text after the switch's letters ("-iNAME") */
+  SWITCH_NO_VALUE,      /* the value is missing */
+  SWITCH_TOO_LONG,      /* the value does not fit its field */
+  SWITCH_EMPTY,         /* an empty value where one is required */
+  SWITCH_NOT_HEX,       /* no hexadecimal digit */
+  SWITCH_TOO_LARGE      /* above FFFF or FF */
+};
+
+/* What a switch fills or sets. */
+enum SwitchTarget_E {
+  TARGET_WRITE_FILE,
+  TARGET_READ_FILE,
+  TARGET_DEVICE,
+  TARGET_BASE_PORT,
+  TARGET_CMD_PORT,
+  TARGET_SIM_FILE,
+  TARGET_CHECK,
+  TARGET_SKIP_UNCHANGED,
+  TARGET_VERIFY,
+  TARGET_HELP,
+  TARGET_VERSION
+};
 
 typedef struct SwitchDef_T {
-  char Letter;       /* lower case */
-  char Digit;        /* after p: '1' or '2'; 0 for none */
-  INT16 FieldOffset; /* where the value goes in CommandLine_T */
-  INT16 Capacity;    /* field size, terminating zero included */
-  BYTE ValueKind;
-  const char *Misuse;
+  const char *Name; /* "-i" also taken as "/i", in either case; "--sim" exactly */
+  BYTE Target;      /* SwitchTarget_E */
+  BYTE Value;       /* ValueKind_E */
 } SwitchDef_T;
 
 static const SwitchDef_T m_Switches[] = {
-    {'i', 0, offsetof(CommandLine_T, WriteFilename), FILENAME_FIELD, VALUE_TEXT,
-     "  ERROR: Incorrect usage for -i switch\n\n"},
-    {'o', 0, offsetof(CommandLine_T, ReadFilename), FILENAME_FIELD, VALUE_TEXT,
-     "  ERROR: Incorrect usage for -o switch\n\n"},
-    {'d', 0, offsetof(CommandLine_T, FruDeviceNum), VALUE_FIELD, VALUE_DEVICE,
-     "  ERROR: Incorrect usage for -d switch\n\n"},
-    {'p', '1', offsetof(CommandLine_T, BasePort), VALUE_FIELD, VALUE_PORT,
-     "  ERROR: Incorrect usage for -p1 switch\n\n"},
-    {'p', '2', offsetof(CommandLine_T, CmdStatusPort), VALUE_FIELD, VALUE_PORT,
-     "  ERROR: Incorrect usage for -p2 switch\n\n"},
+    {"-i", TARGET_WRITE_FILE, VALUE_FILENAME},
+    {"-o", TARGET_READ_FILE, VALUE_FILENAME},
+    {"-d", TARGET_DEVICE, VALUE_DEVICE},
+    {"-p1", TARGET_BASE_PORT, VALUE_PORT},
+    {"-p2", TARGET_CMD_PORT, VALUE_PORT},
+    {"--sim", TARGET_SIM_FILE, VALUE_PATH},
+    {"--check", TARGET_CHECK, VALUE_NONE},
+    {"--skip-unchanged", TARGET_SKIP_UNCHANGED, VALUE_NONE},
+    {"--verify", TARGET_VERIFY, VALUE_NONE},
+    {"--help", TARGET_HELP, VALUE_NONE},
+    {"--version", TARGET_VERSION, VALUE_NONE},
 };
 enum { NUM_SWITCHES = sizeof(m_Switches) / sizeof(m_Switches[0]) };
 
@@ -136,99 +171,132 @@ static BOOL ParseHex(const char *Text, unsigned long *pValue) {
   return sscanf(Text, "%lx", pValue) == 1;
 }
 
-/* A value the tool can act on: it fits its field and, for a port or a
-   device, names one. An empty value counts as not given. */
-static BOOL ValueAcceptable(const SwitchDef_T *pSwitch, const char *Value) {
-  unsigned long Number;
-  if (strlen(Value) >= (size_t)pSwitch->Capacity)
-    return 0; /* a cut file name would name another file */
-  if (Value[0] == 0 || pSwitch->ValueKind == VALUE_TEXT)
-    return 1;
-  if (!ParseHex(Value, &Number))
-    return 0;
-  return Number <=
-         (pSwitch->ValueKind == VALUE_PORT ? (unsigned long)MAX_PORT : (unsigned long)MAX_DEVICE);
+/* The switch Arg names, or null. A short switch is recognised by its letters
+   with text after them (refused later); a long option only as spelled. */
+static const SwitchDef_T *FindSwitch(const char *Arg) {
+  INT16 k;
+  for (k = 0; k < NUM_SWITCHES; k++) {
+    const char *Name = m_Switches[k].Name;
+    size_t n;
+    if (Name[1] == '-') {
+      if (strcmp(Arg, Name) == 0)
+        return &m_Switches[k];
+      continue;
+    }
+    if (Arg[0] != '-' && Arg[0] != '/')
+      continue;
+    for (n = 1; Name[n] != 0 && ToLower(Arg[n]) == Name[n]; n++)
+      ;
+    if (Name[n] == 0)
+      return &m_Switches[k];
+  }
+  return NULL;
 }
 
-/* Our own "--" options. Returns PARSE_OK with *pUsed the arguments taken. */
-static INT16 ParseLongOption(int argc, char **argv, INT16 i, CommandLine_T *pCmd, INT16 *pUsed) {
-  const char *Arg = argv[i];
-  *pUsed = 1;
-  if (strcmp(Arg, "--help") == 0)
-    return PARSE_HELP;
-  if (strcmp(Arg, "--version") == 0)
-    return PARSE_VERSION;
-  if (strcmp(Arg, "--verify") == 0) {
-    m_Verify = 1;
-    return PARSE_OK;
+/* Whether the tool can act on Value for pSwitch: it fits its field and, for
+   a port or a device, names one. An empty value counts as not given. */
+static INT16 JudgeValue(const SwitchDef_T *pSwitch, const char *Value) {
+  unsigned long Number;
+  size_t Capacity = pSwitch->Value == VALUE_PORT || pSwitch->Value == VALUE_DEVICE
+                        ? (size_t)VALUE_FIELD
+                        : (size_t)FILENAME_FIELD;
+  if (strlen(Value) >= Capacity)
+    return SWITCH_TOO_LONG; /* a cut file name would name another file */
+  if (Value[0] == 0)
+    return pSwitch->Value == VALUE_PATH ? SWITCH_EMPTY : SWITCH_OK;
+  if (pSwitch->Value == VALUE_FILENAME || pSwitch->Value == VALUE_PATH)
+    return SWITCH_OK;
+  if (!ParseHex(Value, &Number))
+    return SWITCH_NOT_HEX;
+  if (Number > (pSwitch->Value == VALUE_PORT ? (unsigned long)MAX_PORT : (unsigned long)MAX_DEVICE))
+    return SWITCH_TOO_LARGE;
+  return SWITCH_OK;
+}
+
+/* The field a switch's value goes into. */
+static char *SwitchField(CommandLine_T *pCmd, BYTE Target) {
+  switch (Target) {
+  case TARGET_WRITE_FILE:
+    return pCmd->WriteFilename;
+  case TARGET_READ_FILE:
+    return pCmd->ReadFilename;
+  case TARGET_DEVICE:
+    return pCmd->FruDeviceNum;
+  case TARGET_BASE_PORT:
+    return pCmd->BasePort;
+  case TARGET_CMD_PORT:
+    return pCmd->CmdStatusPort;
+  default:
+    return pCmd->SimFilename;
   }
-  if (strcmp(Arg, "--skip-unchanged") == 0) {
-    m_SkipUnchanged = 1;
-    return PARSE_OK;
+}
+
+/* Sets what a switch without value stands for. */
+static void SetOption(BYTE Target) {
+  switch (Target) {
+  case TARGET_CHECK:
+    m_Options.Check = 1;
+    break;
+  case TARGET_SKIP_UNCHANGED:
+    m_Options.SkipUnchanged = 1;
+    break;
+  case TARGET_VERIFY:
+    m_Options.Verify = 1;
+    break;
+  case TARGET_HELP:
+    m_Options.Help = 1;
+    break;
+  default:
+    m_Options.Version = 1;
+    break;
   }
-  if (strcmp(Arg, "--check") == 0) {
-    m_Check = 1;
-    return PARSE_OK;
-  }
-  if (strcmp(Arg, "--sim") == 0) {
-    if (i + 1 >= argc || argv[i + 1][0] == 0 || strlen(argv[i + 1]) >= FILENAME_FIELD) {
-      printf("  ERROR: Incorrect usage for --sim switch\n\n");
-      PrintUsage();
-      return PARSE_REFUSED;
-    }
-    strcpy(pCmd->SimFilename, argv[i + 1]);
-    *pUsed = 2;
-    return PARSE_OK;
-  }
+}
+
+/* A recognised switch refused: its misuse line, then the usage text. */
+static INT16 RefuseSwitch(const SwitchDef_T *pSwitch, INT16 Verdict) {
+  (void)Verdict;
+  printf("  ERROR: Incorrect usage for %s switch\n\n", pSwitch->Name);
   PrintUsage();
   return PARSE_REFUSED;
 }
 
-/* Reads every argument into the fields; the first bad one prints the usage
-   text (after its misuse line where the switch was recognised). */
+/* An argument that names no switch: the usage text. */
+static INT16 RefuseArgument(const char *Arg) {
+  (void)Arg;
+  PrintUsage();
+  return PARSE_REFUSED;
+}
+
+/* Reads every argument into the fields and options; the first bad one prints
+   the usage text (after its misuse line where the switch was recognised).
+   --help and --version end the parse at once. */
 static INT16 ParseArguments(int argc, char **argv, CommandLine_T *pCmd) {
   INT16 i = 1;
 
-  if (argc < 2) {
-    PrintUsage();
-    return PARSE_REFUSED;
-  }
+  if (argc < 2)
+    return RefuseArgument(NULL);
   while (i < argc) {
     const char *Arg = argv[i];
-    const SwitchDef_T *pSwitch = NULL;
-    size_t SwitchLength;
-    INT16 k;
+    const SwitchDef_T *pSwitch = FindSwitch(Arg);
+    INT16 Verdict;
 
-    if (Arg[0] == '-' && Arg[1] == '-') {
-      INT16 Used, Result = ParseLongOption(argc, argv, i, pCmd, &Used);
-      if (Result != PARSE_OK)
-        return Result;
-      i = (INT16)(i + Used);
+    if (pSwitch == NULL)
+      return RefuseArgument(Arg);
+    if (strlen(Arg) != strlen(pSwitch->Name))
+      return RefuseSwitch(pSwitch, SWITCH_TRAILING_TEXT);
+    if (pSwitch->Value == VALUE_NONE) {
+      SetOption(pSwitch->Target);
+      if (m_Options.Help || m_Options.Version)
+        return PARSE_OK;
+      i++;
       continue;
     }
-    if (Arg[0] != '-' && Arg[0] != '/') {
-      PrintUsage();
-      return PARSE_REFUSED;
-    }
-    for (k = 0; k < NUM_SWITCHES; k++) {
-      if (ToLower(Arg[1]) != m_Switches[k].Letter)
-        continue;
-      if (m_Switches[k].Digit != 0 && Arg[2] != m_Switches[k].Digit)
-        continue;
-      pSwitch = &m_Switches[k];
-      break;
-    }
-    if (pSwitch == NULL) {
-      PrintUsage();
-      return PARSE_REFUSED;
-    }
-    SwitchLength = pSwitch->Digit != 0 ? 3 : 2;
-    if (i + 1 >= argc || strlen(Arg) > SwitchLength || !ValueAcceptable(pSwitch, argv[i + 1])) {
-      printf("%s", pSwitch->Misuse);
-      PrintUsage();
-      return PARSE_REFUSED;
-    }
-    strcpy((char *)pCmd + pSwitch->FieldOffset, argv[i + 1]);
+    if (i + 1 >= argc)
+      return RefuseSwitch(pSwitch, SWITCH_NO_VALUE);
+    Verdict = JudgeValue(pSwitch, argv[i + 1]);
+    if (Verdict != SWITCH_OK)
+      return RefuseSwitch(pSwitch, Verdict);
+    strcpy(SwitchField(pCmd, pSwitch->Target), argv[i + 1]);
     i = (INT16)(i + 2);
   }
   return PARSE_OK;
@@ -255,59 +323,12 @@ static void ApplySettings(const CommandLine_T *pCmd) {
 }
 
 /* ----------------------------------------------------------------------- */
-/* Moving the area's bytes                                                 */
-
-/* The BMC refused the size of a Read FRU Data, not the area: asking for less
-   may succeed. */
-static BOOL ReadSizeRefused(void) {
-  BYTE Code = FRU_LastFailure.CompletionCode;
-  return FRU_LastFailure.Kind == FRU_FAIL_COMPLETION &&
-         (Code == 0xC7 || Code == 0xC8 || Code == 0xCA);
-}
-
-/* Reads Length bytes of the area from offset 0 into pBuf, in requests of at
-   most m_ReadChunk bytes, none past the end. A short answer goes on from the
-   first byte not yet read. 1 on success, else 0 after a reason line. */
-static INT16 ReadFruArea(LPBYTE pBuf, DWORD Length, const char *Label) {
-  DWORD Done = 0;
-
-  ProgressBegin(Label, Length);
-  while (Done < Length) {
-    BYTE Want = (BYTE)((Length - Done) < m_ReadChunk ? (Length - Done) : m_ReadChunk);
-    BYTE Got = ReadFruData(pBuf + Done, (WORD)Done, Want);
-    if (Got == 0) {
-      if (ReadSizeRefused() && Want > MIN_READ_CHUNK) {
-        m_RefusedChunk = Want;
-        m_RefusedCode = FRU_LastFailure.CompletionCode;
-        m_ReadChunk = (BYTE)(Want / 2 < MIN_READ_CHUNK ? MIN_READ_CHUNK : Want / 2);
-        m_ReadChunkShown = 0;
-        continue;
-      }
-      ProgressEnd();
-      ReportRequestFailure();
-      return 0;
-    }
-    if (m_RefusedChunk != 0 && !m_ReadChunkShown) {
-      ProgressEnd();
-      ReportReason("the BMC refused Read FRU Data of %u bytes (completion code 0x%02X, %s); it "
-                   "takes %u bytes per request",
-                   (unsigned)m_RefusedChunk, (unsigned)m_RefusedCode,
-                   CompletionCodeMeaning(m_RefusedCode, CMD_READ_FRU_DATA), (unsigned)m_ReadChunk);
-      m_ReadChunkShown = 1;
-      ProgressBegin(Label, Length);
-    }
-    Done += Got;
-    ProgressUpdate(Done);
-  }
-  ProgressEnd();
-  return 1;
-}
+/* The save and update steps                                               */
 
 INT16 WriteFruToFile(const char *Filename, LPBYTE pMem, WORD FruSize) {
   FileWriteError_T Error;
   if (!WriteWholeFile(Filename, pMem, FruSize, &Error)) {
-    ReportReason("cannot save the FRU area to %s: %s failed: %s", Filename, Error.operation,
-                 Error.sysErrno != 0 ? SystemErrorText(Error.sysErrno) : "short count");
+    ReportSaveFailure(Filename, &Error);
     return 0;
   }
   return 1;
@@ -315,56 +336,10 @@ INT16 WriteFruToFile(const char *Filename, LPBYTE pMem, WORD FruSize) {
 
 /* The save step: the whole area into m_pOldFruData, then into the file. */
 static INT16 SaveFruArea(const char *Filename) {
-  if (!ReadFruArea(m_pOldFruData, m_FruSize, "Reading FRU area"))
+  if (!ReadFruArea(&m_AreaReader, m_pOldFruData, m_FruSize, "Reading FRU area"))
     return 0;
   m_AreaRead = 1;
   return WriteFruToFile(Filename, m_pOldFruData, m_FruSize);
-}
-
-/* Says why the image could not be loaded. */
-static void ReportLoadFailure(const char *Filename) {
-  int Errno = GetFruFileErrno();
-  switch (GetFruFileStatus()) {
-  case FRUFILE_OPEN_FAILED:
-    ReportReason("cannot open %s: %s", Filename, SystemErrorText(Errno));
-    break;
-  case FRUFILE_SEEK_FAILED:
-    ReportReason("%s: cannot seek (%s); the image must be a regular file", Filename,
-                 SystemErrorText(Errno));
-    break;
-  case FRUFILE_NO_LENGTH:
-    ReportReason("%s: the length of the file cannot be had (%s)", Filename, SystemErrorText(Errno));
-    break;
-  case FRUFILE_EMPTY:
-    ReportReason("%s is empty", Filename);
-    break;
-  case FRUFILE_NO_MEMORY:
-    ReportReason("out of memory for the image %s", Filename);
-    break;
-  case FRUFILE_SHORT_READ:
-    ReportReason("%s: the read delivered fewer bytes than the file holds%s%s", Filename,
-                 Errno != 0 ? ": " : "", Errno != 0 ? SystemErrorText(Errno) : "");
-    break;
-  default:
-    break;
-  }
-}
-
-/* Writes one piece, or leaves it when --skip-unchanged finds it already in the
-   area. 1 on success. */
-static INT16 WritePiece(LPBYTE pFileData, WORD Offset, BYTE Count, WORD *pWritten, WORD *pSkipped) {
-  if (m_SkipUnchanged && memcmp(pFileData + Offset, m_pOldFruData + Offset, Count) == 0) {
-    (*pSkipped)++;
-    return 1;
-  }
-  if (!WriteFruData(pFileData + Offset, Offset, Count)) {
-    ProgressEnd();
-    ReportRequestFailure();
-    return 0;
-  }
-  (*pWritten)++;
-  ProgressUpdate((DWORD)Offset + Count);
-  return 1;
 }
 
 static INT16 FailUpdate(void) {
@@ -372,15 +347,21 @@ static INT16 FailUpdate(void) {
   return 0;
 }
 
+/* Keeps a copy of the image just written for --verify, which runs after the
+   step's result line. */
+static void KeepWrittenImage(const BYTE *pFileData, DWORD FileSize) {
+  m_pWrittenImage = (LPBYTE)malloc(FileSize);
+  if (m_pWrittenImage != NULL) {
+    memcpy(m_pWrittenImage, pFileData, FileSize);
+    m_WrittenSize = FileSize;
+  }
+}
+
 INT16 WriteFileToFru(const char *Filename) {
   LPBYTE pFileData;
   DWORD FileSize;
-  WORD NumReads;
-  BYTE Remainder;
-  WORD Offset = 0;
-  WORD i;
-  WORD Written = 0, Skipped = 0;
   FruImageProblem_T Problem;
+  PieceTally_T Tally;
 
   pFileData = OpenReadFruFile(Filename, m_FruSize);
   FileSize = GetFruFileSize();
@@ -390,97 +371,41 @@ INT16 WriteFileToFru(const char *Filename) {
   }
   if (pFileData == NULL || FileSize > m_FruSize) {
     printf("  ERROR: Filesize exceeds FRU Inventory Area size!\n");
-    if (FileSize == 0xFFFFFFFFUL)
-      ReportReason("%s holds 4 GiB or more, the FRU area %u bytes", Filename, (unsigned)m_FruSize);
-    else
-      ReportReason("%s holds %lu bytes, the FRU area %u", Filename, (unsigned long)FileSize,
-                   (unsigned)m_FruSize);
+    ReportImageTooLarge(Filename, FileSize, m_FruSize);
     return FailUpdate();
   }
 
-  if (m_Check) {
+  if (m_Options.Check) {
     if (!CheckFruImage(pFileData, FileSize, &Problem)) {
       printf("  ERROR: FRU image format check failed!\n");
-      ReportReason("%s: %s (offset 0x%04lX)", Filename, Problem.text,
-                   (unsigned long)Problem.offset);
+      ReportCheckFailure(Filename, &Problem);
       return FailUpdate();
     }
     printf("  FRU Image Format Check Passed!\n");
   }
 
-  /* The pieces stay those of the plain division whether or not some are
-     skipped: 64 bytes each from offset 0, the last one shorter. */
-  if (FileSize <= FRU_MAX_TRANSFER) {
-    NumReads = 0;
-    Remainder = (BYTE)FileSize;
-  } else {
-    NumReads = (WORD)(FileSize >> 6);
-    Remainder = (BYTE)(FileSize & 0x3F);
-  }
+  /* Skipping needs the area as it is; the save step may have read it. */
+  if (m_Options.SkipUnchanged && !m_AreaRead &&
+      !ReadFruArea(&m_AreaReader, m_pOldFruData, FileSize, "Reading FRU area"))
+    return FailUpdate();
+  if (!WriteFruPieces(pFileData, FileSize, m_Options.SkipUnchanged ? m_pOldFruData : NULL,
+                      FRU_MAX_TRANSFER, &Tally))
+    return FailUpdate();
+  if (m_Options.SkipUnchanged)
+    ReportPiecesWritten(Tally.Written, Tally.Skipped);
 
-  if (m_SkipUnchanged && !m_AreaRead) {
-    if (!ReadFruArea(m_pOldFruData, FileSize, "Reading FRU area"))
-      return FailUpdate();
-  }
-
-  ProgressBegin("Writing FRU area", FileSize);
-  for (i = 0; i < NumReads; i++) {
-    if (!WritePiece(pFileData, Offset, FRU_MAX_TRANSFER, &Written, &Skipped))
-      return FailUpdate();
-    Offset = (WORD)(Offset + FRU_MAX_TRANSFER);
-  }
-  if (Remainder != 0) {
-    if (!WritePiece(pFileData, Offset, Remainder, &Written, &Skipped))
-      return FailUpdate();
-  }
-  ProgressEnd();
-  if (m_SkipUnchanged)
-    ReportReason("%u of %u pieces written, %u already right", (unsigned)Written,
-                 (unsigned)(Written + Skipped), (unsigned)Skipped);
-
-  if (m_Verify) {
-    m_pWrittenImage = (LPBYTE)malloc(FileSize);
-    if (m_pWrittenImage != NULL) {
-      memcpy(m_pWrittenImage, pFileData, FileSize);
-      m_WrittenSize = FileSize;
-    }
-  }
+  if (m_Options.Verify)
+    KeepWrittenImage(pFileData, FileSize);
   CloseFruFile();
   return 1;
 }
 
-/* Reads back the range the image covers and compares it. */
 static INT16 VerifyWrittenImage(void) {
-  LPBYTE pReadBack;
-  DWORD k, Differing = 0, First = 0;
-
   if (m_pWrittenImage == NULL) {
-    ReportReason("out of memory for the verification");
+    ReportOutOfMemory("the verification");
     return 0;
   }
-  pReadBack = (LPBYTE)malloc(m_WrittenSize);
-  if (pReadBack == NULL) {
-    ReportReason("out of memory for the verification");
-    return 0;
-  }
-  if (!ReadFruArea(pReadBack, m_WrittenSize, "Verifying FRU area")) {
-    free(pReadBack);
-    return 0;
-  }
-  for (k = 0; k < m_WrittenSize; k++) {
-    if (pReadBack[k] != m_pWrittenImage[k]) {
-      if (Differing == 0)
-        First = k;
-      Differing++;
-    }
-  }
-  if (Differing != 0)
-    ReportReason("the area differs from the image at offset 0x%04lX (0x%02X read, 0x%02X written); "
-                 "%lu of %lu bytes differ",
-                 (unsigned long)First, (unsigned)pReadBack[First], (unsigned)m_pWrittenImage[First],
-                 (unsigned long)Differing, (unsigned long)m_WrittenSize);
-  free(pReadBack);
-  return Differing == 0;
+  return VerifyFruArea(&m_AreaReader, m_pWrittenImage, m_WrittenSize, "written");
 }
 
 /* ----------------------------------------------------------------------- */
@@ -519,7 +444,7 @@ static int RunSteps(const CommandLine_T *pCmd) {
       return VUDARIDO_EXIT_FAILED;
     }
     printf("  FRU Repository Updated Successfully!\n");
-    if (m_Verify) {
+    if (m_Options.Verify) {
       if (!VerifyWrittenImage()) {
         printf("  ERROR: Verifying FRU data!\n");
         return VUDARIDO_EXIT_FAILED;
@@ -532,39 +457,41 @@ static int RunSteps(const CommandLine_T *pCmd) {
 
 int VudaridoMain(int argc, char **argv) {
   CommandLine_T Cmd;
-  INT16 Parsed;
+  BackendResult_T Backend;
+  const char *SimFile;
   int Status;
 
   VudaridoReset();
   memset(&Cmd, 0, sizeof(Cmd));
   if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-    printf("VUDARIDO FRU Inventory Area Utility, Version " VUDARIDO_VERSION "\n");
+    PrintVersionLine();
     return VUDARIDO_EXIT_OK;
   }
   PrintCopyRight();
-  Parsed = ParseArguments(argc, argv, &Cmd);
-  if (Parsed == PARSE_HELP) {
+  if (ParseArguments(argc, argv, &Cmd) != PARSE_OK)
+    return VUDARIDO_EXIT_USAGE;
+  if (m_Options.Help) {
     PrintUsage();
     PrintOptions();
     return VUDARIDO_EXIT_OK;
   }
-  if (Parsed == PARSE_VERSION)
+  if (m_Options.Version)
     return VUDARIDO_EXIT_OK; /* the banner's first line said it */
-  if (Parsed != PARSE_OK)
-    return VUDARIDO_EXIT_USAGE;
-  if (Cmd.WriteFilename[0] == 0 && (m_Verify || m_SkipUnchanged || m_Check))
-    ReportReason("--check, --skip-unchanged and --verify act only with -i");
+  if (Cmd.WriteFilename[0] == 0 && (m_Options.Verify || m_Options.SkipUnchanged || m_Options.Check))
+    ReportIdleOptions();
 
   ApplySettings(&Cmd);
-  if (!BackendOpen(Cmd.SimFilename[0] != 0 ? Cmd.SimFilename : NULL))
+  SimFile = Cmd.SimFilename[0] != 0 ? Cmd.SimFilename : NULL;
+  if (!BackendOpen(SimFile, &Backend)) {
+    ReportBackendFailure(SimFile, &Backend);
     return VUDARIDO_EXIT_FAILED;
+  }
   Status = RunSteps(&Cmd);
   fflush(stdout);
-  if (!BackendClose())
+  if (!BackendClose(&Backend)) {
+    ReportBackendFailure(SimFile, &Backend);
     Status = VUDARIDO_EXIT_FAILED;
-  free(m_pOldFruData);
-  m_pOldFruData = NULL;
-  free(m_pWrittenImage);
-  m_pWrittenImage = NULL;
+  }
+  ReleaseRunBuffers();
   return Status;
 }

@@ -5,10 +5,15 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <string>
-
 #include "FRU.h"
+#include "FRUFILE.h"
 #include "KCS.h"
+#include "fru_image_check.h"
+#include "platform/backend.h"
+
+/* Reasons are built with snprintf into buffers of this size: a path of up to
+   255 characters and the words around it. */
+enum { REASON_TEXT = 512 };
 
 void ReportReason(const char *Format, ...) {
   va_list args;
@@ -22,70 +27,59 @@ void ReportReason(const char *Format, ...) {
 
 const char *SystemErrorText(int Errno) { return strerror(Errno); }
 
+/* ----------------------------------------------------------------------- */
+/* Completion codes (IPMI 2.0, completion codes; FRU inventory commands)   */
+
+typedef struct CodeMeaning_T {
+  BYTE Code;
+  const char *Meaning;
+} CodeMeaning_T;
+
+static const CodeMeaning_T m_GenericCodes[] = {
+    {0xC0, "node busy"},
+    {0xC1, "invalid command"},
+    {0xC2, "command invalid for given LUN"},
+    {0xC3, "timeout while processing command"},
+    {0xC4, "out of space"},
+    {0xC5, "reservation canceled or invalid reservation ID"},
+    {0xC6, "request data truncated"},
+    {0xC7, "request data length invalid"},
+    {0xC8, "request data field length limit exceeded"},
+    {0xC9, "parameter out of range"},
+    {0xCA, "cannot return number of requested data bytes"},
+    {0xCB, "requested sensor, data, or record not present"},
+    {0xCC, "invalid data field in request"},
+    {0xCD, "command illegal for specified sensor or record type"},
+    {0xCE, "command response could not be provided"},
+    {0xCF, "cannot execute duplicated request"},
+    {0xD0, "SDR repository in update mode"},
+    {0xD1, "device in firmware update mode"},
+    {0xD2, "BMC initialization or initialization agent in progress"},
+    {0xD3, "destination unavailable"},
+    {0xD4, "insufficient privilege level"},
+    {0xD5, "command not supported in present state"},
+    {0xD6, "command sub-function disabled or unavailable"},
+    {0xFF, "unspecified error"},
+};
+
 const char *CompletionCodeMeaning(BYTE Code, BYTE Cmd) {
-  // Command-specific codes of the FRU commands (IPMI 2.0, FRU inventory device commands).
+  size_t i;
+  /* The command-specific codes of the FRU commands. */
   if (Cmd == CMD_WRITE_FRU_DATA && Code == 0x80)
     return "write-protected offset";
   if ((Cmd == CMD_WRITE_FRU_DATA || Cmd == CMD_READ_FRU_DATA) && Code == 0x81)
     return "FRU device busy";
-  switch (Code) {
-  case 0xC0:
-    return "node busy";
-  case 0xC1:
-    return "invalid command";
-  case 0xC2:
-    return "command invalid for given LUN";
-  case 0xC3:
-    return "timeout while processing command";
-  case 0xC4:
-    return "out of space";
-  case 0xC5:
-    return "reservation canceled or invalid reservation ID";
-  case 0xC6:
-    return "request data truncated";
-  case 0xC7:
-    return "request data length invalid";
-  case 0xC8:
-    return "request data field length limit exceeded";
-  case 0xC9:
-    return "parameter out of range";
-  case 0xCA:
-    return "cannot return number of requested data bytes";
-  case 0xCB:
-    return "requested sensor, data, or record not present";
-  case 0xCC:
-    return "invalid data field in request";
-  case 0xCD:
-    return "command illegal for specified sensor or record type";
-  case 0xCE:
-    return "command response could not be provided";
-  case 0xCF:
-    return "cannot execute duplicated request";
-  case 0xD0:
-    return "SDR repository in update mode";
-  case 0xD1:
-    return "device in firmware update mode";
-  case 0xD2:
-    return "BMC initialization or initialization agent in progress";
-  case 0xD3:
-    return "destination unavailable";
-  case 0xD4:
-    return "insufficient privilege level";
-  case 0xD5:
-    return "command not supported in present state";
-  case 0xD6:
-    return "command sub-function disabled or unavailable";
-  case 0xFF:
-    return "unspecified error";
-  default:
-    return Code >= 0x01 && Code <= 0x7E ? "OEM completion code" : "command-specific code";
-  }
+  for (i = 0; i < sizeof(m_GenericCodes) / sizeof(m_GenericCodes[0]); i++)
+    if (m_GenericCodes[i].Code == Code)
+      return m_GenericCodes[i].Meaning;
+  return Code >= 0x01 && Code <= 0x7E ? "OEM completion code" : "command-specific code";
 }
 
-namespace {
+/* ----------------------------------------------------------------------- */
+/* A failed request                                                        */
 
-const char *StateName(BYTE status) {
-  switch (status & KCS_STATE_MASK) {
+static const char *StateName(BYTE Status) {
+  switch (Status & KCS_STATE_MASK) {
   case IDLE_STATE:
     return "IDLE";
   case READ_STATE:
@@ -97,145 +91,278 @@ const char *StateName(BYTE status) {
   }
 }
 
-std::string Hex(unsigned value, int digits) {
-  char text[16];
-  snprintf(text, sizeof text, "0x%0*X", digits, value);
-  return text;
-}
-
-std::string PortAccessWords(const PortAccessError_T &a) {
-  std::string ports = "I/O ports " + Hex(KCS_BMC_DATA, 3) + " and " + Hex(KCS_BMC_CMD_STATUS, 3);
-  switch (a.result) {
+static void PortAccessWords(const PortAccessError_T *pAccess, char *Text, size_t Size) {
+  switch (pAccess->result) {
   case PORT_ACCESS_DENIED:
-    if (a.sysErrno == ENOSYS)
-      return "nothing was sent: this kernel offers no raw I/O port access (ioperm: " +
-             std::string(SystemErrorText(a.sysErrno)) +
-             "), as in a container or sandbox; run on the machine itself, or use --sim FILE";
-    return "nothing was sent: the OS refused access to " + ports + " (" +
-           SystemErrorText(a.sysErrno) +
-           "); run as root, and note that kernel lockdown (Secure Boot) forbids raw port access";
+    if (pAccess->sysErrno == ENOSYS)
+      snprintf(Text, Size,
+               "nothing was sent: this kernel offers no raw I/O port access (ioperm: %s), as in a "
+               "container or sandbox; run on the machine itself, or use --sim FILE",
+               SystemErrorText(pAccess->sysErrno));
+    else
+      snprintf(Text, Size,
+               "nothing was sent: the OS refused access to I/O ports 0x%03X and 0x%03X (%s); run "
+               "as root, and note that kernel lockdown (Secure Boot) forbids raw port access",
+               (unsigned)KCS_BMC_DATA, (unsigned)KCS_BMC_CMD_STATUS,
+               SystemErrorText(pAccess->sysErrno));
+    break;
   case PORT_ACCESS_CLAIMED:
-    return "nothing was sent: I/O port " + Hex(a.port, 3) + " belongs to the kernel driver '" +
-           a.owner + "' (" + a.region +
-           " in /proc/ioports); two drivers on one KCS interface corrupt each other's "
-           "transfers, so unload it first (for example: modprobe -r ipmi_si)";
+    snprintf(Text, Size,
+             "nothing was sent: I/O port 0x%03X belongs to the kernel driver '%s' (%s in "
+             "/proc/ioports); two drivers on one KCS interface corrupt each other's transfers, "
+             "so unload it first (for example: modprobe -r ipmi_si)",
+             (unsigned)pAccess->port, pAccess->owner, pAccess->region);
+    break;
   case PORT_ACCESS_NOT_X86:
-    return "nothing was sent: this machine has no x86 I/O port space; use --sim FILE";
+    snprintf(Text, Size,
+             "nothing was sent: this machine has no x86 I/O port space; use --sim FILE");
+    break;
   default:
-    return "nothing was sent: no port back end is selected";
+    snprintf(Text, Size, "nothing was sent: no port back end is selected");
+    break;
   }
 }
 
-std::string TransportWords() {
-  const KcsFailure_T &f = KCS_LastFailure;
-  if (f.Kind == KCS_FAIL_NO_PORT_ACCESS)
-    return PortAccessWords(f.Access);
-  if (f.Kind == KCS_FAIL_NO_MEMORY)
-    return "out of memory for the KCS frame buffer; nothing was sent";
-  if (f.StatusRead && f.LastStatus == 0xFF)
-    return "the status register reads 0xFF: no BMC answers at ports " + Hex(KCS_BMC_DATA, 3) + "/" +
-           Hex(KCS_BMC_CMD_STATUS, 3) + " (check -p1/-p2)";
-
-  std::string where;
-  switch (f.Step) {
+/* Where in the exchange the latest KCS failure happened. */
+static void KcsStepWords(const KcsFailure_T *pFailure, char *Text, size_t Size) {
+  switch (pFailure->Step) {
   case KCS_STEP_BEFORE_START:
-    where = "before the write phase began";
+    snprintf(Text, Size, "before the write phase began");
     break;
   case KCS_STEP_AFTER_START:
-    where = "in the write phase, after WRITE_START";
+    snprintf(Text, Size, "in the write phase, after WRITE_START");
     break;
   case KCS_STEP_AFTER_DATA:
-    where = "in the write phase, after request byte " + std::to_string(f.Index);
+    snprintf(Text, Size, "in the write phase, after request byte %lu",
+             (unsigned long)pFailure->Index);
     break;
   case KCS_STEP_AFTER_END:
-    where = "in the write phase, after WRITE_END";
+    snprintf(Text, Size, "in the write phase, after WRITE_END");
     break;
   case KCS_STEP_READ_BYTE:
-    where = "in the read phase, at answer byte " + std::to_string(f.Index);
+    snprintf(Text, Size, "in the read phase, at answer byte %lu", (unsigned long)pFailure->Index);
     break;
   default:
-    where = "in the read phase, at the byte that closes the answer";
+    snprintf(Text, Size, "in the read phase, at the byte that closes the answer");
     break;
-  }
-  std::string status = " (status " + Hex(f.LastStatus, 2) + ")";
-  switch (f.Kind) {
-  case KCS_FAIL_IBF_WAIT:
-    if (f.Step == KCS_STEP_BEFORE_START)
-      return "the BMC stayed busy (IBF set) for " + std::to_string(KCS_WAIT_SECONDS) +
-             " seconds before the write phase; nothing was written to either port" + status;
-    return "the BMC did not take a byte within " + std::to_string(KCS_WAIT_SECONDS) +
-           " seconds (IBF stayed set) " + where + status;
-  case KCS_FAIL_OBF_WAIT:
-    return "the BMC delivered no answer byte within " + std::to_string(KCS_WAIT_SECONDS) +
-           " seconds (OBF stayed clear) " + where + status;
-  case KCS_FAIL_STATE:
-    return std::string("the interface was in ") + StateName(f.LastStatus) + " state " + where +
-           status;
-  case KCS_FAIL_BUFFER_FULL:
-    return "the answer was longer than the " + std::to_string(f.Index - 3) +
-           " data bytes this request allows";
-  case KCS_FAIL_SHORT_ANSWER:
-    return "the answer ended after " + std::to_string(f.Index) +
-           " bytes, before its 3-byte header was complete";
-  default:
-    return "KCS transport failure " + std::to_string(f.Code);
   }
 }
 
-} // namespace
+static void TransportWords(char *Text, size_t Size) {
+  const KcsFailure_T *f = &KCS_LastFailure;
+  char Where[64];
+  unsigned Status = f->LastStatus;
+
+  if (f->Kind == KCS_FAIL_NO_PORT_ACCESS) {
+    PortAccessWords(&f->Access, Text, Size);
+    return;
+  }
+  if (f->Kind == KCS_FAIL_NO_MEMORY) {
+    snprintf(Text, Size, "out of memory for the KCS frame buffer; nothing was sent");
+    return;
+  }
+  if (f->StatusRead && f->LastStatus == 0xFF) {
+    snprintf(Text, Size,
+             "the status register reads 0xFF: no BMC answers at ports 0x%03X/0x%03X (check "
+             "-p1/-p2)",
+             (unsigned)KCS_BMC_DATA, (unsigned)KCS_BMC_CMD_STATUS);
+    return;
+  }
+  KcsStepWords(f, Where, sizeof Where);
+  switch (f->Kind) {
+  case KCS_FAIL_IBF_WAIT:
+    if (f->Step == KCS_STEP_BEFORE_START)
+      snprintf(Text, Size,
+               "the BMC stayed busy (IBF set) for %d seconds before the write phase; nothing was "
+               "written to either port (status 0x%02X)",
+               (int)KCS_WAIT_SECONDS, Status);
+    else
+      snprintf(Text, Size,
+               "the BMC did not take a byte within %d seconds (IBF stayed set) %s (status 0x%02X)",
+               (int)KCS_WAIT_SECONDS, Where, Status);
+    break;
+  case KCS_FAIL_OBF_WAIT:
+    snprintf(Text, Size,
+             "the BMC delivered no answer byte within %d seconds (OBF stayed clear) %s (status "
+             "0x%02X)",
+             (int)KCS_WAIT_SECONDS, Where, Status);
+    break;
+  case KCS_FAIL_STATE:
+    snprintf(Text, Size, "the interface was in %s state %s (status 0x%02X)",
+             StateName(f->LastStatus), Where, Status);
+    break;
+  case KCS_FAIL_BUFFER_FULL:
+    snprintf(Text, Size, "the answer was longer than the %lu data bytes this request allows",
+             (unsigned long)(f->Index - 3));
+    break;
+  case KCS_FAIL_SHORT_ANSWER:
+    snprintf(Text, Size, "the answer ended after %lu bytes, before its 3-byte header was complete",
+             (unsigned long)f->Index);
+    break;
+  default:
+    snprintf(Text, Size, "KCS transport failure %lu", (unsigned long)f->Code);
+    break;
+  }
+}
 
 void ReportRequestFailure(void) {
-  const FruFailure_T &f = FRU_LastFailure;
-  std::string what;
-  char text[64];
-  switch (f.Cmd) {
+  const FruFailure_T *f = &FRU_LastFailure;
+  char What[64];
+  char Why[REASON_TEXT];
+
+  switch (f->Cmd) {
   case CMD_GET_FRU_INV_AREA_INFO:
-    snprintf(text, sizeof text, "Get FRU Inventory Area Info for FRU device %u",
+    snprintf(What, sizeof What, "Get FRU Inventory Area Info for FRU device %u",
              (unsigned)FRU_DEVICE_NUM);
     break;
   case CMD_READ_FRU_DATA:
   case CMD_WRITE_FRU_DATA:
-    snprintf(text, sizeof text, "%s at offset 0x%04X (%u bytes)",
-             f.Cmd == CMD_READ_FRU_DATA ? "Read FRU Data" : "Write FRU Data", (unsigned)f.Offset,
-             (unsigned)f.CountAsked);
+    snprintf(What, sizeof What, "%s at offset 0x%04X (%u bytes)",
+             f->Cmd == CMD_READ_FRU_DATA ? "Read FRU Data" : "Write FRU Data", (unsigned)f->Offset,
+             (unsigned)f->CountAsked);
     break;
   default:
-    snprintf(text, sizeof text, "command 0x%02X", (unsigned)f.Cmd);
+    snprintf(What, sizeof What, "command 0x%02X", (unsigned)f->Cmd);
     break;
   }
-  what = text;
-  std::string why;
-  switch (f.Kind) {
+  switch (f->Kind) {
   case FRU_FAIL_TRANSPORT:
-    why = TransportWords();
+    TransportWords(Why, sizeof Why);
     break;
-  case FRU_FAIL_COMPLETION: {
-    char text[96];
-    snprintf(text, sizeof text, "the BMC answered completion code 0x%02X (%s)", f.CompletionCode,
-             CompletionCodeMeaning(f.CompletionCode, f.Cmd));
-    why = text;
+  case FRU_FAIL_COMPLETION:
+    snprintf(Why, sizeof Why, "the BMC answered completion code 0x%02X (%s)",
+             (unsigned)f->CompletionCode, CompletionCodeMeaning(f->CompletionCode, f->Cmd));
     break;
-  }
   case FRU_FAIL_SHORT_ANSWER:
-    why = "the answer carried fewer data bytes than the command returns";
+    snprintf(Why, sizeof Why, "the answer carried fewer data bytes than the command returns");
     break;
   case FRU_FAIL_COUNT_MISMATCH:
-    why = "the BMC reports " + std::to_string(f.CountGot) + " bytes written of " +
-          std::to_string(f.CountAsked) + " sent";
+    snprintf(Why, sizeof Why, "the BMC reports %u bytes written of %u sent", (unsigned)f->CountGot,
+             (unsigned)f->CountAsked);
     break;
   case FRU_FAIL_BAD_COUNT:
-    why = "the answer claims " + std::to_string(f.CountGot) +
-          " bytes, more than arrived or were asked for (" + std::to_string(f.CountAsked) + ")";
+    snprintf(Why, sizeof Why,
+             "the answer claims %u bytes, more than arrived or were asked for (%u)",
+             (unsigned)f->CountGot, (unsigned)f->CountAsked);
     break;
   case FRU_FAIL_ZERO_COUNT:
-    why = "the BMC returned no data bytes";
+    snprintf(Why, sizeof Why, "the BMC returned no data bytes");
     break;
   case FRU_FAIL_INVALID_ARGUMENT:
-    why = "a count of " + std::to_string(f.CountAsked) + " bytes is outside 1 to 64; nothing sent";
+    snprintf(Why, sizeof Why, "a count of %u bytes is outside 1 to 64; nothing sent",
+             (unsigned)f->CountAsked);
     break;
   default:
-    why = "unknown failure";
+    snprintf(Why, sizeof Why, "unknown failure");
     break;
   }
-  ReportReason("%s: %s", what.c_str(), why.c_str());
+  ReportReason("%s: %s", What, Why);
+}
+
+void ReportReadSizeShrunk(BYTE RefusedSize, BYTE Code, BYTE TakenSize) {
+  ReportReason("the BMC refused Read FRU Data of %u bytes (completion code 0x%02X, %s); it "
+               "takes %u bytes per request",
+               (unsigned)RefusedSize, (unsigned)Code,
+               CompletionCodeMeaning(Code, CMD_READ_FRU_DATA), (unsigned)TakenSize);
+}
+
+/* ----------------------------------------------------------------------- */
+/* Files                                                                   */
+
+void ReportLoadFailure(const char *Filename) {
+  int Errno = GetFruFileErrno();
+  switch (GetFruFileStatus()) {
+  case FRUFILE_OPEN_FAILED:
+    ReportReason("cannot open %s: %s", Filename, SystemErrorText(Errno));
+    break;
+  case FRUFILE_SEEK_FAILED:
+    ReportReason("%s: cannot seek (%s); the image must be a regular file", Filename,
+                 SystemErrorText(Errno));
+    break;
+  case FRUFILE_NO_LENGTH:
+    ReportReason("%s: the length of the file cannot be had (%s)", Filename, SystemErrorText(Errno));
+    break;
+  case FRUFILE_EMPTY:
+    ReportReason("%s is empty", Filename);
+    break;
+  case FRUFILE_NO_MEMORY:
+    ReportReason("out of memory for the image %s", Filename);
+    break;
+  case FRUFILE_SHORT_READ:
+    ReportReason("%s: the read delivered fewer bytes than the file holds%s%s", Filename,
+                 Errno != 0 ? ": " : "", Errno != 0 ? SystemErrorText(Errno) : "");
+    break;
+  default:
+    break;
+  }
+}
+
+void ReportImageTooLarge(const char *Filename, DWORD FileSize, WORD AreaSize) {
+  if (FileSize == 0xFFFFFFFFUL)
+    ReportReason("%s holds 4 GiB or more, the FRU area %u bytes", Filename, (unsigned)AreaSize);
+  else
+    ReportReason("%s holds %lu bytes, the FRU area %u", Filename, (unsigned long)FileSize,
+                 (unsigned)AreaSize);
+}
+
+void ReportCheckFailure(const char *Filename, const FruImageProblem_T *pProblem) {
+  ReportReason("%s: %s (offset 0x%04lX)", Filename, pProblem->text,
+               (unsigned long)pProblem->offset);
+}
+
+void ReportPiecesWritten(WORD Written, WORD Skipped) {
+  ReportReason("%u of %u pieces written, %u already right", (unsigned)Written,
+               (unsigned)(Written + Skipped), (unsigned)Skipped);
+}
+
+/* "rename failed: Permission denied", for any failed store of a file. */
+static void FileWriteWords(const FileWriteError_T *pError, char *Text, size_t Size) {
+  snprintf(Text, Size, "%s failed: %s", pError->operation,
+           pError->sysErrno != 0 ? SystemErrorText(pError->sysErrno) : "short count");
+}
+
+void ReportSaveFailure(const char *Filename, const FileWriteError_T *pError) {
+  char Why[REASON_TEXT];
+  FileWriteWords(pError, Why, sizeof Why);
+  ReportReason("cannot save the FRU area to %s: %s", Filename, Why);
+}
+
+void ReportBackendFailure(const char *SimFile, const BackendResult_T *pResult) {
+  switch (pResult->failure) {
+  case BACKEND_SIM_OPEN:
+    ReportReason("--sim %s: cannot open: %s", SimFile, SystemErrorText(pResult->sysErrno));
+    break;
+  case BACKEND_SIM_READ:
+    ReportReason("--sim %s: cannot read it", SimFile);
+    break;
+  case BACKEND_SIM_SIZE:
+    ReportReason("--sim %s: the simulated FRU area must hold 1 to 65535 bytes, the file has %s",
+                 SimFile, pResult->size == 0 ? "none" : "more");
+    break;
+  case BACKEND_SIM_STORE: {
+    char Why[REASON_TEXT];
+    FileWriteWords(&pResult->write, Why, sizeof Why);
+    ReportReason("--sim %s: cannot store the simulated FRU area: %s", SimFile, Why);
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+/* ----------------------------------------------------------------------- */
+/* Verification and the rest                                               */
+
+void ReportAreaMismatch(DWORD FirstOffset, BYTE Read, BYTE Expected, DWORD Differing, DWORD Size,
+                        const char *ExpectedWord) {
+  ReportReason("the area differs from the image at offset 0x%04lX (0x%02X read, 0x%02X %s); "
+               "%lu of %lu bytes differ",
+               (unsigned long)FirstOffset, (unsigned)Read, (unsigned)Expected, ExpectedWord,
+               (unsigned long)Differing, (unsigned long)Size);
+}
+
+void ReportOutOfMemory(const char *ForWhat) { ReportReason("out of memory for %s", ForWhat); }
+
+void ReportIdleOptions(void) {
+  ReportReason("--check, --skip-unchanged and --verify act only with -i");
 }

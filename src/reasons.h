@@ -1,8 +1,15 @@
 // The one place that turns failure records into words, on standard error.
+//
+// Every reason is one line, "vudarido: " and the text. The steps call the
+// Report functions below with what they know; the wording lives only here.
 #ifndef VUDARIDO_REASONS_H
 #define VUDARIDO_REASONS_H
 
 #include "types.h"
+
+struct BackendResult_T;
+struct FileWriteError_T;
+struct FruImageProblem_T;
 
 /* "vudarido: " + the formatted text + newline, on standard error. */
 void ReportReason(const char *Format, ...)
@@ -14,6 +21,32 @@ void ReportReason(const char *Format, ...)
 /* One line on the latest failed FRU request, from FRU_LastFailure and
    KCS_LastFailure: "Read FRU Data at offset 0x0040 (64 bytes): <why>". */
 void ReportRequestFailure(void);
+
+/* The BMC refused Read FRU Data of RefusedSize bytes with Code; it takes
+   TakenSize. */
+void ReportReadSizeShrunk(BYTE RefusedSize, BYTE Code, BYTE TakenSize);
+
+/* Why the image Filename could not be loaded (from the file module's status). */
+void ReportLoadFailure(const char *Filename);
+/* The image holds FileSize bytes (0xFFFFFFFF: 4 GiB or more), the area AreaSize. */
+void ReportImageTooLarge(const char *Filename, DWORD FileSize, WORD AreaSize);
+/* The format check refused the image. */
+void ReportCheckFailure(const char *Filename, const struct FruImageProblem_T *pProblem);
+/* What --skip-unchanged did. */
+void ReportPiecesWritten(WORD Written, WORD Skipped);
+
+/* Storing the saved area into Filename failed. */
+void ReportSaveFailure(const char *Filename, const struct FileWriteError_T *pError);
+/* Opening or closing the back end failed (SimFile: the --sim file, if any). */
+void ReportBackendFailure(const char *SimFile, const struct BackendResult_T *pResult);
+
+/* The area read back differs from what was expected (Expected: "written"). */
+void ReportAreaMismatch(DWORD FirstOffset, BYTE Read, BYTE Expected, DWORD Differing, DWORD Size,
+                        const char *ExpectedWord);
+void ReportOutOfMemory(const char *ForWhat);
+
+/* Options given without the switch they act with. */
+void ReportIdleOptions(void);
 
 /* The IPMI meaning of a completion code ("invalid data field in request"). */
 const char *CompletionCodeMeaning(BYTE Code, BYTE Cmd);

@@ -11,7 +11,7 @@
 
 #include "KCS.h"
 #include "kcs_protocol.h"
-#include "platform/port_io.h"
+#include "platform/backend.h"
 #include "platform/sim_bmc.h"
 
 // Record comparison for the checks below (found by argument lookup, so at
@@ -170,7 +170,7 @@ TEST_F(FruRequests, FailedWritePhaseReadsNoAnswer) {
     BYTE d[3] = {0xD0, 0xD1, 0xD2};
     EXPECT_EQ(WriteFruData(d, 0x0010, 3), 0);
     EXPECT_EQ(FRU_LastFailure.Kind, FRU_FAIL_TRANSPORT);
-    EXPECT_EQ(FRU_LastFailure.KcsCode, c.kcsCode);
+    EXPECT_EQ(KCS_LastFailure.Code, c.kcsCode);
     EXPECT_TRUE(bmc.Commands().empty());
     EXPECT_EQ(ReadAcks(), 0u);
 
@@ -392,7 +392,7 @@ TEST_F(FruAnswers, AnswerFillingTheCapacityFailsInTheTransport) {
       EXPECT_EQ(WriteFruData(d, 0x0010, 3), 0);
     }
     EXPECT_EQ(FRU_LastFailure.Kind, FRU_FAIL_TRANSPORT);
-    EXPECT_EQ(FRU_LastFailure.KcsCode, DWORD(KCS_BUFFER_FULL));
+    EXPECT_EQ(KCS_LastFailure.Code, DWORD(KCS_BUFFER_FULL));
   }
 }
 
@@ -450,8 +450,8 @@ BYTE RewriteRead8(WORD port) {
 void RewriteWrite8(WORD port, BYTE value) { g_rewrite.bmc->Write(port, value); }
 DWORD RewriteSec() { return g_rewrite.bmc->Seconds(); }
 INT16 RewriteAcquire(WORD, WORD, PortAccessError_T *) { return PORT_ACCESS_OK; }
-const PlatformBackend_T kRewriteBackend = {"header rewrite", RewriteRead8, RewriteWrite8,
-                                           RewriteSec, RewriteAcquire};
+const PlatformBackend_T kRewriteBackend = {RewriteRead8, RewriteWrite8, RewriteSec,
+                                           RewriteAcquire};
 
 TEST_F(FruAnswers, AnswerHeaderIsNotComparedWithTheRequest) {
   for (bool write : {false, true}) {

@@ -16,7 +16,7 @@
 
 #include "FRU.h"
 #include "kcs_protocol.h"
-#include "platform/port_io.h"
+#include "platform/backend.h"
 #include "platform/sim_bmc.h"
 
 namespace {

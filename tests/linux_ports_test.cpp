@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/port_io.h"
+#include "platform/linux_ioports.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "VUDARIDO.h"
 #include "platform/file_replace.h"
-#include "platform/port_io.h"
+#include "platform/backend.h"
 #include "platform/sim_bmc.h"
 
 namespace vtest {

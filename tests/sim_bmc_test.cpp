@@ -596,7 +596,7 @@ TEST_F(SimBmcTest, OtherPortsAreNotTheBmc) {
 
 TEST_F(SimBmcTest, BackEndForwardsToTheBmc) {
   const PlatformBackend_T *backend = sim::UseSimBmc(bmc);
-  EXPECT_EQ(backend, g_pPlatform);
+  EXPECT_EQ(backend, PlatformSelected());
 
   PortAccessError_T refusal{};
   refusal.result = PORT_ACCESS_CLAIMED;

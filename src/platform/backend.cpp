@@ -7,10 +7,36 @@
 #include <string>
 #include <vector>
 
-#include "../reasons.h"
-#include "file_replace.h"
-#include "port_io.h"
 #include "sim_bmc.h"
+
+const PlatformBackend_T *g_pPlatform = nullptr;
+BOOL g_PortsDirect = 0;
+
+void PlatformSelect(const PlatformBackend_T *pBackend) {
+  g_pPlatform = pBackend;
+  g_PortsDirect = pBackend != nullptr && pBackend == LinuxPortsBackend();
+}
+
+const PlatformBackend_T *PlatformSelected(void) { return g_pPlatform; }
+
+// Every back end but the real ports is reached through the record; with none
+// selected the ports read as a bus without a device would.
+BYTE BackendRead8(WORD Port) { return g_pPlatform != nullptr ? g_pPlatform->read8(Port) : 0xFF; }
+
+void BackendWrite8(WORD Port, BYTE Value) {
+  if (g_pPlatform != nullptr)
+    g_pPlatform->write8(Port, Value);
+}
+
+DWORD BackendSeconds(void) { return g_pPlatform != nullptr ? g_pPlatform->sec() : DirectSeconds(); }
+
+INT16 PortAccessAcquire(WORD DataPort, WORD CmdPort, PortAccessError_T *pError) {
+  if (g_pPlatform == nullptr) {
+    pError->result = PORT_ACCESS_NO_BACKEND;
+    return PORT_ACCESS_NO_BACKEND;
+  }
+  return g_pPlatform->acquire(DataPort, CmdPort, pError);
+}
 
 namespace {
 
@@ -21,34 +47,36 @@ struct SimArea {
 };
 std::unique_ptr<SimArea> g_simArea;
 
-// Reads the whole file; false after a reason on standard error.
-bool LoadArea(const char *path, std::vector<uint8_t> &bytes) {
+INT16 Refuse(BackendResult_T *pResult, INT16 failure, int sysErrno, DWORD size = 0) {
+  pResult->failure = failure;
+  pResult->sysErrno = sysErrno;
+  pResult->size = size;
+  return 0;
+}
+
+// Reads the whole file; false with *pResult saying why.
+bool LoadArea(const char *path, std::vector<uint8_t> &bytes, BackendResult_T *pResult) {
   FILE *f = fopen(path, "rb");
-  if (f == nullptr) {
-    ReportReason("--sim %s: cannot open: %s", path, SystemErrorText(errno));
-    return false;
-  }
+  if (f == nullptr)
+    return Refuse(pResult, BACKEND_SIM_OPEN, errno);
   uint8_t chunk[4096];
   size_t n;
   while ((n = fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() <= 65535)
     bytes.insert(bytes.end(), chunk, chunk + n);
+  int readErrno = ferror(f) != 0 ? errno : 0;
   bool failed = ferror(f) != 0;
   fclose(f);
-  if (failed) {
-    ReportReason("--sim %s: cannot read it", path);
-    return false;
-  }
-  if (bytes.empty() || bytes.size() > 65535) {
-    ReportReason("--sim %s: the simulated FRU area must hold 1 to 65535 bytes, the file has %s",
-                 path, bytes.empty() ? "none" : "more");
-    return false;
-  }
+  if (failed)
+    return Refuse(pResult, BACKEND_SIM_READ, readErrno);
+  if (bytes.empty() || bytes.size() > 65535)
+    return Refuse(pResult, BACKEND_SIM_SIZE, 0, bytes.empty() ? 0 : 65536);
   return true;
 }
 
 } // namespace
 
-INT16 BackendOpen(const char *SimFile) {
+INT16 BackendOpen(const char *SimFile, BackendResult_T *pResult) {
+  *pResult = BackendResult_T{};
   if (SimFile == nullptr) {
     if (g_pPlatform == nullptr)
       PlatformSelect(LinuxPortsBackend());
@@ -56,7 +84,7 @@ INT16 BackendOpen(const char *SimFile) {
   }
   auto simArea = std::make_unique<SimArea>();
   simArea->path = SimFile;
-  if (!LoadArea(SimFile, simArea->loaded))
+  if (!LoadArea(SimFile, simArea->loaded, pResult))
     return 0;
   simArea->bmc.devices[0] = simArea->loaded;
   simArea->bmc.bindPortsOnAcquire = true;
@@ -66,7 +94,8 @@ INT16 BackendOpen(const char *SimFile) {
   return 1;
 }
 
-INT16 BackendClose(void) {
+INT16 BackendClose(BackendResult_T *pResult) {
+  *pResult = BackendResult_T{};
   if (!g_simArea)
     return 1;
   std::unique_ptr<SimArea> simArea = std::move(g_simArea);
@@ -74,12 +103,9 @@ INT16 BackendClose(void) {
   const std::vector<uint8_t> &area = simArea->bmc.devices[0];
   if (area == simArea->loaded)
     return 1;
-  FileWriteError_T error{};
   if (!WriteWholeFile(simArea->path.c_str(), area.data(), static_cast<DWORD>(area.size()),
-                      &error)) {
-    ReportReason("--sim %s: cannot store the simulated FRU area: %s failed: %s",
-                 simArea->path.c_str(), error.operation,
-                 error.sysErrno ? SystemErrorText(error.sysErrno) : "short count");
+                      &pResult->write)) {
+    pResult->failure = BACKEND_SIM_STORE;
     return 0;
   }
   return 1;

@@ -8,19 +8,20 @@
 
 #include <string>
 
-#include "port_io.h"
+#include "backend.h"
+#include "linux_ioports.h"
 
-#if VUDARIDO_INLINE_PORTS
+#if VUDARIDO_X86_PORTS
 #include <sys/io.h> // ioperm
 #endif
 
 namespace {
 
 // The back-end record's entries. The KCS transport reaches real ports through
-// the inline path of port_io.h; these serve any other caller of the record.
+// the inline path of io_access.h; these serve any other caller of the record.
 BYTE LinuxRead8(WORD port) {
-#if VUDARIDO_INLINE_PORTS
-  return PortRead8On(1, port);
+#if VUDARIDO_X86_PORTS
+  return X86In8(port);
 #else
   (void)port;
   return 0xFF;
@@ -28,23 +29,15 @@ BYTE LinuxRead8(WORD port) {
 }
 
 void LinuxWrite8(WORD port, BYTE value) {
-#if VUDARIDO_INLINE_PORTS
-  PortWrite8On(1, port, value);
+#if VUDARIDO_X86_PORTS
+  X86Out8(port, value);
 #else
   (void)port;
   (void)value;
 #endif
 }
 
-DWORD LinuxSec() {
-#if VUDARIDO_INLINE_PORTS
-  return MonotonicSeconds();
-#else
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<DWORD>(now.tv_sec);
-#endif
-}
+DWORD LinuxSec() { return DirectSeconds(); }
 
 } // namespace
 
@@ -121,7 +114,7 @@ bool FindClaim(WORD port, PortAccessError_T *pError) {
 
 INT16 LinuxAcquire(WORD dataPort, WORD cmdPort, PortAccessError_T *pError) {
   memset(pError, 0, sizeof *pError);
-#if VUDARIDO_INLINE_PORTS
+#if VUDARIDO_X86_PORTS
   for (WORD port : {dataPort, cmdPort}) {
     if (FindClaim(port, pError)) {
       pError->result = PORT_ACCESS_CLAIMED;
@@ -145,8 +138,7 @@ INT16 LinuxAcquire(WORD dataPort, WORD cmdPort, PortAccessError_T *pError) {
 #endif
 }
 
-const PlatformBackend_T kLinuxPorts = {"linux-ports", LinuxRead8, LinuxWrite8, LinuxSec,
-                                       LinuxAcquire};
+const PlatformBackend_T kLinuxPorts = {LinuxRead8, LinuxWrite8, LinuxSec, LinuxAcquire};
 
 } // namespace
 

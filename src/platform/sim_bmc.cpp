@@ -454,7 +454,7 @@ INT16 SimAcquire(WORD dataPort, WORD cmdPort, PortAccessError_T *pError) {
   return PORT_ACCESS_OK;
 }
 
-const PlatformBackend_T kSimBackend = {"simulated BMC", SimRead8, SimWrite8, SimSec, SimAcquire};
+const PlatformBackend_T kSimBackend = {SimRead8, SimWrite8, SimSec, SimAcquire};
 
 } // namespace
 

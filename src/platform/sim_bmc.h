@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "port_io.h"
+#include "backend.h"
 
 namespace sim {
 

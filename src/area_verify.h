@@ -1,0 +1,15 @@
+// Reading the area back and comparing it with what it should hold.
+#ifndef VUDARIDO_AREA_VERIFY_H
+#define VUDARIDO_AREA_VERIFY_H
+
+#include "area_read.h"
+#include "types.h"
+
+/* Reads the first Size bytes of the area again and compares them with
+   pExpected. 1 when equal; else 0 after a reason line naming the first
+   differing offset and both bytes (ExpectedWord says what pExpected is:
+   "written", "saved"). */
+INT16 VerifyFruArea(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size,
+                    const char *ExpectedWord);
+
+#endif

@@ -1,0 +1,47 @@
+#include "area_write.h"
+
+#include <string.h>
+
+#include "FRU.h"
+#include "progress.h"
+#include "reasons.h"
+
+/* One piece, or none when the area already holds it. */
+static INT16 WritePiece(const BYTE *pImage, const BYTE *pArea, WORD Offset, BYTE Count,
+                        PieceTally_T *pTally) {
+  if (pArea != NULL && memcmp(pImage + Offset, pArea + Offset, Count) == 0) {
+    pTally->Skipped++;
+    return 1;
+  }
+  if (!WriteFruData((BYTE *)(pImage + Offset), Offset, Count)) {
+    ProgressEnd();
+    ReportRequestFailure();
+    return 0;
+  }
+  pTally->Written++;
+  ProgressUpdate((DWORD)Offset + Count);
+  return 1;
+}
+
+INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE PieceSize,
+                     PieceTally_T *pTally) {
+  /* The pieces stay those of the plain division whether or not some are
+     skipped: PieceSize bytes each from offset 0, the last one shorter. */
+  WORD NumPieces = (WORD)(Size / PieceSize);
+  BYTE Remainder = (BYTE)(Size % PieceSize);
+  WORD Offset = 0;
+  WORD i;
+
+  pTally->Written = 0;
+  pTally->Skipped = 0;
+  ProgressBegin("Writing FRU area", Size);
+  for (i = 0; i < NumPieces; i++) {
+    if (!WritePiece(pImage, pArea, Offset, PieceSize, pTally))
+      return 0;
+    Offset = (WORD)(Offset + PieceSize);
+  }
+  if (Remainder != 0 && !WritePiece(pImage, pArea, Offset, Remainder, pTally))
+    return 0;
+  ProgressEnd();
+  return 1;
+}

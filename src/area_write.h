@@ -1,0 +1,21 @@
+// Writing an image into the FRU area in Write FRU Data pieces.
+#ifndef VUDARIDO_AREA_WRITE_H
+#define VUDARIDO_AREA_WRITE_H
+
+#include "types.h"
+
+/* What a write did, piece by piece. */
+typedef struct PieceTally_T {
+  WORD Written; /* pieces sent and acknowledged */
+  WORD Skipped; /* pieces already equal to the area (with a known area only) */
+} PieceTally_T;
+
+/* Writes the Size bytes at pImage into the area from offset 0, in pieces of
+   PieceSize bytes (1 to 64) from offset 0 upward, the last one shorter. With
+   pArea (the area's current bytes, at least Size of them) a piece equal to
+   the area is not sent. Stops at the first failed piece, after a reason line;
+   the pieces before it stay written. 1 when every piece is in the area. */
+INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE PieceSize,
+                     PieceTally_T *pTally);
+
+#endif
