@@ -4,7 +4,8 @@
 // Storage Definition v1.0: the common header, the placement of the areas, the
 // internal use, chassis info, board info and product info areas, and the
 // records of the multirecord area. A pure function over bytes: no I/O, no
-// globals.
+// globals. The verdict is that of the parser the printer and the editor use
+// (fru_decode.h): the first problem it finds.
 #ifndef VUDARIDO_FRU_IMAGE_CHECK_H
 #define VUDARIDO_FRU_IMAGE_CHECK_H
 

@@ -48,9 +48,19 @@ inline void FixChecksum(std::vector<BYTE> &bytes, const Span &part) {
   FixChecksum(bytes, part.start, part.size);
 }
 
+// One type/length field: a string is 8-bit ASCII; Field(type, bytes) gives any
+// encoding (type is bits 7:6 of the type/length byte).
+struct Field {
+  BYTE type = 3;
+  std::vector<BYTE> data;
+  Field(const char *text) : data(text, text + std::char_traits<char>::length(text)) {}
+  Field(const std::string &text) : data(text.begin(), text.end()) {}
+  Field(BYTE fieldType, std::vector<BYTE> bytes) : type(fieldType), data(std::move(bytes)) {}
+};
+
 class FruImageBuilder {
 public:
-  using Fields = std::vector<std::string>;
+  using Fields = std::vector<Field>;
 
   FruImageBuilder &InternalUse(std::vector<BYTE> data = {0xDE, 0xAD, 0xBE, 0xEF}) {
     internalUse_ = std::move(data);
@@ -71,6 +81,24 @@ public:
   FruImageBuilder &Product(Fields fields = {"Maker", "Product Y", "PRD-PN-1", "1.0", "PRD-SN-1",
                                             "ASSET-1", "product.fru"}) {
     product_ = {true, std::move(fields)};
+    return *this;
+  }
+  // The fixed bytes of the info areas (defaults: rack mount chassis, English,
+  // board made 0x302010 minutes after 1996-01-01).
+  FruImageBuilder &ChassisType(BYTE type) {
+    chassisType_ = type;
+    return *this;
+  }
+  FruImageBuilder &BoardLanguage(BYTE language) {
+    boardLanguage_ = language;
+    return *this;
+  }
+  FruImageBuilder &BoardDate(DWORD minutes) {
+    boardDate_ = minutes;
+    return *this;
+  }
+  FruImageBuilder &ProductLanguage(BYTE language) {
+    productLanguage_ = language;
     return *this;
   }
   FruImageBuilder &Record(BYTE type, std::vector<BYTE> data) {
@@ -112,11 +140,14 @@ public:
       place(image.internalUse, 1, std::move(area));
     }
     if (chassis_.present)
-      place(image.chassis, 2, InfoArea({0x17}, chassis_.fields, image.chassis));
+      place(image.chassis, 2, InfoArea({chassisType_}, chassis_.fields, image.chassis));
     if (board_.present)
-      place(image.board, 3, InfoArea({0x00, 0x10, 0x20, 0x30}, board_.fields, image.board));
+      place(image.board, 3,
+            InfoArea({boardLanguage_, static_cast<BYTE>(boardDate_),
+                      static_cast<BYTE>(boardDate_ >> 8), static_cast<BYTE>(boardDate_ >> 16)},
+                     board_.fields, image.board));
     if (product_.present)
-      place(image.product, 4, InfoArea({0x00}, product_.fields, image.product));
+      place(image.product, 4, InfoArea({productLanguage_}, product_.fields, image.product));
     if (!records_.empty()) {
       image.multiRecord.start = bytes.size();
       bytes[5] = static_cast<BYTE>(bytes.size() / 8);
@@ -155,11 +186,11 @@ private:
   static std::vector<BYTE> InfoArea(std::vector<BYTE> fixed, const Fields &fields, Span &span) {
     std::vector<BYTE> area{0x01, 0};
     area.insert(area.end(), fixed.begin(), fixed.end());
-    for (const std::string &field : fields) {
+    for (const Field &field : fields) {
       // 0xC1 is the end marker, so a one-byte field cannot be 8-bit ASCII.
-      assert(field.size() <= 0x3F && field.size() != 1);
-      area.push_back(static_cast<BYTE>(0xC0 | field.size()));
-      area.insert(area.end(), field.begin(), field.end());
+      assert(field.data.size() <= 0x3F && (field.type != 3 || field.data.size() != 1));
+      area.push_back(static_cast<BYTE>(field.type << 6 | field.data.size()));
+      area.insert(area.end(), field.data.begin(), field.data.end());
     }
     span.endMarker = area.size();
     area.push_back(0xC1);
@@ -172,6 +203,10 @@ private:
   bool hasInternalUse_ = false;
   std::vector<BYTE> internalUse_;
   InfoFields chassis_, board_, product_;
+  BYTE chassisType_ = 0x17;
+  BYTE boardLanguage_ = 0;
+  DWORD boardDate_ = 0x302010;
+  BYTE productLanguage_ = 0;
   std::vector<std::pair<BYTE, std::vector<BYTE>>> records_;
   size_t padTo_ = 0;
 };
