@@ -56,6 +56,7 @@ SAVED = "  FRU Repository File Created Successfully!\n"
 UPDATED = "  FRU Repository Updated Successfully!\n"
 SAVE_FAILED = "  ERROR: Writing FRU data to file!\n"
 UPDATE_FAILED = "  ERROR: Writing updating FRU data!\n"
+VERIFIED = "  FRU Repository Verified Successfully!\n"
 
 DATA, STATUS = 0xCA2, 0xCA3  # the default KCS ports; QEMU's isa-ipmi-kcs puts data at its base
 ALT_BASE = 0xCA8  # the second KCS interface of the "alternative ports" machine
@@ -137,6 +138,7 @@ def fmt_access(a: tuple) -> str:
 def machines() -> List[Machine]:
     a1024 = pattern(1024, 1)
     img = pattern(333, 2)  # 5 writes of 64 bytes and a last one of 13
+    img32 = pattern(1024, 9)  # the whole area, written in 32-byte pieces
     a65535 = pattern(65535, 3)
     full = pattern(65535, 4)
     odd = pattern(777, 5)  # 12 reads of 64 bytes and a last one of 9
@@ -146,7 +148,7 @@ def machines() -> List[Machine]:
 
     return [
         Machine("area1024", "BMC with a 1024-byte FRU area at the default ports 0xCA2/0xCA3",
-                [dict(fruareasize=1024, frudata=a1024)], port_log=True, inputs={"img.bin": img}, cases=[
+                [dict(fruareasize=1024, frudata=a1024)], port_log=True, inputs={"img.bin": img, "img32.bin": img32}, cases=[
                     Case("query", "query with neither -i nor -o", "-d 0", 0, BANNER,
                          ports=writes_are(QUERY_WRITES_DEV0)),
                     Case("save-1024", "save equals the 1024-byte area", "-o save.bin", 0,
@@ -157,6 +159,12 @@ def machines() -> List[Machine]:
                          0, BANNER + SAVED + UPDATED, files={"before.bin": a1024}),
                     Case("after-update", "save after the update: the image, then the area's old bytes",
                          "-o after.bin", 0, BANNER + SAVED, files={"after.bin": img + a1024[len(img):]}),
+                    Case("write-size-32", "update in 32-byte pieces, backup and image verified",
+                         "-i img32.bin -o before32.bin --write-size 32 --verify", 0,
+                         BANNER + SAVED + UPDATED + VERIFIED,
+                         files={"before32.bin": img + a1024[len(img):]}),
+                    Case("after-write-size-32", "save after it equals the image", "-o after32.bin", 0,
+                         BANNER + SAVED, files={"after32.bin": img32}),
                 ]),
         Machine("area65535", "BMC with the largest FRU area, 65535 bytes",
                 [dict(fruareasize=65535, frudata=a65535)], inputs={"full.bin": full}, cases=[

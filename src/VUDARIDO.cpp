@@ -24,7 +24,8 @@ enum {
   FILENAME_FIELD = 256, /* names of up to 255 characters */
   VALUE_FIELD = 32,     /* hexadecimal values of up to 31 characters */
   MAX_PORT = 0xFFFF,
-  MAX_DEVICE = 0xFF
+  MAX_DEVICE = 0xFF,
+  MIN_WRITE_SIZE = 8 /* --write-size: 8 to FRU_MAX_TRANSFER */
 };
 
 /* The text fields of the command line; an empty field means "not given". */
@@ -41,7 +42,8 @@ typedef struct CommandLine_T {
 typedef struct Options_T {
   BOOL Check;         /* check the image's FRU format before any write */
   BOOL SkipUnchanged; /* write only the pieces that differ */
-  BOOL Verify;        /* read the image's range back after the update */
+  BOOL Verify;        /* read the area again after the save, the image's range after the update */
+  BYTE WriteSize;     /* largest Write FRU Data piece; 0: not given (64) */
   BOOL Help;
   BOOL Version;
 } Options_T;
@@ -97,7 +99,10 @@ static void PrintOptions(void) {
   printf("    --sim FILE       -  Use a simulated BMC whose FRU area holds the bytes of FILE\n");
   printf("    --check          -  Check the image's FRU format before writing it\n");
   printf("    --skip-unchanged -  Write only the 64-byte pieces that differ from the area\n");
-  printf("    --verify         -  Read the area back after writing and compare it\n");
+  printf("    --verify         -  Read the area back after writing and compare it; with -o,\n");
+  printf("                        read it twice and keep the old backup if the reads differ\n");
+  printf("    --write-size N   -  Write pieces of at most N bytes (8 to 64, default 64), for\n");
+  printf("                        BMCs that refuse larger writes\n");
   printf("    --help           -  Show this text\n");
   printf("    --version        -  Show the version\n");
 }
@@ -113,7 +118,8 @@ enum ValueKind_E {
   VALUE_FILENAME, /* a name of up to 255 characters; empty means not given */
   VALUE_PATH,     /* the same, but never empty */
   VALUE_PORT,     /* hexadecimal, at most FFFF */
-  VALUE_DEVICE    /* hexadecimal, at most FF */
+  VALUE_DEVICE,   /* hexadecimal, at most FF */
+  VALUE_PIECE     /* decimal, 8 to 64 */
 };
 
 /* Why a switch was refused. */
@@ -124,7 +130,9 @@ enum SwitchVerdict_E {
   SWITCH_TOO_LONG,      /* the value does not fit its field */
   SWITCH_EMPTY,         /* an empty value where one is required */
   SWITCH_NOT_HEX,       /* no hexadecimal digit */
-  SWITCH_TOO_LARGE      /* above FFFF or FF */
+  SWITCH_TOO_LARGE,     /* above FFFF or FF */
+  SWITCH_NOT_DECIMAL,   /* not a plain decimal number */
+  SWITCH_OUT_OF_RANGE   /* a decimal number outside its range */
 };
 
 /* What a switch fills or sets. */
@@ -138,6 +146,7 @@ enum SwitchTarget_E {
   TARGET_CHECK,
   TARGET_SKIP_UNCHANGED,
   TARGET_VERIFY,
+  TARGET_WRITE_SIZE,
   TARGET_HELP,
   TARGET_VERSION
 };
@@ -158,6 +167,7 @@ static const SwitchDef_T m_Switches[] = {
     {"--check", TARGET_CHECK, VALUE_NONE},
     {"--skip-unchanged", TARGET_SKIP_UNCHANGED, VALUE_NONE},
     {"--verify", TARGET_VERIFY, VALUE_NONE},
+    {"--write-size", TARGET_WRITE_SIZE, VALUE_PIECE},
     {"--help", TARGET_HELP, VALUE_NONE},
     {"--version", TARGET_VERSION, VALUE_NONE},
 };
@@ -193,10 +203,29 @@ static const SwitchDef_T *FindSwitch(const char *Arg) {
   return NULL;
 }
 
+/* A piece size: decimal digits only, 8 to 64, into *pNumber. */
+static INT16 ParsePieceSize(const char *Value, unsigned *pNumber) {
+  size_t k;
+  unsigned Number = 0;
+  if (Value[0] == 0)
+    return SWITCH_NOT_DECIMAL;
+  for (k = 0; Value[k] != 0; k++) {
+    if (Value[k] < '0' || Value[k] > '9')
+      return SWITCH_NOT_DECIMAL;
+    if (Number <= FRU_MAX_TRANSFER) /* larger is out of range, however long */
+      Number = Number * 10 + (unsigned)(Value[k] - '0');
+  }
+  *pNumber = Number;
+  return Number >= MIN_WRITE_SIZE && Number <= FRU_MAX_TRANSFER ? SWITCH_OK : SWITCH_OUT_OF_RANGE;
+}
+
 /* Whether the tool can act on Value for pSwitch: it fits its field and, for
    a port or a device, names one. An empty value counts as not given. */
 static INT16 JudgeValue(const SwitchDef_T *pSwitch, const char *Value) {
   unsigned long Number;
+  unsigned Piece;
+  if (pSwitch->Value == VALUE_PIECE)
+    return ParsePieceSize(Value, &Piece);
   size_t Capacity = pSwitch->Value == VALUE_PORT || pSwitch->Value == VALUE_DEVICE
                         ? (size_t)VALUE_FIELD
                         : (size_t)FILENAME_FIELD;
@@ -231,8 +260,8 @@ static char *SwitchField(CommandLine_T *pCmd, BYTE Target) {
   }
 }
 
-/* Sets what a switch without value stands for. */
-static void SetOption(BYTE Target) {
+/* Sets what a switch stands for (Value: its accepted value, or null). */
+static void SetOption(BYTE Target, const char *Value) {
   switch (Target) {
   case TARGET_CHECK:
     m_Options.Check = 1;
@@ -243,6 +272,12 @@ static void SetOption(BYTE Target) {
   case TARGET_VERIFY:
     m_Options.Verify = 1;
     break;
+  case TARGET_WRITE_SIZE: {
+    unsigned Piece = FRU_MAX_TRANSFER;
+    (void)ParsePieceSize(Value, &Piece); /* accepted already */
+    m_Options.WriteSize = (BYTE)Piece;
+    break;
+  }
   case TARGET_HELP:
     m_Options.Help = 1;
     break;
@@ -285,7 +320,7 @@ static INT16 ParseArguments(int argc, char **argv, CommandLine_T *pCmd) {
     if (strlen(Arg) != strlen(pSwitch->Name))
       return RefuseSwitch(pSwitch, SWITCH_TRAILING_TEXT);
     if (pSwitch->Value == VALUE_NONE) {
-      SetOption(pSwitch->Target);
+      SetOption(pSwitch->Target, NULL);
       if (m_Options.Help || m_Options.Version)
         return PARSE_OK;
       i++;
@@ -296,7 +331,10 @@ static INT16 ParseArguments(int argc, char **argv, CommandLine_T *pCmd) {
     Verdict = JudgeValue(pSwitch, argv[i + 1]);
     if (Verdict != SWITCH_OK)
       return RefuseSwitch(pSwitch, Verdict);
-    strcpy(SwitchField(pCmd, pSwitch->Target), argv[i + 1]);
+    if (pSwitch->Value == VALUE_PIECE)
+      SetOption(pSwitch->Target, argv[i + 1]);
+    else
+      strcpy(SwitchField(pCmd, pSwitch->Target), argv[i + 1]);
     i = (INT16)(i + 2);
   }
   return PARSE_OK;
@@ -334,9 +372,13 @@ INT16 WriteFruToFile(const char *Filename, LPBYTE pMem, WORD FruSize) {
   return 1;
 }
 
-/* The save step: the whole area into m_pOldFruData, then into the file. */
+/* The save step: the whole area into m_pOldFruData, then into the file.
+   With --verify the area is read a second time before the file is touched,
+   so that a read that cannot be trusted never replaces a good backup. */
 static INT16 SaveFruArea(const char *Filename) {
   if (!ReadFruArea(&m_AreaReader, m_pOldFruData, m_FruSize, "Reading FRU area"))
+    return 0;
+  if (m_Options.Verify && !VerifyFruArea(&m_AreaReader, m_pOldFruData, m_FruSize, VERIFY_SAVED))
     return 0;
   m_AreaRead = 1;
   return WriteFruToFile(Filename, m_pOldFruData, m_FruSize);
@@ -389,7 +431,8 @@ INT16 WriteFileToFru(const char *Filename) {
       !ReadFruArea(&m_AreaReader, m_pOldFruData, FileSize, "Reading FRU area"))
     return FailUpdate();
   if (!WriteFruPieces(pFileData, FileSize, m_Options.SkipUnchanged ? m_pOldFruData : NULL,
-                      FRU_MAX_TRANSFER, &Tally))
+                      m_Options.WriteSize != 0 ? m_Options.WriteSize : (BYTE)FRU_MAX_TRANSFER,
+                      &Tally))
     return FailUpdate();
   if (m_Options.SkipUnchanged)
     ReportPiecesWritten(Tally.Written, Tally.Skipped);
@@ -405,7 +448,7 @@ static INT16 VerifyWrittenImage(void) {
     ReportOutOfMemory("the verification");
     return 0;
   }
-  return VerifyFruArea(&m_AreaReader, m_pWrittenImage, m_WrittenSize, "written");
+  return VerifyFruArea(&m_AreaReader, m_pWrittenImage, m_WrittenSize, VERIFY_WRITTEN);
 }
 
 /* ----------------------------------------------------------------------- */
@@ -477,7 +520,9 @@ int VudaridoMain(int argc, char **argv) {
   }
   if (m_Options.Version)
     return VUDARIDO_EXIT_OK; /* the banner's first line said it */
-  if (Cmd.WriteFilename[0] == 0 && (m_Options.Verify || m_Options.SkipUnchanged || m_Options.Check))
+  if (Cmd.WriteFilename[0] == 0 &&
+      (m_Options.SkipUnchanged || m_Options.Check || m_Options.WriteSize != 0 ||
+       (m_Options.Verify && Cmd.ReadFilename[0] == 0)))
     ReportIdleOptions();
 
   ApplySettings(&Cmd);

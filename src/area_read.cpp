@@ -13,9 +13,7 @@ void AreaReaderReset(AreaReader_T *pReader) {
   pReader->Shown = 0;
 }
 
-/* The BMC refused the size of a Read FRU Data, not the area: asking for less
-   may succeed. */
-static BOOL ReadSizeRefused(void) {
+BOOL TransferSizeRefused(void) {
   BYTE Code = FRU_LastFailure.CompletionCode;
   return FRU_LastFailure.Kind == FRU_FAIL_COMPLETION &&
          (Code == 0xC7 || Code == 0xC8 || Code == 0xCA);
@@ -29,7 +27,7 @@ INT16 ReadFruArea(AreaReader_T *pReader, LPBYTE pBuf, DWORD Length, const char *
     BYTE Want = (BYTE)((Length - Done) < pReader->Chunk ? (Length - Done) : pReader->Chunk);
     BYTE Got = ReadFruData(pBuf + Done, (WORD)Done, Want);
     if (Got == 0) {
-      if (ReadSizeRefused() && Want > MIN_READ_CHUNK) {
+      if (TransferSizeRefused() && Want > MIN_READ_CHUNK) {
         pReader->RefusedChunk = Want;
         pReader->RefusedCode = FRU_LastFailure.CompletionCode;
         pReader->Chunk = (BYTE)(Want / 2 < MIN_READ_CHUNK ? MIN_READ_CHUNK : Want / 2);

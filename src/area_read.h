@@ -15,6 +15,10 @@ typedef struct AreaReader_T {
   BOOL Shown;        /* the size taken has been reported */
 } AreaReader_T;
 
+/* Whether the latest failed Read or Write FRU Data was refused for its size
+   (0xC7, 0xC8 or 0xCA), not for the area: a smaller request may succeed. */
+BOOL TransferSizeRefused(void);
+
 /* The reader of the run. */
 extern AreaReader_T m_AreaReader;
 

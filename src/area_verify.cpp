@@ -4,8 +4,7 @@
 
 #include "reasons.h"
 
-INT16 VerifyFruArea(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size,
-                    const char *ExpectedWord) {
+INT16 VerifyFruArea(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, BYTE Kind) {
   LPBYTE pReadBack;
   DWORD k, Differing = 0, First = 0;
 
@@ -26,7 +25,8 @@ INT16 VerifyFruArea(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size,
     }
   }
   if (Differing != 0)
-    ReportAreaMismatch(First, pReadBack[First], pExpected[First], Differing, Size, ExpectedWord);
+    ReportAreaMismatch(Kind == VERIFY_SAVED, First, pReadBack[First], pExpected[First], Differing,
+                       Size);
   free(pReadBack);
   return Differing == 0;
 }

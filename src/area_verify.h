@@ -5,11 +5,15 @@
 #include "area_read.h"
 #include "types.h"
 
+/* What pExpected holds. */
+enum VerifyKind_E {
+  VERIFY_WRITTEN = 0, /* the image just written into the area */
+  VERIFY_SAVED        /* the area as the save step read it, before it is stored */
+};
+
 /* Reads the first Size bytes of the area again and compares them with
    pExpected. 1 when equal; else 0 after a reason line naming the first
-   differing offset and both bytes (ExpectedWord says what pExpected is:
-   "written", "saved"). */
-INT16 VerifyFruArea(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size,
-                    const char *ExpectedWord);
+   differing offset and both bytes. */
+INT16 VerifyFruArea(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, BYTE Kind);
 
 #endif

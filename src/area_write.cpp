@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "FRU.h"
+#include "area_read.h"
 #include "progress.h"
 #include "reasons.h"
 
@@ -15,7 +16,10 @@ static INT16 WritePiece(const BYTE *pImage, const BYTE *pArea, WORD Offset, BYTE
   }
   if (!WriteFruData((BYTE *)(pImage + Offset), Offset, Count)) {
     ProgressEnd();
-    ReportRequestFailure();
+    if (TransferSizeRefused())
+      ReportWriteSizeRefused(Offset, Count, FRU_LastFailure.CompletionCode);
+    else
+      ReportRequestFailure();
     return 0;
   }
   pTally->Written++;

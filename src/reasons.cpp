@@ -353,16 +353,36 @@ void ReportBackendFailure(const char *SimFile, const BackendResult_T *pResult) {
 /* ----------------------------------------------------------------------- */
 /* Verification and the rest                                               */
 
-void ReportAreaMismatch(DWORD FirstOffset, BYTE Read, BYTE Expected, DWORD Differing, DWORD Size,
-                        const char *ExpectedWord) {
-  ReportReason("the area differs from the image at offset 0x%04lX (0x%02X read, 0x%02X %s); "
-               "%lu of %lu bytes differ",
-               (unsigned long)FirstOffset, (unsigned)Read, (unsigned)Expected, ExpectedWord,
-               (unsigned long)Differing, (unsigned long)Size);
+void ReportAreaMismatch(BOOL Saved, DWORD FirstOffset, BYTE Read, BYTE Expected, DWORD Differing,
+                        DWORD Size) {
+  if (Saved)
+    ReportReason("a second read of the area differs from the first at offset 0x%04lX (0x%02X, "
+                 "then 0x%02X); %lu of %lu bytes differ, so the BMC's reads cannot be trusted "
+                 "and the backup file was left as it was",
+                 (unsigned long)FirstOffset, (unsigned)Expected, (unsigned)Read,
+                 (unsigned long)Differing, (unsigned long)Size);
+  else
+    ReportReason("the area differs from the image at offset 0x%04lX (0x%02X read, 0x%02X "
+                 "written); %lu of %lu bytes differ",
+                 (unsigned long)FirstOffset, (unsigned)Read, (unsigned)Expected,
+                 (unsigned long)Differing, (unsigned long)Size);
+}
+
+void ReportWriteSizeRefused(WORD Offset, BYTE Count, BYTE Code) {
+  char Advice[64];
+  if (Count / 2 >= 8)
+    snprintf(Advice, sizeof Advice, "; try --write-size %u", (unsigned)(Count / 2));
+  else
+    snprintf(Advice, sizeof Advice, "; it refuses even the smallest piece --write-size allows");
+  ReportReason("Write FRU Data at offset 0x%04X (%u bytes): the BMC refused a write of %u bytes "
+               "(completion code 0x%02X, %s); nothing from offset 0x%04X on was written%s",
+               (unsigned)Offset, (unsigned)Count, (unsigned)Count, (unsigned)Code,
+               CompletionCodeMeaning(Code, CMD_WRITE_FRU_DATA), (unsigned)Offset, Advice);
 }
 
 void ReportOutOfMemory(const char *ForWhat) { ReportReason("out of memory for %s", ForWhat); }
 
 void ReportIdleOptions(void) {
-  ReportReason("--check, --skip-unchanged and --verify act only with -i");
+  ReportReason(
+      "--check, --skip-unchanged and --write-size act only with -i, --verify with -i or -o");
 }

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,15 @@ struct Piece {
 };
 inline std::ostream &operator<<(std::ostream &os, const Piece &p) {
   return os << p.offset << ":" << p.count;
+}
+
+// The pieces of a transfer: `piece` bytes each from offset 0 upward, the
+// last one shorter.
+inline std::vector<Piece> Division(unsigned size, unsigned piece) {
+  std::vector<Piece> pieces;
+  for (unsigned offset = 0; offset < size; offset += piece)
+    pieces.push_back({offset, std::min(piece, size - offset)});
+  return pieces;
 }
 
 class SimRun : public ::testing::Test {

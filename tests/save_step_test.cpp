@@ -28,13 +28,6 @@ protected:
   }
 };
 
-std::vector<Piece> ReadsOf(unsigned size, unsigned chunk) {
-  std::vector<Piece> pieces;
-  for (unsigned off = 0; off < size; off += chunk)
-    pieces.push_back({off, std::min(chunk, size - off)});
-  return pieces;
-}
-
 TEST_F(SaveStep, FileHoldsExactlyTheArea) {
   for (unsigned size : {1u, 64u, 65u, 1000u, 65535u}) {
     SCOPED_TRACE(size);
@@ -46,7 +39,7 @@ TEST_F(SaveStep, FileHoldsExactlyTheArea) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFile(Path("saved.bin")), Pattern(size, 3));
-    EXPECT_EQ(Pieces(0x11), ReadsOf(size, 64));
+    EXPECT_EQ(Pieces(0x11), Division(size, 64));
   }
 }
 
@@ -242,7 +235,7 @@ TEST_F(SaveStep, SavedFileWritesBackTheSameBytes) {
   RunResult same = Run({"-o", Path("F.BIN"), "-i", Path("F.BIN")});
   EXPECT_EQ(same.out, kBanner + kSaved + kUpdated);
   EXPECT_EQ(bmc.devices[0], area);
-  EXPECT_EQ(Pieces(0x12), ReadsOf(512, 64));
+  EXPECT_EQ(Pieces(0x12), Division(512, 64));
 
   // A backup taken once restores the area after another image went in.
   WriteFile(Path("other.bin"), Pattern(512, 6));

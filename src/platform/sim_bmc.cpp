@@ -350,12 +350,20 @@ uint8_t SimBmc::ServeStorage(uint8_t cmd, const uint8_t *req, size_t len) {
       carried = std::max(1, count - faults.shortReadBy);
     const size_t n = std::min(static_cast<size_t>(carried), area.size() - offset);
     answer_.push_back(static_cast<uint8_t>(n));
+    const size_t first = answer_.size();
     answer_.insert(answer_.end(), area.begin() + offset, area.begin() + offset + n);
+    if (faults.flakyOffset >= 0) {
+      const auto flaky = static_cast<size_t>(faults.flakyOffset);
+      if (flaky >= offset && flaky < offset + n && ++flakyReadsSeen_ == faults.flakyRead)
+        answer_[first + (flaky - offset)] ^= faults.flakyXor;
+    }
     return kCcOk;
   }
 
   // Write FRU Data: all or nothing.
   const size_t n = len - 3;
+  if (n > static_cast<size_t>(faults.maxWriteCount))
+    return faults.writeRefusalCode;
   if (offset >= area.size() || n > area.size() - offset)
     return kCcOutOfRange;
   std::copy(req + 3, req + len, area.begin() + offset);

@@ -90,6 +90,11 @@ struct Faults {
   int shortReadBy = 0;       // Read FRU Data returns this many bytes fewer than asked (at least 1)
   int corruptOffset = -1;    // Write FRU Data stores this area offset XORed with corruptXor,
   uint8_t corruptXor = 0x01; // and still acknowledges the full count
+  int maxWriteCount = 64;    // a Write FRU Data of more data bytes is refused, nothing
+  uint8_t writeRefusalCode = 0xC7; // stored, with this completion code
+  int flakyOffset = -1;            // the Nth Read FRU Data that covers this offset (1-based)
+  int flakyRead = 2;               // answers its byte XORed with flakyXor; the area keeps
+  uint8_t flakyXor = 0x01;         // the right byte
 };
 
 class SimBmc {
@@ -182,6 +187,7 @@ private:
   std::vector<uint8_t> frame_;  // request frame as received
   std::vector<uint8_t> answer_; // answer frame as sent
   size_t answerPos_ = 0;        // next answer byte to place in the output register
+  int flakyReadsSeen_ = 0;      // Read FRU Data answers that covered faults.flakyOffset
 };
 
 // Makes `bmc` the process's back end (through PlatformSelect) and returns it.
