@@ -11,7 +11,7 @@
 /* Why the latest OpenReadFruFile failed. */
 enum FruFileStatus_E {
   FRUFILE_OK = 0,
-  FRUFILE_OPEN_FAILED, /* the open failed (errno in m_OpenErrno) */
+  FRUFILE_OPEN_FAILED, /* the open failed (GetFruFileErrno says why) */
   FRUFILE_SEEK_FAILED, /* the stream cannot seek */
   FRUFILE_NO_LENGTH,   /* the stream cannot report its length */
   FRUFILE_EMPTY,       /* the length is 0 */
