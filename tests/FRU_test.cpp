@@ -227,7 +227,7 @@ TEST_F(FruAnswers, WriteSucceedsOnlyWhenTheWholeCountWasWritten) {
     Renew();
     bmc.devices[0] = Area(512, 0);
     if (c.countField >= 0)
-      bmc.faults.answers.push_back(Count(c.countField));
+      bmc.faults.answers.push_back(Count(0, c.countField));
     BYTE d[3] = {0xD0, 0xD1, 0xD2};
     EXPECT_EQ(WriteFruData(d, 0x0010, 3), c.result);
     ASSERT_EQ(bmc.Commands().size(), 1u);
@@ -256,12 +256,17 @@ TEST_F(FruAnswers, ReadCopiesOnlyWhatArrivedAndFits) {
   const Case cases[] = {
       {"whole answer", {}, 0, 16, FRU_FAIL_NONE, -1},
       {"BMC returns 12", {}, 4, 12, FRU_FAIL_NONE, -1},
-      {"Count 12, 16 bytes follow", {Count(12)}, 0, 12, FRU_FAIL_NONE, -1},
-      {"Count 0", {Count(0)}, 0, 0, FRU_FAIL_ZERO_COUNT, 0},
-      {"no Count byte", {Cut(3)}, 0, 0, FRU_FAIL_SHORT_ANSWER, -1},
-      {"Count 16, 10 bytes follow", {Cut(3 + 1 + 10)}, 0, 0, FRU_FAIL_BAD_COUNT, 16},
-      {"Count 17 of 17 bytes, 16 asked", {Count(17), Extra({0xAB})}, 0, 0, FRU_FAIL_BAD_COUNT, 17},
-      {"Count 65", {Count(65)}, 0, 0, FRU_FAIL_BAD_COUNT, 65},
+      {"Count 12, 16 bytes follow", {Count(0, 12)}, 0, 12, FRU_FAIL_NONE, -1},
+      {"Count 0", {Count(0, 0)}, 0, 0, FRU_FAIL_ZERO_COUNT, 0},
+      {"no Count byte", {Cut(0, 3)}, 0, 0, FRU_FAIL_SHORT_ANSWER, -1},
+      {"Count 16, 10 bytes follow", {Cut(0, 3 + 1 + 10)}, 0, 0, FRU_FAIL_BAD_COUNT, 16},
+      {"Count 17 of 17 bytes, 16 asked",
+       {Count(0, 17), Extra(0, {0xAB})},
+       0,
+       0,
+       FRU_FAIL_BAD_COUNT,
+       17},
+      {"Count 65", {Count(0, 65)}, 0, 0, FRU_FAIL_BAD_COUNT, 65},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,7 +303,7 @@ TEST_F(FruAnswers, TooFewDataBytesFailTheCommand) {
                  << (c.write ? "Write" : "Info") << ", answer of " << c.frameBytes << " bytes");
     Renew();
     bmc.devices[0] = Area(512, 0);
-    bmc.faults.answers.push_back(Cut(c.frameBytes));
+    bmc.faults.answers.push_back(Cut(0, c.frameBytes));
     if (c.write) {
       BYTE d[3] = {1, 2, 3};
       EXPECT_EQ(WriteFruData(d, 0, 3), 0);
@@ -334,16 +339,16 @@ TEST_F(FruAnswers, NonzeroCompletionCodeLeavesTheCallersDataAlone) {
     if (c.completionCode < 0) {
       FRU_DEVICE_NUM = 7;
     } else {
-      sim::AnswerFault f;
-      f.completionCode = c.completionCode;
+      // Data a good answer would carry, after the refusal's code.
+      Bytes data;
       if (c.op == Op::Info)
-        f.extra = {0x00, 0x02, 0x00};
+        data = {0x00, 0x02, 0x00};
       else if (c.op == Op::Read) {
-        f.extra = {16};
-        f.extra.insert(f.extra.end(), area.begin(), area.begin() + 16);
+        data = {16};
+        data.insert(data.end(), area.begin(), area.begin() + 16);
       } else
-        f.extra = {3};
-      bmc.faults.answers.push_back(f);
+        data = {3};
+      bmc.faults.answers = {Code(0, c.completionCode), Extra(0, data)};
     }
     BYTE cmd = 0;
     if (c.op == Op::Info) {
@@ -378,7 +383,7 @@ TEST_F(FruAnswers, AnswerFillingTheCapacityFailsInTheTransport) {
     SCOPED_TRACE(int(op));
     Renew();
     bmc.devices[0] = Area(512, 0);
-    bmc.faults.answers.push_back(Extra({0x00})); // 4, 1 + 64 + 1, 2 data bytes
+    bmc.faults.answers.push_back(Extra(0, {0x00})); // 4, 1 + 64 + 1, 2 data bytes
     if (op == Op::Info) {
       FruInvAreaInfoResStruc_T info = kUnsetInfo;
       EXPECT_EQ(GetFruInventoryAreaInfo(&info), 0);
@@ -401,7 +406,7 @@ TEST_F(FruAnswers, SendTimedImbpRequestReportsTheAnswerData) {
     std::vector<sim::AnswerFault> faults;
     ACCESN_STATUS status;
   };
-  const Case cases[] = {{{}, ACCESN_OK}, {{Extra({0x00})}, ACCESN_ERROR}};
+  const Case cases[] = {{{}, ACCESN_OK}, {{Extra(0, {0x00})}, ACCESN_ERROR}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.status);
     Renew();
@@ -450,8 +455,7 @@ BYTE RewriteRead8(WORD port) {
 void RewriteWrite8(WORD port, BYTE value) { g_rewrite.bmc->Write(port, value); }
 DWORD RewriteSec() { return g_rewrite.bmc->Seconds(); }
 INT16 RewriteAcquire(WORD, WORD, PortAccessError_T *) { return PORT_ACCESS_OK; }
-const PlatformBackend_T kRewriteBackend = {RewriteRead8, RewriteWrite8, RewriteSec,
-                                           RewriteAcquire};
+const PlatformBackend_T kRewriteBackend = {RewriteRead8, RewriteWrite8, RewriteSec, RewriteAcquire};
 
 TEST_F(FruAnswers, AnswerHeaderIsNotComparedWithTheRequest) {
   for (bool write : {false, true}) {

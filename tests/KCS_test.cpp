@@ -530,25 +530,23 @@ TEST_F(KcsGetMessage, UnpacksTheAnswerOrWritesNothing) {
     Bytes data;
     int firstByte; // the answer's first byte as read, -1 unchecked
   };
-  sim::AnswerFault extra;
-  extra.extra = {0x99};
-  sim::AnswerFault code;
-  code.completionCode = 0xC9;
-  auto cut = [](int n) {
-    sim::AnswerFault f;
-    f.truncateTo = n;
-    return f;
-  };
   // Device 0 holds 0x0234 bytes: the answer is 2C 10 00 34 02 00.
   const Case cases[] = {
       {"answer 2C 10 00 s0 s1 s2", 0, {}, KCS_OK, 0, {0x0B, 0, 0x10, 0}, {0x34, 0x02, 0x00}, 0x2C},
-      {"a fourth data byte", 0, {extra}, KCS_BUFFER_FULL, KCS_FAIL_BUFFER_FULL, {}, {}, -1},
+      {"a fourth data byte",
+       0,
+       {Extra(0, {0x99})},
+       KCS_BUFFER_FULL,
+       KCS_FAIL_BUFFER_FULL,
+       {},
+       {},
+       -1},
       {"first byte 2F", 3, {}, KCS_OK, 0, {0x0B, 3, 0x10, 0}, {0x34, 0x02, 0x00}, 0x2F},
-      {"completion code C9", 0, {code}, KCS_OK, 0, {0x0B, 0, 0x10, 0xC9}, {}, -1},
-      {"header only", 0, {cut(3)}, KCS_OK, 0, {0x0B, 0, 0x10, 0}, {}, -1},
-      {"two bytes", 0, {cut(2)}, KCS_ERROR, KCS_FAIL_SHORT_ANSWER, {}, {}, -1},
-      {"one byte", 0, {cut(1)}, KCS_ERROR, KCS_FAIL_SHORT_ANSWER, {}, {}, -1},
-      {"empty answer", 0, {cut(0)}, KCS_ERROR, KCS_FAIL_SHORT_ANSWER, {}, {}, -1},
+      {"completion code C9", 0, {Code(0, 0xC9)}, KCS_OK, 0, {0x0B, 0, 0x10, 0xC9}, {}, -1},
+      {"header only", 0, {Cut(0, 3)}, KCS_OK, 0, {0x0B, 0, 0x10, 0}, {}, -1},
+      {"two bytes", 0, {Cut(0, 2)}, KCS_ERROR, KCS_FAIL_SHORT_ANSWER, {}, {}, -1},
+      {"one byte", 0, {Cut(0, 1)}, KCS_ERROR, KCS_FAIL_SHORT_ANSWER, {}, {}, -1},
+      {"empty answer", 0, {Cut(0, 0)}, KCS_ERROR, KCS_FAIL_SHORT_ANSWER, {}, {}, -1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -160,23 +160,14 @@ TEST_F(CommandLine, QueryFailures) {
       {"IBF never clears", [](sim::SimBmc &b) { b.faults.ibfStuck = true; }, failed,
        "nothing was written to either port"},
       {"no BMC", [](sim::SimBmc &b) { b.faults.absent = true; }, failed, "no BMC answers"},
-      {"completion code",
-       [](sim::SimBmc &b) {
-         b.faults.answers.push_back({0, 0xD5, -1, {}, -1});
-       },
-       failed, "completion code 0xD5 (command not supported in present state)"},
+      {"completion code", [](sim::SimBmc &b) { b.faults.answers.push_back(Code(0, 0xD5)); }, failed,
+       "completion code 0xD5 (command not supported in present state)"},
       {"unknown device", [](sim::SimBmc &b) { b.devices.erase(0); }, failed,
        "completion code 0xCC (invalid data field in request)"},
-      {"short answer data",
-       [](sim::SimBmc &b) {
-         b.faults.answers.push_back({0, -1, 5, {}, -1});
-       },
-       failed, "fewer data bytes"},
-      {"no header",
-       [](sim::SimBmc &b) {
-         b.faults.answers.push_back({0, -1, 2, {}, -1});
-       },
-       failed, "before its 3-byte header"},
+      {"short answer data", [](sim::SimBmc &b) { b.faults.answers.push_back(Cut(0, 5)); }, failed,
+       "fewer data bytes"},
+      {"no header", [](sim::SimBmc &b) { b.faults.answers.push_back(Cut(0, 2)); }, failed,
+       "before its 3-byte header"},
       {"port access refused",
        [](sim::SimBmc &b) {
          b.acquireError.result = PORT_ACCESS_CLAIMED;

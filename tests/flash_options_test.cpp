@@ -35,7 +35,7 @@ TEST_F(FlashOptions, VerifyCatchesABmcThatStoresSomethingElse) {
   // A read-back that fails is a failed verification, with its reason.
   FreshBmc();
   // Commands: query, 5 writes, then the read-back: its second read fails.
-  bmc.faults.answers.push_back({7, 0xC0, -1, {}, -1});
+  bmc.faults.answers.push_back(Code(7, 0xC0));
   RunResult failed = Run({"-i", Path("image.bin"), "--verify"});
   EXPECT_EQ(failed.out, kBanner + kUpdated + kVerifyFailed);
   EXPECT_EQ(failed.status, 1);

@@ -31,24 +31,42 @@ inline constexpr uint8_t kWriteStart = 0x61;
 inline constexpr uint8_t kWriteEnd = 0x62;
 inline constexpr uint8_t kRead = 0x68;
 
-// Answer faults of the simulated BMC, one change each.
-inline sim::AnswerFault Code(int code) {
+// The FRU storage commands and their network function.
+inline constexpr uint8_t kNetFnStorage = 0x0A;
+inline constexpr uint8_t kGetFruAreaInfo = 0x10;
+inline constexpr uint8_t kReadFruData = 0x11;
+inline constexpr uint8_t kWriteFruData = 0x12;
+
+// Answer faults of the simulated BMC, one change each, for the command the
+// BMC serves as number `command` (0 = the first) or for kEveryCommand.
+inline constexpr int kEveryCommand = -1;
+
+// Refuses the command: it is not carried out, and the answer is this
+// completion code and no data.
+inline sim::AnswerFault Code(int command, int code) {
   sim::AnswerFault f;
+  f.command = command;
   f.completionCode = code;
   return f;
 }
-inline sim::AnswerFault Cut(int n) {
+// Cuts the answer frame to n bytes, header included.
+inline sim::AnswerFault Cut(int command, int n) {
   sim::AnswerFault f;
+  f.command = command;
   f.truncateTo = n;
   return f;
 }
-inline sim::AnswerFault Extra(std::vector<uint8_t> extra) {
+// Appends bytes to the answer frame.
+inline sim::AnswerFault Extra(int command, std::vector<uint8_t> extra) {
   sim::AnswerFault f;
+  f.command = command;
   f.extra = std::move(extra);
   return f;
 }
-inline sim::AnswerFault Count(int count) {
+// Replaces the count byte of a Read or Write FRU Data answer.
+inline sim::AnswerFault Count(int command, int count) {
   sim::AnswerFault f;
+  f.command = command;
   f.countField = count;
   return f;
 }

@@ -17,11 +17,15 @@
 #include <vector>
 
 #include "VUDARIDO.h"
-#include "platform/file_replace.h"
+#include "kcs_protocol.h"
 #include "platform/backend.h"
+#include "platform/file_replace.h"
 #include "platform/sim_bmc.h"
 
 namespace vtest {
+
+// The protocol's constants and the BMC's answer faults, as in the module tests.
+using namespace kcs_protocol;
 
 inline const std::string kBanner = "VUDARIDO FRU Inventory Area Utility, Version 1.0\n"
                                    "Copyright (c) 2026 The VUDARIDO Authors\n"

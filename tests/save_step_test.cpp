@@ -68,7 +68,7 @@ TEST_F(SaveStep, ReadFailurePartWayKeepsTheOldBackup) {
   const Bytes old = Pattern(77, 8);
   WriteFile(saved, old);
   // Commands: 0 = query, 1..8 = the reads; the fifth fails.
-  bmc.faults.answers.push_back({5, 0xFF, -1, {}, -1});
+  bmc.faults.answers.push_back(Code(5, 0xFF));
   RunResult r = Run({"-o", saved});
   EXPECT_EQ(r.out, kBanner + kSaveFailed);
   EXPECT_EQ(r.status, 1);
@@ -78,7 +78,7 @@ TEST_F(SaveStep, ReadFailurePartWayKeepsTheOldBackup) {
 
   // And no file at all where there was none.
   FreshBmc(512);
-  bmc.faults.answers.push_back({2, 0xFF, -1, {}, -1});
+  bmc.faults.answers.push_back(Code(2, 0xFF));
   RunResult n = Run({"-o", Path("none.bin")});
   EXPECT_EQ(n.status, 1);
   EXPECT_FALSE(std::filesystem::exists(Path("none.bin")));
@@ -201,7 +201,7 @@ TEST_F(SaveStep, SmallAnswersStillGiveTheWholeArea) {
 }
 
 TEST_F(SaveStep, ZeroCountAnswerFailsInsteadOfSpinning) {
-  bmc.faults.answers.push_back({1, -1, -1, {}, 0});
+  bmc.faults.answers.push_back(Count(1, 0));
   RunResult r = Run({"-o", Path("saved.bin")});
   EXPECT_EQ(r.out, kBanner + kSaveFailed);
   EXPECT_EQ(r.status, 1);
@@ -222,7 +222,7 @@ TEST_F(SaveStep, SaveRunsBeforeUpdateWhateverTheOrder) {
   // A failed save leaves the area untouched.
   FreshBmc(512);
   const Bytes untouched = bmc.devices[0];
-  bmc.faults.answers.push_back({3, 0xC3, -1, {}, -1});
+  bmc.faults.answers.push_back(Code(3, 0xC3));
   RunResult f = Run({"-i", Path("A.BIN"), "-o", Path("C.BIN")});
   EXPECT_EQ(f.out, kBanner + kSaveFailed);
   EXPECT_EQ(f.status, 1);

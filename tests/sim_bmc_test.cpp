@@ -272,15 +272,15 @@ TEST(SimBmcFaults, AnswerFaults) {
     uint8_t firstByte = Area0Byte(0); // device 0's first byte afterwards
   };
   const Case cases[] = {
-      {"completion code refuses a write", Code(0x81), write, {0x2C, 0x12, 0x81}},
-      {"completion code", Code(0xC0), kInfoRequest, {0x2C, 0x10, 0xC0}},
-      {"cut to the header's first two bytes", Cut(2), kInfoRequest, {0x2C, 0x10}},
-      {"cut to nothing", Cut(0), kInfoRequest, {}},
-      {"cut inside the data", Cut(4), read, {0x2C, 0x11, 0x00, 0x02}},
-      {"extra bytes", Extra({0xEE, 0xEF}), read, Cat(readAnswer, {0xEE, 0xEF})},
-      {"read count", Count(5), read, {0x2C, 0x11, 0x00, 0x05, 0x40, 0x41}},
-      {"write count", Count(0), write, {0x2C, 0x12, 0x00, 0x00}, 0xD1},
-      {"count of a command without one", Count(5), kInfoRequest, kInfoAnswer},
+      {"completion code refuses a write", Code(0, 0x81), write, {0x2C, 0x12, 0x81}},
+      {"completion code", Code(0, 0xC0), kInfoRequest, {0x2C, 0x10, 0xC0}},
+      {"cut to the header's first two bytes", Cut(0, 2), kInfoRequest, {0x2C, 0x10}},
+      {"cut to nothing", Cut(0, 0), kInfoRequest, {}},
+      {"cut inside the data", Cut(0, 4), read, {0x2C, 0x11, 0x00, 0x02}},
+      {"extra bytes", Extra(0, {0xEE, 0xEF}), read, Cat(readAnswer, {0xEE, 0xEF})},
+      {"read count", Count(0, 5), read, {0x2C, 0x11, 0x00, 0x05, 0x40, 0x41}},
+      {"write count", Count(0, 0), write, {0x2C, 0x12, 0x00, 0x00}, 0xD1},
+      {"count of a command without one", Count(0, 5), kInfoRequest, kInfoAnswer},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,10 +301,7 @@ TEST(SimBmcFaults, AnswerFaults) {
 }
 
 TEST_F(SimBmcTest, AnswerFaultHitsOnlyItsCommandNumber) {
-  sim::AnswerFault f;
-  f.command = 1;
-  f.completionCode = 0xFF;
-  bmc.faults.answers = {f};
+  bmc.faults.answers = {Code(1, 0xFF)};
   EXPECT_EQ(kInfoAnswer, host.Transact(kInfoRequest).answer);
   bmc.ClearLog(); // numbering counts commands served, not logged
   EXPECT_EQ((Bytes{0x2C, 0x10, 0xFF}), host.Transact(kInfoRequest).answer);

@@ -98,7 +98,7 @@ TEST_F(UpdateStep, HugeImagesGetTheSizeMessage) {
 TEST_F(UpdateStep, FailedWriteKeepsEarlierPiecesAndSendsNoMore) {
   bmc.devices[0] = Bytes(512, 0xEE);
   // Commands served: 0 = the query, 1..5 = the five writes; the third fails.
-  bmc.faults.answers.push_back({3, 0x81, -1, {}, -1});
+  bmc.faults.answers.push_back(Code(3, 0x81));
   Bytes image = Pattern(320, 5);
   WriteFile(Path("image.bin"), image);
   RunResult r = Run({"-i", Path("image.bin")});
@@ -118,9 +118,9 @@ TEST_F(UpdateStep, WriteFailuresOfEveryKindEndTheStep) {
     const char *reason;
   };
   const std::vector<Case> cases = {
-      {"count written differs", {1, -1, -1, {}, 63}, "63 bytes written of 64 sent"},
-      {"no count in the answer", {1, -1, 3, {}, -1}, "fewer data bytes"},
-      {"last, shorter piece fails", {2, 0xC0, -1, {}, -1}, "node busy"},
+      {"count written differs", Count(1, 63), "63 bytes written of 64 sent"},
+      {"no count in the answer", Cut(1, 3), "fewer data bytes"},
+      {"last, shorter piece fails", Code(2, 0xC0), "node busy"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
