@@ -30,9 +30,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using namespace kcs_protocol;
 
-constexpr uint8_t kCmdInfo = 0x10;
-constexpr uint8_t kCmdRead = 0x11;
-constexpr uint8_t kCmdWrite = 0x12;
 constexpr uint8_t kUnset = 0xEE;
 constexpr uint64_t kSecondUs = 1000000;
 
@@ -55,7 +52,7 @@ protected:
   size_t ReadAcks() const {
     size_t n = 0;
     for (const auto &e : bmc.Log())
-      n += e.kind == sim::Access::DataWrite && e.value == 0x68;
+      n += e.kind == sim::Access::DataWrite && e.value == kRead;
     return n;
   }
 };
@@ -110,9 +107,11 @@ TEST_F(FruRequests, RequestDataOfTheThreeCommands) {
     }
     ASSERT_EQ(bmc.Commands().size(), 1u);
     const auto &served = bmc.Commands()[0];
-    EXPECT_EQ(served.netFn, 0x0A);
+    EXPECT_EQ(served.netFn, kNetFnStorage);
     EXPECT_EQ(served.lun, 0);
-    EXPECT_EQ(served.cmd, c.op == Op::Info ? kCmdInfo : c.op == Op::Read ? kCmdRead : kCmdWrite);
+    EXPECT_EQ(served.cmd, c.op == Op::Info   ? kGetFruAreaInfo
+                          : c.op == Op::Read ? kReadFruData
+                                             : kWriteFruData);
     EXPECT_EQ(served.request, request);
   }
 }
@@ -166,7 +165,7 @@ TEST_F(FruRequests, FailedWritePhaseReadsNoAnswer) {
     if (c.stallStep >= 0)
       bmc.faults.stalls.push_back({0, c.stallStep, 6 * kSecondUs});
     if (c.stateStep >= 0)
-      bmc.faults.states.push_back({0, sim::Phase::Write, c.stateStep, 0xC0});
+      bmc.faults.states.push_back({0, sim::Phase::Write, c.stateStep, kErrorState});
     BYTE d[3] = {0xD0, 0xD1, 0xD2};
     EXPECT_EQ(WriteFruData(d, 0x0010, 3), 0);
     EXPECT_EQ(FRU_LastFailure.Kind, FRU_FAIL_TRANSPORT);
@@ -234,7 +233,7 @@ TEST_F(FruAnswers, WriteSucceedsOnlyWhenTheWholeCountWasWritten) {
     EXPECT_EQ(bmc.Commands()[0].response, Bytes{BYTE(c.countField < 0 ? 3 : c.countField)});
     if (c.result == 0) {
       EXPECT_EQ(FRU_LastFailure.Kind, FRU_FAIL_COUNT_MISMATCH);
-      EXPECT_EQ(FRU_LastFailure.Cmd, kCmdWrite);
+      EXPECT_EQ(FRU_LastFailure.Cmd, kWriteFruData);
       EXPECT_EQ(FRU_LastFailure.Offset, 0x0010);
       EXPECT_EQ(FRU_LastFailure.CountAsked, 3);
       EXPECT_EQ(FRU_LastFailure.CountGot, c.countField);
@@ -281,7 +280,7 @@ TEST_F(FruAnswers, ReadCopiesOnlyWhatArrivedAndFits) {
     EXPECT_EQ(Slice(out, c.result, out.size() - c.result), Bytes(out.size() - c.result, kUnset));
     if (c.result == 0) {
       EXPECT_EQ(FRU_LastFailure.Kind, c.kind);
-      EXPECT_EQ(FRU_LastFailure.Cmd, kCmdRead);
+      EXPECT_EQ(FRU_LastFailure.Cmd, kReadFruData);
       EXPECT_EQ(FRU_LastFailure.Offset, 0x0100);
       EXPECT_EQ(FRU_LastFailure.CountAsked, 16);
       if (c.countGot >= 0) {
@@ -355,16 +354,16 @@ TEST_F(FruAnswers, NonzeroCompletionCodeLeavesTheCallersDataAlone) {
       FruInvAreaInfoResStruc_T info = kUnsetInfo;
       EXPECT_EQ(GetFruInventoryAreaInfo(&info), 0);
       EXPECT_EQ(info, kUnsetInfo);
-      cmd = kCmdInfo;
+      cmd = kGetFruAreaInfo;
     } else if (c.op == Op::Read) {
       Bytes out(16, kUnset);
       EXPECT_EQ(ReadFruData(out.data(), 0, 16), 0);
       EXPECT_EQ(out, Bytes(16, kUnset));
-      cmd = kCmdRead;
+      cmd = kReadFruData;
     } else {
       BYTE d[3] = {1, 2, 3};
       EXPECT_EQ(WriteFruData(d, 0, 3), 0);
-      cmd = kCmdWrite;
+      cmd = kWriteFruData;
     }
     ASSERT_EQ(bmc.Commands().size(), 1u);
     EXPECT_EQ(bmc.Commands()[0].completionCode, c.expectedCode);
@@ -413,7 +412,7 @@ TEST_F(FruAnswers, SendTimedImbpRequestReportsTheAnswerData) {
     bmc.devices[0] = Area(512, 0);
     bmc.faults.answers = c.faults;
     BYTE reqData[6] = {0x00, 0x10, 0x00, 0xD0, 0xD1, 0xD2};
-    SystemIfcReq_T req = {kCmdWrite, 0x20, 0, 0x0A, 0, reqData, 6};
+    SystemIfcReq_T req = {kWriteFruData, 0x20, 0, kNetFnStorage, 0, reqData, 6};
     BYTE res[8];
     memset(res, kUnset, sizeof res);
     INT16 resLen = 2;

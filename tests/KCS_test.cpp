@@ -141,7 +141,7 @@ protected:
   // of 0x0203 bytes the answer is 2C 10 00 03 02 00.
   DWORD SendInfoRequest() {
     BYTE device = 0;
-    return SendMessage(0x0A, 0, 0x10, &device, 1);
+    return SendMessage(kNetFnStorage, 0, kGetFruAreaInfo, &device, 1);
   }
   void LoadInfoDevice() { bmc.devices[0] = Bytes(0x0203, 0xA5); }
 };
@@ -554,7 +554,7 @@ TEST_F(KcsGetMessage, UnpacksTheAnswerOrWritesNothing) {
     bmc.devices[0] = Bytes(0x0234, 0);
     bmc.faults.answers = c.faults;
     BYTE device = 0;
-    ASSERT_EQ(SendMessage(0x0A, c.lun, 0x10, &device, 1), DWORD(KCS_OK));
+    ASSERT_EQ(SendMessage(kNetFnStorage, c.lun, kGetFruAreaInfo, &device, 1), DWORD(KCS_OK));
 
     BYTE netFn = kUnset, lun = kUnset, cmd = kUnset, cc = kUnset;
     BYTE data[8];

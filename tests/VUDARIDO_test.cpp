@@ -69,7 +69,7 @@ TEST_F(CommandLine, QueryAloneStillPrintsOnlyTheBanner) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   ASSERT_EQ(bmc.Commands().size(), 1u);
-  EXPECT_EQ(bmc.Commands()[0].cmd, 0x10);
+  EXPECT_EQ(bmc.Commands()[0].cmd, kGetFruAreaInfo);
 }
 
 TEST_F(CommandLine, HelpAndVersion) {
@@ -137,13 +137,13 @@ TEST_F(CommandLine, RepeatedSwitchAndSwitchAsValue) {
   WriteFile(Path("B.BIN"), Pattern(20, 2));
   RunResult r = Run({"-i", Path("A.BIN"), "-i", Path("B.BIN")});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Pieces(0x12), (std::vector<Piece>{{0, 20}}));
+  EXPECT_EQ(Pieces(kWriteFruData), (std::vector<Piece>{{0, 20}}));
 
   // "-i -o" makes "-o" the image's name: there is no save step.
   RunResult s = Run({"-i", "-o"});
   EXPECT_EQ(s.out, kBanner + "  ERROR: Writing updating FRU data!\n");
   EXPECT_EQ(s.status, 1);
-  EXPECT_EQ(CommandCount(0x11), 0u);
+  EXPECT_EQ(CommandCount(kReadFruData), 0u);
 }
 
 TEST_F(CommandLine, QueryFailures) {

@@ -22,7 +22,8 @@ TEST_F(FlashOptions, VerifyCatchesABmcThatStoresSomethingElse) {
   EXPECT_EQ(good.out, kBanner + kUpdated + kVerified);
   EXPECT_EQ(good.status, 0);
   // The read-back covers the image's range and no more.
-  EXPECT_EQ(Pieces(0x11), (std::vector<Piece>{{0, 64}, {64, 64}, {128, 64}, {192, 64}, {256, 44}}));
+  EXPECT_EQ(Pieces(kReadFruData),
+            (std::vector<Piece>{{0, 64}, {64, 64}, {128, 64}, {192, 64}, {256, 44}}));
 
   FreshBmc();
   bmc.faults.corruptOffset = 0x9A;
@@ -73,14 +74,14 @@ TEST_F(FlashOptions, SkipUnchangedWritesExactlyTheDifferingPieces) {
       RunResult r = Run(args);
       EXPECT_EQ(r.out, kBanner + (backupFirst ? kSaved : "") + kUpdated);
       EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(Pieces(0x12), c.writes);
+      EXPECT_EQ(Pieces(kWriteFruData), c.writes);
       Bytes expected = area;
       std::copy(image.begin(), image.end(), expected.begin());
       EXPECT_EQ(bmc.devices[0], expected);
       // The area is read once: by the save step when there is one, else
       // only over the image's range.
       unsigned readBytes = 0;
-      for (const auto &p : Pieces(0x11))
+      for (const auto &p : Pieces(kReadFruData))
         readBytes += p.count;
       EXPECT_EQ(readBytes, backupFirst ? 512u : 300u);
       EXPECT_NE(r.err.find(std::to_string(c.writes.size()) + " of 5 pieces written"),
@@ -116,7 +117,7 @@ TEST_F(FlashOptions, CheckRefusesDamagedImagesBeforeAnyWrite) {
     RunResult r = Run({"-i", c.file, "--check"});
     EXPECT_EQ(r.out, kBanner + kCheckFailed + kUpdateFailed);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(CommandCount(0x12), 0u);
+    EXPECT_EQ(CommandCount(kWriteFruData), 0u);
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
   }
 }

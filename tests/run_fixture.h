@@ -141,8 +141,8 @@ protected:
       if (c.cmd != cmd || c.request.size() < 3)
         continue;
       unsigned offset = c.request[1] | (c.request[2] << 8);
-      unsigned count = cmd == 0x11 ? (c.request.size() > 3 ? c.request[3] : 0)
-                                   : static_cast<unsigned>(c.request.size() - 3);
+      unsigned count = cmd == kReadFruData ? (c.request.size() > 3 ? c.request[3] : 0)
+                                           : static_cast<unsigned>(c.request.size() - 3);
       pieces.push_back({offset, count});
     }
     return pieces;

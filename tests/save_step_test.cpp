@@ -39,7 +39,7 @@ TEST_F(SaveStep, FileHoldsExactlyTheArea) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFile(Path("saved.bin")), Pattern(size, 3));
-    EXPECT_EQ(Pieces(0x11), Division(size, 64));
+    EXPECT_EQ(Pieces(kReadFruData), Division(size, 64));
   }
 }
 
@@ -186,7 +186,7 @@ TEST_F(SaveStep, SmallAnswersStillGiveTheWholeArea) {
     if (c.note) {
       EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
     }
-    for (const auto &p : Pieces(0x11)) {
+    for (const auto &p : Pieces(kReadFruData)) {
       EXPECT_LE(p.offset + p.count, 1000u);
     }
   }
@@ -205,7 +205,7 @@ TEST_F(SaveStep, ZeroCountAnswerFailsInsteadOfSpinning) {
   RunResult r = Run({"-o", Path("saved.bin")});
   EXPECT_EQ(r.out, kBanner + kSaveFailed);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(CommandCount(0x11), 1u);
+  EXPECT_EQ(CommandCount(kReadFruData), 1u);
 }
 
 TEST_F(SaveStep, SaveRunsBeforeUpdateWhateverTheOrder) {
@@ -226,7 +226,7 @@ TEST_F(SaveStep, SaveRunsBeforeUpdateWhateverTheOrder) {
   RunResult f = Run({"-i", Path("A.BIN"), "-o", Path("C.BIN")});
   EXPECT_EQ(f.out, kBanner + kSaveFailed);
   EXPECT_EQ(f.status, 1);
-  EXPECT_EQ(CommandCount(0x12), 0u);
+  EXPECT_EQ(CommandCount(kWriteFruData), 0u);
   EXPECT_EQ(bmc.devices[0], untouched);
 }
 
@@ -235,7 +235,7 @@ TEST_F(SaveStep, SavedFileWritesBackTheSameBytes) {
   RunResult same = Run({"-o", Path("F.BIN"), "-i", Path("F.BIN")});
   EXPECT_EQ(same.out, kBanner + kSaved + kUpdated);
   EXPECT_EQ(bmc.devices[0], area);
-  EXPECT_EQ(Pieces(0x12), Division(512, 64));
+  EXPECT_EQ(Pieces(kWriteFruData), Division(512, 64));
 
   // A backup taken once restores the area after another image went in.
   WriteFile(Path("other.bin"), Pattern(512, 6));

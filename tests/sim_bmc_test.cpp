@@ -163,7 +163,7 @@ TEST_F(SimBmcTest, GetFruInventoryAreaInfoExchange) {
   const Exchange e = host.Transact(kInfoRequest);
   ASSERT_EQ(HostResult::Ok, e.result);
   EXPECT_EQ(kInfoAnswer, e.answer);
-  EXPECT_EQ(0x00, bmc.StatusRegister()) << "IDLE, dummy byte taken, nothing pending";
+  EXPECT_EQ(kIdle, bmc.StatusRegister()) << "IDLE, dummy byte taken, nothing pending";
 
   // The host's writes, in order: the frame between WRITE_START and WRITE_END,
   // its last byte after WRITE_END, then one READ per answer byte.
@@ -184,9 +184,9 @@ TEST_F(SimBmcTest, GetFruInventoryAreaInfoExchange) {
 
   ASSERT_EQ(1u, bmc.Commands().size());
   const sim::ServedCommand &c = bmc.Commands()[0];
-  EXPECT_EQ(0x0A, c.netFn);
+  EXPECT_EQ(kNetFnStorage, c.netFn);
   EXPECT_EQ(0, c.lun);
-  EXPECT_EQ(0x10, c.cmd);
+  EXPECT_EQ(kGetFruAreaInfo, c.cmd);
   EXPECT_EQ(Bytes{0x00}, c.request);
   EXPECT_EQ(0x00, c.completionCode);
   EXPECT_EQ((Bytes{kArea0Size, 0x00, 0x00}), c.response);

@@ -54,7 +54,7 @@ TEST_F(UpdateStep, ImageIsCutIntoPiecesOfAtMost64Bytes) {
     RunResult r = Run({"-i", Path("image.bin")});
     EXPECT_EQ(r.out, kBanner + kUpdated);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Pieces(0x12), c.writes);
+    EXPECT_EQ(Pieces(kWriteFruData), c.writes);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), bmc.devices[0].begin()));
     if (c.size < 65535) {
       EXPECT_EQ(bmc.devices[0][c.size], 0xEE);
@@ -74,7 +74,7 @@ TEST_F(UpdateStep, ImageAsLargeAsTheAreaIsWrittenOneByteMoreIsRefused) {
   RunResult over = Run({"-i", Path("over.bin")});
   EXPECT_EQ(over.out, kBanner + kTooLarge + kUpdateFailed);
   EXPECT_EQ(over.status, 1);
-  EXPECT_EQ(CommandCount(0x12), 0u);
+  EXPECT_EQ(CommandCount(kWriteFruData), 0u);
   EXPECT_NE(over.err.find("301 bytes"), std::string::npos) << over.err;
 }
 
@@ -91,7 +91,7 @@ TEST_F(UpdateStep, HugeImagesGetTheSizeMessage) {
     RunResult r = Run({"-i", Path("huge.bin")});
     EXPECT_EQ(r.out, kBanner + kTooLarge + kUpdateFailed);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(CommandCount(0x12), 0u);
+    EXPECT_EQ(CommandCount(kWriteFruData), 0u);
   }
 }
 
@@ -104,7 +104,7 @@ TEST_F(UpdateStep, FailedWriteKeepsEarlierPiecesAndSendsNoMore) {
   RunResult r = Run({"-i", Path("image.bin")});
   EXPECT_EQ(r.out, kBanner + kUpdateFailed);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Pieces(0x12), (std::vector<Piece>{{0, 64}, {64, 64}, {128, 64}}));
+  EXPECT_EQ(Pieces(kWriteFruData), (std::vector<Piece>{{0, 64}, {64, 64}, {128, 64}}));
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + 128, bmc.devices[0].begin()));
   EXPECT_EQ(bmc.devices[0][128], 0xEE);
   EXPECT_NE(r.err.find("Write FRU Data at offset 0x0080 (64 bytes)"), std::string::npos) << r.err;
@@ -170,7 +170,7 @@ TEST_F(UpdateStep, ImagesThatCannotBeLoaded) {
     }
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-    EXPECT_EQ(CommandCount(0x12), 0u);
+    EXPECT_EQ(CommandCount(kWriteFruData), 0u);
   }
 }
 
@@ -189,7 +189,7 @@ TEST_F(UpdateStep, StreamThatCannotSeekIsRefused) {
   writer.join();
   EXPECT_EQ(r.out, kBanner + "  ERROR: unable to adjust file pointer!\n" + kUpdateFailed);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(CommandCount(0x12), 0u);
+  EXPECT_EQ(CommandCount(kWriteFruData), 0u);
 }
 
 // A file that measures longer than it reads (sysfs files measure a page and
@@ -208,7 +208,7 @@ TEST_F(UpdateStep, ShortReadIsAFailedLoad) {
   RunResult r = Run({"-i", file});
   EXPECT_EQ(r.out, kBanner + "  ERROR: unable to read the whole file!\n" + kUpdateFailed);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(CommandCount(0x12), 0u);
+  EXPECT_EQ(CommandCount(kWriteFruData), 0u);
 }
 
 TEST(FruFile, LoadMeasuresAndReleases) {

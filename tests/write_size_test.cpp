@@ -5,10 +5,6 @@ using namespace vtest;
 
 namespace {
 
-// IPMI Storage commands.
-constexpr uint8_t kReadFruData = 0x11;
-constexpr uint8_t kWriteFruData = 0x12;
-
 const std::string kSaved = "  FRU Repository File Created Successfully!\n";
 const std::string kSaveFailed = "  ERROR: Writing FRU data to file!\n";
 const std::string kUpdated = "  FRU Repository Updated Successfully!\n";
@@ -93,7 +89,7 @@ TEST_F(WriteSize, PiecesBeforeARefusalStayWritten) {
   // a size code: that piece's offset is named.
   const Bytes image = Pattern(300, 5);
   WriteFile(Path("image.bin"), image);
-  bmc.faults.answers.push_back({3, 0xC7, -1, {}, -1}); // query, 2 writes, then refused
+  bmc.faults.answers.push_back(Code(3, 0xC7)); // query, 2 writes, then refused
   RunResult r = Run({"-i", Path("image.bin")});
   EXPECT_EQ(r.out, kBanner + kUpdateFailed);
   EXPECT_NE(r.err.find("at offset 0x0080 (64 bytes)"), std::string::npos) << r.err;
