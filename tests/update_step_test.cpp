@@ -1,6 +1,7 @@
 // The update step (-i): loading the image, its division into pieces, and the
 // failures that must leave the area as the user expects.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <thread>
@@ -177,6 +178,9 @@ TEST_F(UpdateStep, ImagesThatCannotBeLoaded) {
 TEST_F(UpdateStep, StreamThatCannotSeekIsRefused) {
   const std::string fifo = Path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The tool may close its end before the writer writes: that must not end
+  // the test process.
+  void (*oldPipe)(int) = signal(SIGPIPE, SIG_IGN);
   std::thread writer([&] {
     int fd = open(fifo.c_str(), O_WRONLY);
     if (fd >= 0) {
@@ -187,6 +191,7 @@ TEST_F(UpdateStep, StreamThatCannotSeekIsRefused) {
   });
   RunResult r = Run({"-i", fifo});
   writer.join();
+  signal(SIGPIPE, oldPipe);
   EXPECT_EQ(r.out, kBanner + "  ERROR: unable to adjust file pointer!\n" + kUpdateFailed);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(CommandCount(kWriteFruData), 0u);
