@@ -1,5 +1,6 @@
 // Whole runs: the command line, the run sequence and the exit statuses.
 #include <functional>
+#include <optional>
 
 #include "run_fixture.h"
 
@@ -152,22 +153,23 @@ TEST_F(CommandLine, QueryFailures) {
     std::function<void(sim::SimBmc &)> setup;
     std::string out;
     const char *reason;
+    bool writesNothing; // no port is ever written
   };
   const std::string failed = "  ERROR: Get FRU Inventory Area Info Command FAILED!\n";
   const std::vector<Case> cases = {
       {"zero size", [](sim::SimBmc &b) { b.devices[0].clear(); },
-       "  ERROR: FRU Iventory Area size must not be zero!\n", ""},
+       "  ERROR: FRU Iventory Area size must not be zero!\n", "", false},
       {"IBF never clears", [](sim::SimBmc &b) { b.faults.ibfStuck = true; }, failed,
-       "nothing was written to either port"},
-      {"no BMC", [](sim::SimBmc &b) { b.faults.absent = true; }, failed, "no BMC answers"},
+       "nothing was written to either port", true},
+      {"no BMC", [](sim::SimBmc &b) { b.faults.absent = true; }, failed, "no BMC answers", true},
       {"completion code", [](sim::SimBmc &b) { b.faults.answers.push_back(Code(0, 0xD5)); }, failed,
-       "completion code 0xD5 (command not supported in present state)"},
+       "completion code 0xD5 (command not supported in present state)", false},
       {"unknown device", [](sim::SimBmc &b) { b.devices.erase(0); }, failed,
-       "completion code 0xCC (invalid data field in request)"},
+       "completion code 0xCC (invalid data field in request)", false},
       {"short answer data", [](sim::SimBmc &b) { b.faults.answers.push_back(Cut(0, 5)); }, failed,
-       "fewer data bytes"},
+       "fewer data bytes", false},
       {"no header", [](sim::SimBmc &b) { b.faults.answers.push_back(Cut(0, 2)); }, failed,
-       "before its 3-byte header"},
+       "before its 3-byte header", false},
       {"port access refused",
        [](sim::SimBmc &b) {
          b.acquireError.result = PORT_ACCESS_CLAIMED;
@@ -175,26 +177,18 @@ TEST_F(CommandLine, QueryFailures) {
          snprintf(b.acquireError.owner, sizeof b.acquireError.owner, "ipmi_si");
          snprintf(b.acquireError.region, sizeof b.acquireError.region, "0ca2-0ca3");
        },
-       failed, "belongs to the kernel driver 'ipmi_si'"},
+       failed, "belongs to the kernel driver 'ipmi_si'", true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     sim::SimBmc fresh;
     fresh.devices[0] = Pattern(512);
     c.setup(fresh);
-    sim::UseSimBmc(fresh);
-    std::vector<char *> argv;
-    std::string a0 = "vudarido", a1 = "-d", a2 = "0";
-    argv = {&a0[0], &a1[0], &a2[0], nullptr};
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    int status = VudaridoMain(3, argv.data());
-    std::string err = ::testing::internal::GetCapturedStderr();
-    std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, kBanner + c.out);
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
-    if (std::string(c.name) == "IBF never clears" || std::string(c.name) == "port access refused") {
+    RunResult r = Run({"-d", "0"}, fresh);
+    EXPECT_EQ(r.out, kBanner + c.out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    if (c.writesNothing) {
       EXPECT_EQ(fresh.PortWrites(), 0u);
     }
     PlatformSelect(nullptr);
@@ -214,14 +208,21 @@ TEST_F(CommandLine, SimFileIsLoadedAndStoredBack) {
   EXPECT_EQ(ReadFile(area), expected);
   EXPECT_TRUE(bmc.Commands().empty()) << "the test's own BMC must not have been used";
 
-  for (const auto &bad :
-       {std::string("missing.bin"), std::string("empty.bin"), std::string("huge.bin")}) {
-    SCOPED_TRACE(bad);
-    if (bad == "empty.bin")
-      WriteFile(Path(bad), {});
-    if (bad == "huge.bin")
-      WriteFile(Path(bad), Bytes(65536, 0x11));
-    RunResult f = Run({"--sim", Path(bad)});
+  // Area files the simulator refuses to load.
+  struct BadArea {
+    const char *name;
+    std::optional<Bytes> contents; // none: the file does not exist
+  };
+  const BadArea bad[] = {
+      {"missing.bin", std::nullopt},
+      {"empty.bin", Bytes{}},
+      {"huge.bin", Bytes(65536, 0x11)},
+  };
+  for (const auto &c : bad) {
+    SCOPED_TRACE(c.name);
+    if (c.contents)
+      WriteFile(Path(c.name), *c.contents);
+    RunResult f = Run({"--sim", Path(c.name)});
     EXPECT_EQ(f.out, kBanner);
     EXPECT_EQ(f.status, 1);
     EXPECT_NE(f.err.find("--sim"), std::string::npos);

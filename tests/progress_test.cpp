@@ -16,18 +16,11 @@ TEST_F(Progress, ShownOnATerminalAndCleared) {
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
     GTEST_SKIP() << "no pseudo-terminal here";
   FreshBmc(4096);
-  const std::string saved = Path("saved.bin");
-  std::vector<std::string> storage{"vudarido", "-o", saved};
-  std::vector<char *> argv;
-  for (auto &a : storage)
-    argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-
   fflush(stderr);
   int savedErr = dup(STDERR_FILENO);
   dup2(slave, STDERR_FILENO);
   ::testing::internal::CaptureStdout();
-  int status = VudaridoMain(3, argv.data());
+  int status = Main({"-o", Path("saved.bin")});
   std::string out = ::testing::internal::GetCapturedStdout();
   fflush(stderr);
   dup2(savedErr, STDERR_FILENO);

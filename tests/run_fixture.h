@@ -84,6 +84,33 @@ inline std::vector<Piece> Division(unsigned size, unsigned piece) {
   return pieces;
 }
 
+// The tool's entry point, given `args` after the program's name; the standard
+// streams stay as they are.
+inline int Main(const std::vector<std::string> &args) {
+  std::vector<std::string> storage{"vudarido"};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (auto &a : storage)
+    argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  return VudaridoMain(static_cast<int>(storage.size()), argv.data());
+}
+
+// A whole run against `bmc`, which stays the back end until the next one is
+// chosen (a run with --sim chooses its own).
+inline RunResult Run(const std::vector<std::string> &args, sim::SimBmc &bmc) {
+  sim::UseSimBmc(bmc);
+  RunResult r;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  r.status = Main(args);
+  fflush(stdout);
+  fflush(stderr);
+  r.err = ::testing::internal::GetCapturedStderr();
+  r.out = ::testing::internal::GetCapturedStdout();
+  return r;
+}
+
 class SimRun : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -112,27 +139,13 @@ protected:
 
   std::string Path(const std::string &name) const { return (dir_ / name).string(); }
 
+  // A whole run against the fixture's BMC, or against another one.
   RunResult Run(std::initializer_list<std::string> args) {
-    return Run(std::vector<std::string>(args));
+    return vtest::Run(std::vector<std::string>(args), bmc);
   }
-  RunResult Run(const std::vector<std::string> &args) {
-    std::vector<std::string> storage{"vudarido"};
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &a : storage)
-      argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    // The run may have reselected the back end (--sim); keep ours for the next run.
-    sim::UseSimBmc(bmc);
-    RunResult r;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    r.status = VudaridoMain(static_cast<int>(storage.size()), argv.data());
-    fflush(stdout);
-    fflush(stderr);
-    r.err = ::testing::internal::GetCapturedStderr();
-    r.out = ::testing::internal::GetCapturedStdout();
-    return r;
+  RunResult Run(const std::vector<std::string> &args) { return vtest::Run(args, bmc); }
+  RunResult Run(const std::vector<std::string> &args, sim::SimBmc &other) {
+    return vtest::Run(args, other);
   }
 
   std::vector<Piece> Pieces(uint8_t cmd) const {
