@@ -150,6 +150,7 @@ def machines() -> List[Machine]:
         Machine("area1024", "BMC with a 1024-byte FRU area at the default ports 0xCA2/0xCA3",
                 [dict(fruareasize=1024, frudata=a1024)], port_log=True, inputs={"img.bin": img, "img32.bin": img32}, cases=[
                     Case("query", "query with neither -i nor -o", "-d 0", 0, BANNER,
+                         stderr_has=["FRU device 0: 1024 bytes, byte access"],
                          ports=writes_are(QUERY_WRITES_DEV0)),
                     Case("save-1024", "save equals the 1024-byte area", "-o save.bin", 0,
                          BANNER + SAVED, files={"save.bin": a1024}),

@@ -84,9 +84,12 @@ void PrintCopyRight(void) {
   printf("\n");
 }
 
-void PrintUsage(void) {
+static void PrintUsageLine(void) {
   printf("  Usage: VUDARIDO [-i INFILE] [-o OUTFILE] [-p1 BASE_PORT] [-p2 CMD_PORT] [-d "
-         "FRU_DEVICE]\n\n");
+         "FRU_DEVICE]\n");
+}
+
+static void PrintSwitchList(void) {
   printf("    INFILE     -  Binary input file containing FRU data to flash\n");
   printf("    OUTFILE    -  Binary output file to save the FRU data to\n");
   printf("    BASE_PORT  -  KCS base port in hexadecimal (example: CA2)\n");
@@ -94,9 +97,21 @@ void PrintUsage(void) {
   printf("    FRU_DEVICE -  FRU storage device number in hexadecimal (example: 0)\n");
 }
 
-static void PrintOptions(void) {
+void PrintUsage(void) {
+  PrintUsageLine();
+  printf("\n");
+  PrintSwitchList();
+}
+
+/* --help: the usage line with every option, the switches, the options. */
+static void PrintHelp(void) {
+  PrintUsageLine();
+  printf("                  [--check] [--skip-unchanged] [--verify] [--sim FILE]\n");
+  printf("                  [--help] [--version]\n\n");
+  PrintSwitchList();
   printf("\n  Options:\n\n");
-  printf("    --sim FILE       -  Use a simulated BMC whose FRU area holds the bytes of FILE\n");
+  printf("    --sim FILE       -  Use a simulated BMC whose FRU area holds the bytes of FILE;\n");
+  printf("                        what the run writes into the area is stored back into FILE\n");
   printf("    --check          -  Check the image's FRU format before writing it\n");
   printf("    --skip-unchanged -  Write only the 64-byte pieces that differ from the area\n");
   printf("    --verify         -  Read the area back after writing and compare it; with -o,\n");
@@ -111,29 +126,6 @@ static void PrintOptions(void) {
 /* Command line                                                            */
 
 enum { PARSE_OK = 0, PARSE_REFUSED };
-
-/* What a switch's value must be. */
-enum ValueKind_E {
-  VALUE_NONE = 0, /* a switch without value */
-  VALUE_FILENAME, /* a name of up to 255 characters; empty means not given */
-  VALUE_PATH,     /* the same, but never empty */
-  VALUE_PORT,     /* hexadecimal, at most FFFF */
-  VALUE_DEVICE,   /* hexadecimal, at most FF */
-  VALUE_PIECE     /* decimal, 8 to 64 */
-};
-
-/* Why a switch was refused. */
-enum SwitchVerdict_E {
-  SWITCH_OK = 0,
-  SWITCH_TRAILING_TEXT, /* text after the switch's letters ("-iNAME") */
-  SWITCH_NO_VALUE,      /* the value is missing */
-  SWITCH_TOO_LONG,      /* the value does not fit its field */
-  SWITCH_EMPTY,         /* an empty value where one is required */
-  SWITCH_NOT_HEX,       /* no hexadecimal digit */
-  SWITCH_TOO_LARGE,     /* above FFFF or FF */
-  SWITCH_NOT_DECIMAL,   /* not a plain decimal number */
-  SWITCH_OUT_OF_RANGE   /* a decimal number outside its range */
-};
 
 /* What a switch fills or sets. */
 enum SwitchTarget_E {
@@ -287,18 +279,21 @@ static void SetOption(BYTE Target, const char *Value) {
   }
 }
 
-/* A recognised switch refused: its misuse line, then the usage text. */
-static INT16 RefuseSwitch(const SwitchDef_T *pSwitch, INT16 Verdict) {
-  (void)Verdict;
+/* A recognised switch refused: its misuse line, the usage text, then why on
+   standard error. Arg is the switch as given, Value the next argument or null. */
+static INT16 RefuseSwitch(const SwitchDef_T *pSwitch, INT16 Verdict, const char *Arg,
+                          const char *Value) {
   printf("  ERROR: Incorrect usage for %s switch\n\n", pSwitch->Name);
   PrintUsage();
+  ReportSwitchRefused(pSwitch->Name, pSwitch->Value, Verdict, Arg, Value);
   return PARSE_REFUSED;
 }
 
-/* An argument that names no switch: the usage text. */
+/* An argument that names no switch (null: no argument at all): the usage
+   text, then what it was. */
 static INT16 RefuseArgument(const char *Arg) {
-  (void)Arg;
   PrintUsage();
+  ReportUnknownArgument(Arg);
   return PARSE_REFUSED;
 }
 
@@ -318,7 +313,7 @@ static INT16 ParseArguments(int argc, char **argv, CommandLine_T *pCmd) {
     if (pSwitch == NULL)
       return RefuseArgument(Arg);
     if (strlen(Arg) != strlen(pSwitch->Name))
-      return RefuseSwitch(pSwitch, SWITCH_TRAILING_TEXT);
+      return RefuseSwitch(pSwitch, SWITCH_TRAILING_TEXT, Arg, NULL);
     if (pSwitch->Value == VALUE_NONE) {
       SetOption(pSwitch->Target, NULL);
       if (m_Options.Help || m_Options.Version)
@@ -327,10 +322,10 @@ static INT16 ParseArguments(int argc, char **argv, CommandLine_T *pCmd) {
       continue;
     }
     if (i + 1 >= argc)
-      return RefuseSwitch(pSwitch, SWITCH_NO_VALUE);
+      return RefuseSwitch(pSwitch, SWITCH_NO_VALUE, Arg, NULL);
     Verdict = JudgeValue(pSwitch, argv[i + 1]);
     if (Verdict != SWITCH_OK)
-      return RefuseSwitch(pSwitch, Verdict);
+      return RefuseSwitch(pSwitch, Verdict, Arg, argv[i + 1]);
     if (pSwitch->Value == VALUE_PIECE)
       SetOption(pSwitch->Target, argv[i + 1]);
     else
@@ -466,6 +461,8 @@ static int RunSteps(const CommandLine_T *pCmd) {
     printf("  ERROR: FRU Iventory Area size must not be zero!\n");
     return VUDARIDO_EXIT_FAILED;
   }
+  if (pCmd->ReadFilename[0] == 0 && pCmd->WriteFilename[0] == 0)
+    ReportAreaSize(FRU_DEVICE_NUM, m_FruSize, m_FruInvAreaInfoRes.AccessMethod);
   m_pOldFruData = (LPBYTE)malloc(m_FruSize);
   if (m_pOldFruData == NULL) {
     printf("  ERROR: Out of memory!\n");
@@ -514,8 +511,7 @@ int VudaridoMain(int argc, char **argv) {
   if (ParseArguments(argc, argv, &Cmd) != PARSE_OK)
     return VUDARIDO_EXIT_USAGE;
   if (m_Options.Help) {
-    PrintUsage();
-    PrintOptions();
+    PrintHelp();
     return VUDARIDO_EXIT_OK;
   }
   if (m_Options.Version)

@@ -8,6 +8,7 @@
 #include "FRU.h"
 #include "FRUFILE.h"
 #include "KCS.h"
+#include "VUDARIDO.h"
 #include "fru_image_check.h"
 #include "platform/backend.h"
 
@@ -385,4 +386,94 @@ void ReportOutOfMemory(const char *ForWhat) { ReportReason("out of memory for %s
 void ReportIdleOptions(void) {
   ReportReason(
       "--check, --skip-unchanged and --write-size act only with -i, --verify with -i or -o");
+}
+
+/* ----------------------------------------------------------------------- */
+/* The command line                                                        */
+
+/* Arguments are shown up to this many characters, then "...". */
+enum { SHOWN_ARGUMENT = 64 };
+
+static const char *Ellipsis(const char *Text) { return strlen(Text) > SHOWN_ARGUMENT ? "..." : ""; }
+
+/* What a switch's value names, for "-p1 needs <it> after it". */
+static const char *ValueWords(BYTE ValueKind) {
+  switch (ValueKind) {
+  case VALUE_PORT:
+    return "an I/O port number in hexadecimal";
+  case VALUE_DEVICE:
+    return "a FRU device number in hexadecimal";
+  case VALUE_PIECE:
+    return "a number of bytes (8 to 64)";
+  default:
+    return "a file name";
+  }
+}
+
+void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const char *Arg,
+                         const char *Value) {
+  BOOL Number = ValueKind == VALUE_PORT || ValueKind == VALUE_DEVICE;
+  if (Value == NULL)
+    Value = "";
+  switch (Verdict) {
+  case SWITCH_TRAILING_TEXT:
+    ReportReason("%.*s%s: text after the switch %s; its value goes in the next argument",
+                 (int)SHOWN_ARGUMENT, Arg, Ellipsis(Arg), Name);
+    break;
+  case SWITCH_NO_VALUE:
+    ReportReason("%s needs %s after it", Name, ValueWords(ValueKind));
+    break;
+  case SWITCH_TOO_LONG:
+    ReportReason(Number ? "%s: the value is longer than 31 characters"
+                        : "%s: the file name is longer than 255 characters",
+                 Name);
+    break;
+  case SWITCH_EMPTY:
+    ReportReason("%s: the file name is empty", Name);
+    break;
+  case SWITCH_NOT_HEX:
+    ReportReason("%s %s: the value has no hexadecimal digit", Name, Value);
+    break;
+  case SWITCH_TOO_LARGE:
+    ReportReason(ValueKind == VALUE_PORT ? "%s %s: above FFFF, the highest I/O port number"
+                                         : "%s %s: above FF, the highest FRU device number",
+                 Name, Value);
+    break;
+  case SWITCH_NOT_DECIMAL:
+    if (Value[0] == 0)
+      ReportReason("%s: the value is empty", Name);
+    else
+      ReportReason("%s %.*s%s: not a decimal number", Name, (int)SHOWN_ARGUMENT, Value,
+                   Ellipsis(Value));
+    break;
+  case SWITCH_OUT_OF_RANGE:
+    ReportReason("%s %.*s%s: outside 8 to 64", Name, (int)SHOWN_ARGUMENT, Value, Ellipsis(Value));
+    break;
+  default:
+    ReportReason("%s: refused", Name);
+    break;
+  }
+}
+
+void ReportUnknownArgument(const char *Arg) {
+  if (Arg == NULL)
+    ReportReason("no switch given; -o FILE saves the FRU area, -i FILE writes an image into it");
+  else if (Arg[0] == 0)
+    ReportReason("an empty argument is not a switch");
+  else if (Arg[0] == '-' && Arg[1] == '-')
+    ReportReason("%.*s%s: unknown option", (int)SHOWN_ARGUMENT, Arg, Ellipsis(Arg));
+  else if (Arg[0] == '-' || Arg[0] == '/')
+    ReportReason("%.*s%s: unknown switch", (int)SHOWN_ARGUMENT, Arg, Ellipsis(Arg));
+  else
+    ReportReason("%.*s%s: not a switch (a switch begins with - or /)", (int)SHOWN_ARGUMENT, Arg,
+                 Ellipsis(Arg));
+}
+
+/* Get FRU Inventory Area Info, access method bit 0 (IPMI 2.0): set when the
+   device is accessed by words. Sizes and offsets stay bytes either way. */
+enum { FRU_ACCESS_BY_WORDS = 0x01 };
+
+void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod) {
+  ReportReason("FRU device %u: %u bytes, %s access", (unsigned)Device, (unsigned)Size,
+               (AccessMethod & FRU_ACCESS_BY_WORDS) != 0 ? "word" : "byte");
 }

@@ -52,6 +52,16 @@ void ReportOutOfMemory(const char *ForWhat);
 /* Options given without the switch they act with. */
 void ReportIdleOptions(void);
 
+/* A refused switch: Name as the table spells it, its ValueKind_E, the
+   SwitchVerdict_E, the argument as given and the value (null: none). */
+void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const char *Arg,
+                         const char *Value);
+/* An argument that names no switch; null when there was no argument. */
+void ReportUnknownArgument(const char *Arg);
+
+/* What a run that only asks learns: the area's size and access method. */
+void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod);
+
 /* The IPMI meaning of a completion code ("invalid data field in request"). */
 const char *CompletionCodeMeaning(BYTE Code, BYTE Cmd);
 

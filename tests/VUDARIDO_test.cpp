@@ -12,43 +12,74 @@ class CommandLine : public SimRun {};
 
 struct LineCase {
   std::vector<std::string> args;
-  std::string out; // after the banner
-  int status;
+  std::string out;    // after the banner
+  std::string reason; // the one line on standard error, after "vudarido: "
 };
 
-TEST_F(CommandLine, RefusedLinesPrintUsageAndSendNothing) {
+// Standard output is the design's, byte for byte; standard error says in one
+// line what was wrong, and nothing reaches the BMC.
+TEST_F(CommandLine, RefusedLinesPrintUsageAndTheirReason) {
   const std::string misuseI = "  ERROR: Incorrect usage for -i switch\n\n" + kUsage;
+  const std::string misuseO = "  ERROR: Incorrect usage for -o switch\n\n" + kUsage;
   const std::string misuseP1 = "  ERROR: Incorrect usage for -p1 switch\n\n" + kUsage;
   const std::string misuseP2 = "  ERROR: Incorrect usage for -p2 switch\n\n" + kUsage;
   const std::string misuseD = "  ERROR: Incorrect usage for -d switch\n\n" + kUsage;
+  const std::string misuseSim = "  ERROR: Incorrect usage for --sim switch\n\n" + kUsage;
+  const std::string misuseWs = "  ERROR: Incorrect usage for --write-size switch\n\n" + kUsage;
   const std::string longName(256, 'n');
+  const std::string longWord = "--" + std::string(70, 'x');
   const std::vector<LineCase> cases = {
-      {{}, kUsage, 2},
-      {{"-i"}, misuseI, 2},
-      {{"-iIMAGE.BIN"}, misuseI, 2},
-      {{"/I"}, misuseI, 2},
-      {{"-p2"}, misuseP2, 2},
-      {{"-p2x", "CA3"}, misuseP2, 2},
-      {{"-p1"}, misuseP1, 2},
-      {{"-P1X", "CA2"}, misuseP1, 2},
-      {{"-p"}, kUsage, 2},
-      {{"-p3", "1"}, kUsage, 2},
-      {{"-q", "1"}, kUsage, 2},
-      {{"-"}, kUsage, 2},
-      {{"IMAGE.BIN"}, kUsage, 2},
-      {{"-d", "1", "JUNK"}, kUsage, 2},
-      {{"-o", "x", "-q"}, kUsage, 2},
+      {{}, kUsage, "no switch given; -o FILE saves the FRU area, -i FILE writes an image into it"},
+      // Missing values name the switch and what it takes.
+      {{"-i"}, misuseI, "-i needs a file name after it"},
+      {{"/I"}, misuseI, "-i needs a file name after it"},
+      {{"-o"}, misuseO, "-o needs a file name after it"},
+      {{"-p1"}, misuseP1, "-p1 needs an I/O port number in hexadecimal after it"},
+      {{"-p2"}, misuseP2, "-p2 needs an I/O port number in hexadecimal after it"},
+      {{"-o", "x", "-d"}, misuseD, "-d needs a FRU device number in hexadecimal after it"},
+      {{"--sim"}, misuseSim, "--sim needs a file name after it"},
+      // Text glued to a switch.
+      {{"-iIMAGE.BIN"},
+       misuseI,
+       "-iIMAGE.BIN: text after the switch -i; its value goes in the next argument"},
+      {{"-p2x", "CA3"},
+       misuseP2,
+       "-p2x: text after the switch -p2; its value goes in the next argument"},
+      {{"-P1X", "CA2"},
+       misuseP1,
+       "-P1X: text after the switch -p1; its value goes in the next argument"},
       // Values the tool must not act on.
-      {{"-p1", "12345"}, misuseP1, 2},
-      {{"-p2", "XYZ"}, misuseP2, 2},
-      {{"-d", "1FF"}, misuseD, 2},
-      {{"-d", "zz"}, misuseD, 2},
-      {{"-i", longName}, misuseI, 2},
-      {{"-p1", std::string(32, '0')}, misuseP1, 2},
-      // Options of our own.
-      {{"--bogus"}, kUsage, 2},
-      {{"--"}, kUsage, 2},
-      {{"--sim"}, "  ERROR: Incorrect usage for --sim switch\n\n" + kUsage, 2},
+      {{"-p1", "12345"}, misuseP1, "-p1 12345: above FFFF, the highest I/O port number"},
+      {{"-p2", "10000"}, misuseP2, "-p2 10000: above FFFF, the highest I/O port number"},
+      {{"-p2", "XYZ"}, misuseP2, "-p2 XYZ: the value has no hexadecimal digit"},
+      {{"-d", "1FF"}, misuseD, "-d 1FF: above FF, the highest FRU device number"},
+      {{"-d", "zz"}, misuseD, "-d zz: the value has no hexadecimal digit"},
+      {{"-p1", "-q"}, misuseP1, "-p1 -q: the value has no hexadecimal digit"},
+      {{"-i", longName}, misuseI, "-i: the file name is longer than 255 characters"},
+      {{"-o", longName}, misuseO, "-o: the file name is longer than 255 characters"},
+      {{"--sim", longName}, misuseSim, "--sim: the file name is longer than 255 characters"},
+      {{"-p1", std::string(32, '0')}, misuseP1, "-p1: the value is longer than 31 characters"},
+      {{"--sim", ""}, misuseSim, "--sim: the file name is empty"},
+      {{"--write-size"}, misuseWs, "--write-size needs a number of bytes (8 to 64) after it"},
+      {{"--write-size", "65"}, misuseWs, "--write-size 65: outside 8 to 64"},
+      {{"--write-size", "7"}, misuseWs, "--write-size 7: outside 8 to 64"},
+      {{"--write-size", "0x20"}, misuseWs, "--write-size 0x20: not a decimal number"},
+      {{"--write-size", "-32"}, misuseWs, "--write-size -32: not a decimal number"},
+      {{"--write-size", ""}, misuseWs, "--write-size: the value is empty"},
+      // Arguments that name no switch.
+      {{"-p"}, kUsage, "-p: unknown switch"},
+      {{"-p3", "1"}, kUsage, "-p3: unknown switch"},
+      {{"-q", "1"}, kUsage, "-q: unknown switch"},
+      {{"/x"}, kUsage, "/x: unknown switch"},
+      {{"-"}, kUsage, "-: unknown switch"},
+      {{"IMAGE.BIN"}, kUsage, "IMAGE.BIN: not a switch (a switch begins with - or /)"},
+      {{"-d", "1", "JUNK"}, kUsage, "JUNK: not a switch (a switch begins with - or /)"},
+      {{"-o", "x", ""}, kUsage, "an empty argument is not a switch"},
+      {{"-o", "x", "-q"}, kUsage, "-q: unknown switch"},
+      {{"--bogus"}, kUsage, "--bogus: unknown option"},
+      {{"--Check"}, kUsage, "--Check: unknown option"},
+      {{"--"}, kUsage, "--: unknown option"},
+      {{longWord}, kUsage, longWord.substr(0, 64) + "...: unknown option"},
   };
   for (const auto &c : cases) {
     std::string line;
@@ -58,27 +89,61 @@ TEST_F(CommandLine, RefusedLinesPrintUsageAndSendNothing) {
     bmc.ClearLog();
     RunResult r = Run(c.args);
     EXPECT_EQ(r.out, kBanner + c.out);
-    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "vudarido: " + c.reason + "\n");
+    EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(bmc.Log().empty()) << "the refused line touched a port";
     EXPECT_EQ(bmc.acquireCalls, 0);
   }
 }
 
-TEST_F(CommandLine, QueryAloneStillPrintsOnlyTheBanner) {
-  RunResult r = Run({"-d", "0"});
-  EXPECT_EQ(r.out, kBanner);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
-  ASSERT_EQ(bmc.Commands().size(), 1u);
-  EXPECT_EQ(bmc.Commands()[0].cmd, kGetFruAreaInfo);
+// A run that only asks says what it learnt on standard error; standard
+// output stays the banner alone.
+TEST_F(CommandLine, QueryAloneSaysTheAreaSize) {
+  struct Case {
+    std::vector<std::string> args;
+    uint8_t device;
+    size_t size;
+    uint8_t accessMethod;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {{"-d", "0"}, 0, 1024, 0x00, "FRU device 0: 1024 bytes, byte access"},
+      {{"-p1", "CA2"}, 0, 65535, 0x01, "FRU device 0: 65535 bytes, word access"},
+      {{"-d", "1F"}, 0x1F, 64, 0x02, "FRU device 31: 64 bytes, byte access"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.reason);
+    FreshBmc();
+    bmc.devices[c.device] = Bytes(c.size, 0x5A);
+    bmc.accessMethod = c.accessMethod;
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.out, kBanner);
+    EXPECT_EQ(r.err, "vudarido: " + c.reason + "\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(bmc.Commands().size(), 1u);
+    EXPECT_EQ(bmc.Commands()[0].cmd, kGetFruAreaInfo);
+  }
+  // A run with a step says nothing of the size.
+  FreshBmc(64);
+  RunResult save = Run({"-o", Path("a.bin")});
+  EXPECT_EQ(save.err, "");
 }
 
 TEST_F(CommandLine, HelpAndVersion) {
   RunResult help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind(kBanner + kUsage, 0), 0u);
-  for (const char *option : {"--sim FILE", "--check", "--skip-unchanged", "--verify"})
-    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  EXPECT_EQ(help.err, "");
+  // The usage line names every option too; the switch list is the usage text's.
+  const std::string usageLine =
+      "  Usage: VUDARIDO [-i INFILE] [-o OUTFILE] [-p1 BASE_PORT] [-p2 CMD_PORT] [-d FRU_DEVICE]\n";
+  const std::string switchList = kUsage.substr(usageLine.size() + 1);
+  ASSERT_EQ(help.out.rfind(kBanner + usageLine, 0), 0u) << help.out;
+  const std::string usage = help.out.substr(0, help.out.find("\n\n", kBanner.size()));
+  for (const char *option :
+       {"[--check]", "[--skip-unchanged]", "[--verify]", "[--sim FILE]", "[--help]", "[--version]"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option << " not in " << usage;
+  EXPECT_NE(help.out.find(switchList), std::string::npos);
+  EXPECT_NE(help.out.find("stored back into FILE"), std::string::npos);
   EXPECT_TRUE(bmc.Commands().empty());
 
   RunResult version = Run({"--version"});

@@ -64,8 +64,7 @@ constexpr uint8_t kNetFnStorage = 0x0A;
 constexpr uint8_t kCmdGetFruInventoryAreaInfo = 0x10;
 constexpr uint8_t kCmdReadFruData = 0x11;
 constexpr uint8_t kCmdWriteFruData = 0x12;
-constexpr uint8_t kAccessByBytes = 0x00; // Get FRU Inventory Area Info: accessed by bytes
-constexpr size_t kMaxAreaSize = 0xFFFF;  // the most the 16-bit size field holds
+constexpr size_t kMaxAreaSize = 0xFFFF; // the most the 16-bit size field holds
 
 // Completion codes.
 constexpr uint8_t kCcOk = 0x00;
@@ -327,7 +326,7 @@ uint8_t SimBmc::ServeStorage(uint8_t cmd, const uint8_t *req, size_t len) {
     const size_t size = std::min(device->second.size(), kMaxAreaSize);
     answer_.push_back(static_cast<uint8_t>(size & 0xFF));
     answer_.push_back(static_cast<uint8_t>(size >> 8));
-    answer_.push_back(kAccessByBytes);
+    answer_.push_back(accessMethod);
     return kCcOk;
   }
 

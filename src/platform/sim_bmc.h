@@ -103,6 +103,8 @@ public:
 
   // FRU devices: one byte array each; the array's size is the area size.
   std::map<uint8_t, std::vector<uint8_t>> devices;
+  // The access method byte of Get FRU Inventory Area Info (bit 0: by words).
+  uint8_t accessMethod = 0x00;
   Faults faults;
 
   // When set, PortAccessAcquire moves the BMC to the ports asked for (what
