@@ -106,7 +106,8 @@ void PrintUsage(void) {
 /* --help: the usage line with every option, the switches, the options. */
 static void PrintHelp(void) {
   PrintUsageLine();
-  printf("                  [--check] [--skip-unchanged] [--verify] [--sim FILE]\n");
+  printf(
+      "                  [--check] [--skip-unchanged] [--verify] [--write-size N] [--sim FILE]\n");
   printf("                  [--help] [--version]\n\n");
   PrintSwitchList();
   printf("\n  Options:\n\n");
