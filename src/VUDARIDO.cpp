@@ -12,7 +12,7 @@
 #include "area_write.h"
 #include "fru_image_check.h"
 #include "platform/backend.h"
-#include "platform/file_replace.h"
+#include "platform/file_write.h"
 #include "reasons.h"
 #include "version.h"
 

@@ -4,7 +4,7 @@
 #define VUDARIDO_BACKEND_H
 
 #include "../types.h"
-#include "file_replace.h"
+#include "file_write.h"
 #include "io_access.h"
 
 typedef struct PlatformBackend_T {
