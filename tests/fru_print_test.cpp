@@ -1,0 +1,168 @@
+#include "fru_print.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fru_image_builder.h"
+
+namespace {
+
+using fru_test::Field;
+using fru_test::FruImage;
+using fru_test::FruImageBuilder;
+
+std::string Print(const std::vector<BYTE> &bytes, INT16 format, INT16 expectOk = 1) {
+  testing::internal::CaptureStdout();
+  INT16 ok = PrintFruImage(bytes.data(), static_cast<DWORD>(bytes.size()), format);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ok, expectOk);
+  return out;
+}
+
+// Each piece must appear, in this order.
+void ExpectInOrder(const std::string &out, const std::vector<std::string> &pieces) {
+  size_t at = 0;
+  for (const std::string &piece : pieces) {
+    size_t found = out.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << piece << "\n"
+                                        << out;
+    at = found + piece.size();
+  }
+}
+
+// The whole JSON document of a small image: the field names scripts rely on.
+TEST(FruPrint, JsonDocumentOfABoardArea) {
+  const FruImage image =
+      FruImageBuilder()
+          .Board({"Maker", "Board \"X\"", Field(1, {0x12, 0x3B}), Field(0, {0xAB, 0x01}), ""})
+          .BoardDate(1440 + 61)
+          .Build();
+  EXPECT_EQ(Print(image.bytes, FRU_PRINT_JSON), R"({
+  "size": 40,
+  "header": {
+    "format_version": 1,
+    "internal_use": null,
+    "chassis": null,
+    "board": 8,
+    "product": null,
+    "multirecord": null
+  },
+  "internal_use": null,
+  "chassis": null,
+  "board": {
+    "offset": 8,
+    "size": 32,
+    "format_version": 1,
+    "language": 0,
+    "mfg_minutes": 1501,
+    "mfg_date": "1996-01-02T01:01Z",
+    "mfg": {"encoding": "text", "value": "Maker"},
+    "product": {"encoding": "text", "value": "Board \"X\""},
+    "serial": {"encoding": "bcd_plus", "value": "123-"},
+    "part": {"encoding": "binary", "value": "ab01"},
+    "fileid": {"encoding": "text", "value": ""},
+    "custom": []
+  },
+  "product": null,
+  "multirecord": null,
+  "valid": true,
+  "problems": [],
+  "problem_count": 0
+}
+)");
+}
+
+TEST(FruPrint, TextShowsEveryArea) {
+  const FruImage image = FruImageBuilder()
+                             .InternalUse({0xDE, 0xAD})
+                             .Chassis({"CH-PART-1", "CH-SERIAL-1", "chassis extra"})
+                             .Board()
+                             .BoardDate(0)
+                             .Product()
+                             .Record(0xC0, {0x57, 0x01, 0x00, 0x99})
+                             .PadTo(256)
+                             .Build();
+  ExpectInOrder(Print(image.bytes, FRU_PRINT_TEXT),
+                {"  FRU image: 256 bytes\n",
+                 "Internal use area: 0x0008 to 0x000F (8 bytes)\n",
+                 "Data              : de ad 00 00 00 00 00\n",
+                 "Chassis info area: 0x0010 to ",
+                 "Chassis type      : Rack Mount Chassis (0x17)\n",
+                 "Part number       : CH-PART-1\n",
+                 "Serial number     : CH-SERIAL-1\n",
+                 "Custom 1          : chassis extra\n",
+                 "Board info area: ",
+                 "Language          : 0 (English)\n",
+                 "Mfg date          : unspecified\n",
+                 "Manufacturer      : Maker\n",
+                 "Product name      : Board X\n",
+                 "Serial number     : BRD-SN-1\n",
+                 "Part number       : BRD-PN-1\n",
+                 "FRU file ID       : board.fru\n",
+                 "Product info area: ",
+                 "Manufacturer      : Maker\n",
+                 "Product name      : Product Y\n",
+                 "Part/model number : PRD-PN-1\n",
+                 "Version           : 1.0\n",
+                 "Serial number     : PRD-SN-1\n",
+                 "Asset tag         : ASSET-1\n",
+                 "FRU file ID       : product.fru\n",
+                 "Multirecord area: ",
+                 ": OEM (type 0xC0)\n",
+                 "End of list       : yes\n",
+                 "Data              : 57 01 00 99\n",
+                 "Manufacturer ID   : 0x000157\n",
+                 "OEM data          : 99\n",
+                 "No problems found\n"});
+}
+
+TEST(FruPrint, DecodedRecordTypes) {
+  std::vector<BYTE> power(24, 0);
+  power[0] = 0x58; // 600 W
+  power[1] = 0x02;
+  power[17] = 0x08; // hot swap
+  const FruImage image = FruImageBuilder()
+                             .Record(0x00, power)
+                             .Record(0x01, {0x81, 0xB0, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+                             .Record(0x03, {0x02, 'n', 'o', 'd', 'e', '7'})
+                             .Record(0x05, {0x57, 0x01, 0x00, 0x0A, 0x05, 0x10, 0xF0})
+                             .Build();
+  const std::string text = Print(image.bytes, FRU_PRINT_TEXT);
+  ExpectInOrder(text, {"power supply information (type 0x00)", "Overall capacity  : 600 W\n",
+                       "Hot swap          : yes\n", "DC output (type 0x01)",
+                       "Output number     : 1\n", "Standby           : yes\n",
+                       "Nominal voltage   : 1200 x 10 mV\n", "management access (type 0x03)",
+                       "Subrecord type    : 2 system name\n", "Value             : node7\n",
+                       "extended compatibility (type 0x05)", "Manufacturer ID   : 0x000157\n",
+                       "Entity ID         : 0x0A\n", "Code range mask   : f0\n"});
+  const std::string json = Print(image.bytes, FRU_PRINT_JSON);
+  ExpectInOrder(json, {"\"overall_capacity_w\": 600", "\"hot_swap\": true", "\"standby\": true",
+                       "\"nominal_10mv\": 1200", "\"subtype\": 2", "\"value\": \"node7\"",
+                       "\"manufacturer_id\": 343", "\"code_range_mask\": \"f0\""});
+}
+
+// A damaged image prints what it can and names each problem with its offset.
+TEST(FruPrint, DamagedImageShowsItsProblems) {
+  FruImage image = FruImageBuilder().Board().Product().PadTo(128).Build();
+  image.bytes[image.board.last()] ^= 0x01;
+  image.bytes[image.product.start + 1] = 0xFF;
+  const std::string text = Print(image.bytes, FRU_PRINT_TEXT, 0);
+  char board[16], product[16];
+  snprintf(board, sizeof board, "0x%04zX: ", image.board.last());
+  snprintf(product, sizeof product, "0x%04zX: ", image.product.start + 1);
+  ExpectInOrder(text,
+                {"Serial number     : BRD-SN-1\n", "Product info area at ", ": not readable\n",
+                 "Problems (2):\n", std::string(product) + "product info area length",
+                 std::string(board) + "board info area checksum is wrong"});
+  ExpectInOrder(Print(image.bytes, FRU_PRINT_JSON, 0),
+                {"\"value\": \"BRD-SN-1\"", "\"valid\": false", "\"problems\": [",
+                 "\"offset\": " + std::to_string(image.product.start + 1),
+                 "\"text\": \"product info area length", "\"problem_count\": 2"});
+  // Too short for a header: nothing but the problem.
+  ExpectInOrder(Print({0x01, 0x00}, FRU_PRINT_JSON, 0),
+                {"\"size\": 2", "\"valid\": false", "shorter than the 8-byte common header"});
+}
+
+} // namespace
