@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "platform/file_open.h"
+
 static FILE *m_pFile = NULL;
 static DWORD m_fSize = 0;
 static LPBYTE m_pData = NULL;
@@ -19,13 +21,19 @@ static LPBYTE Refuse(INT16 Status) {
 LPBYTE OpenReadFruFile(const char *Filename, DWORD MaxSize) {
   long Position;
   size_t NumRead;
+  INT16 OpenResult;
 
   m_Status = FRUFILE_OK;
   m_Errno = 0;
-  m_pFile = fopen(Filename, "rb");
+  /* Opened as "rb" where the name is a regular file. Anything else cannot be
+     measured: a FIFO or device is refused at once, with the message of a
+     stream that cannot seek, instead of waiting in the open for a writer. */
+  m_pFile = OpenRegularFile(Filename, &OpenResult, &m_Errno);
   if (m_pFile == NULL) {
-    m_Errno = errno;
-    return Refuse(FRUFILE_OPEN_FAILED);
+    if (OpenResult != REGULAR_OPEN_NOT_REGULAR)
+      return Refuse(FRUFILE_OPEN_FAILED);
+    printf("  ERROR: unable to adjust file pointer!\n");
+    return Refuse(FRUFILE_NOT_REGULAR);
   }
   if (fseek(m_pFile, 0L, SEEK_END) != 0) {
     m_Errno = errno;

@@ -11,8 +11,9 @@
 /* Why the latest OpenReadFruFile failed. */
 enum FruFileStatus_E {
   FRUFILE_OK = 0,
-  FRUFILE_OPEN_FAILED, /* the open failed (GetFruFileErrno says why) */
+  FRUFILE_OPEN_FAILED, /* the open failed (GetFruFileErrno; EISDIR for a directory) */
   FRUFILE_SEEK_FAILED, /* the stream cannot seek */
+  FRUFILE_NOT_REGULAR, /* a FIFO, socket or device, refused before it was opened */
   FRUFILE_NO_LENGTH,   /* the stream cannot report its length */
   FRUFILE_EMPTY,       /* the length is 0 */
   FRUFILE_TOO_LARGE,   /* longer than the caller's limit: nothing was read */

@@ -104,7 +104,7 @@ TEST_F(SaveStep, FileFailuresKeepTheOldBackup) {
           written += static_cast<int>(part);
           return ::write(fd, buf, part);
         },
-        ::fsync, ::close},
+        ::fsync, ::close, ::fchown, ::mkstemp},
        "write failed: No space left on device"},
       {"flush fails",
        {::write,
@@ -112,7 +112,7 @@ TEST_F(SaveStep, FileFailuresKeepTheOldBackup) {
           errno = EIO;
           return -1;
         },
-        ::close},
+        ::close, ::fchown, ::mkstemp},
        "flush failed: Input/output error"},
       {"close fails",
        {::write, ::fsync,
@@ -120,7 +120,8 @@ TEST_F(SaveStep, FileFailuresKeepTheOldBackup) {
           ::close(fd);
           errno = EDQUOT;
           return -1;
-        }},
+        },
+        ::fchown, ::mkstemp},
        "close failed"},
   };
   const std::string saved = Path("saved.bin");

@@ -3,30 +3,60 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <string>
 
-FileOps_T g_FileOps = {::write, ::fsync, ::close};
-
-void FileOpsReset(void) { g_FileOps = FileOps_T{::write, ::fsync, ::close}; }
+#include "interrupt.h"
 
 namespace {
 
-INT16 Fail(FileWriteError_T *pError, const char *operation, int sysErrno) {
+FileOps_T DefaultOps() { return FileOps_T{::write, ::fsync, ::close, ::fchown, ::mkstemp}; }
+
+} // namespace
+
+FileOps_T g_FileOps = DefaultOps();
+
+void FileOpsReset(void) { g_FileOps = DefaultOps(); }
+
+namespace {
+
+// The temporary file's name, prepared before it exists, so that the signal
+// handler can remove it without building anything.
+char g_tempPath[FILE_PLACE_SIZE];
+
+// A short fixed-length temporary name: it fits wherever the target's own
+// name fits, however long that is.
+constexpr char kTempName[] = ".vudarido-XXXXXX";
+
+INT16 Fail(FileWriteError_T *pError, const char *operation, int sysErrno, const std::string &place,
+           INT16 detail = FILE_WRITE_PLAIN) {
   pError->operation = operation;
   pError->sysErrno = sysErrno;
+  pError->detail = detail;
+  snprintf(pError->place, sizeof pError->place, "%s", place.c_str());
   return 0;
 }
 
+INT16 Interrupted(FileWriteError_T *pError, const std::string &place) {
+  return Fail(pError, "write", InterruptSignal(), place, FILE_WRITE_INTERRUPTED);
+}
+
 // Writes all bytes, going on after partial writes; false with errno set (0
-// when the OS reported no error for a short count).
+// when the OS reported no error for a short count, EINTR when a signal stops
+// the write).
 bool WriteAll(int fd, const BYTE *pData, DWORD Size) {
   DWORD done = 0;
   while (done < Size) {
+    if (InterruptSignal() != 0) {
+      errno = EINTR;
+      return false;
+    }
     ssize_t n = g_FileOps.write(fd, pData + done, Size - done);
     if (n < 0 && errno == EINTR)
       continue;
@@ -40,17 +70,114 @@ bool WriteAll(int fd, const BYTE *pData, DWORD Size) {
   return true;
 }
 
-INT16 WriteDirect(const char *Path, const BYTE *pData, DWORD Size, FileWriteError_T *pError) {
-  int fd = open(Path, O_WRONLY | O_TRUNC | O_NOCTTY);
-  if (fd < 0)
-    return Fail(pError, "open", errno);
+// What a name turns out to be once its links are followed.
+struct Target {
+  enum Kind { kNew, kRegular, kStream, kDescriptor } kind = kNew;
+  std::string path; // the file itself, its directory resolved
+  std::string dir;  // that directory
+  int descriptor = -1;
+  struct stat st = {};
+};
+
+bool StartsWith(const std::string &s, const char *prefix) {
+  return s.compare(0, strlen(prefix), prefix) == 0;
+}
+
+// The directories whose entries are this process's own descriptors, as
+// realpath spells them.
+bool IsOwnDescriptorDir(const std::string &dir) {
+  const std::string pid = std::to_string(getpid());
+  const std::string tid = std::to_string(static_cast<long>(syscall(SYS_gettid)));
+  return dir == "/proc/self/fd" || dir == "/proc/" + pid + "/fd" ||
+         dir == "/proc/" + pid + "/task/" + tid + "/fd";
+}
+
+bool ParseDescriptor(const std::string &name, int *pFd) {
+  if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  *pFd = atoi(name.c_str());
+  return true;
+}
+
+// Follows Path's links one at a time, stopping at a name for one of our own
+// descriptors (its magic link must not be followed: it leads past the stream
+// to the file behind it). 1 with *pTarget filled, or 0.
+INT16 Resolve(const char *Path, Target *pTarget, FileWriteError_T *pError) {
+  std::string p = Path;
+  for (int hop = 0; hop < 40; hop++) {
+    std::string::size_type slash = p.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+    std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
+    char canonical[PATH_MAX];
+    if (realpath(dir.c_str(), canonical) == nullptr)
+      return Fail(pError, "open", errno, dir);
+    pTarget->dir = canonical;
+    if (IsOwnDescriptorDir(pTarget->dir) && ParseDescriptor(base, &pTarget->descriptor)) {
+      pTarget->kind = Target::kDescriptor;
+      pTarget->path = p;
+      return 1;
+    }
+    pTarget->path = (pTarget->dir == "/" ? "" : pTarget->dir) + "/" + base;
+    const bool streamTree = StartsWith(pTarget->path, "/dev/") ||
+                            StartsWith(pTarget->path, "/proc/") || base.empty() || base == "." ||
+                            base == "..";
+    if (lstat(pTarget->path.c_str(), &pTarget->st) != 0) {
+      if (errno != ENOENT)
+        return Fail(pError, "stat", errno, pTarget->path);
+      // Nothing is ever created among the devices; the open says why.
+      pTarget->kind = streamTree ? Target::kStream : Target::kNew;
+      return 1;
+    }
+    if (S_ISLNK(pTarget->st.st_mode)) {
+      char link[PATH_MAX];
+      ssize_t n = readlink(pTarget->path.c_str(), link, sizeof link - 1);
+      if (n < 0)
+        return Fail(pError, "readlink", errno, pTarget->path);
+      link[n] = 0;
+      p = link[0] == '/' ? std::string(link) : pTarget->dir + "/" + link;
+      continue;
+    }
+    pTarget->kind =
+        S_ISREG(pTarget->st.st_mode) && !streamTree ? Target::kRegular : Target::kStream;
+    return 1;
+  }
+  return Fail(pError, "open", ELOOP, Path);
+}
+
+INT16 WriteDescriptor(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *pError) {
+  int flags = fcntl(t.descriptor, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+    pError->descriptor = t.descriptor;
+    return Fail(pError, "write", EBADF, t.path, FILE_WRITE_STREAM_CLOSED);
+  }
+  fflush(nullptr); // what the run printed before comes first
+  if (!WriteAll(t.descriptor, pData, Size)) {
+    if (InterruptSignal() != 0)
+      return Interrupted(pError, t.path);
+    return Fail(pError, "write", errno, t.path);
+  }
+  return 1;
+}
+
+INT16 WriteStream(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *pError) {
+  int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+  if (S_ISREG(t.st.st_mode))
+    flags |= O_TRUNC;
+  int fd = open(t.path.c_str(), flags);
+  if (fd < 0) {
+    if (errno == EINTR && InterruptSignal() != 0)
+      return Interrupted(pError, t.path);
+    return Fail(pError, "open", errno, t.path);
+  }
   if (!WriteAll(fd, pData, Size)) {
     int e = errno;
     g_FileOps.close(fd);
-    return Fail(pError, "write", e);
+    if (InterruptSignal() != 0)
+      return Interrupted(pError, t.path);
+    return Fail(pError, "write", e, t.path);
   }
   if (g_FileOps.close(fd) != 0)
-    return Fail(pError, "close", errno);
+    return Fail(pError, "close", errno, t.path);
   return 1;
 }
 
@@ -60,40 +187,53 @@ mode_t CreationMode() {
   return 0666 & ~mask;
 }
 
-} // namespace
-
-INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteError_T *pError) {
-  std::string target = Path;
-  struct stat st;
-  bool exists = stat(Path, &st) == 0;
-  if (exists && !S_ISREG(st.st_mode))
-    return WriteDirect(Path, pData, Size, pError);
-  if (!exists && errno != ENOENT)
-    return Fail(pError, "stat", errno);
-
-  // Replace what a symbolic link points at, not the link itself.
-  struct stat lst;
-  if (exists && lstat(Path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    char resolved[PATH_MAX];
-    if (realpath(Path, resolved) == nullptr)
-      return Fail(pError, "resolve", errno);
-    target = resolved;
+// The owner and group of the file being replaced go onto the new one, and
+// the bits that grant another identity only where that identity was kept.
+mode_t KeepOwner(int fd, const struct stat &old) {
+  mode_t mode = old.st_mode & 07777;
+  if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+    if (g_FileOps.fchown(fd, old.st_uid, old.st_gid) != 0)
+      g_FileOps.fchown(fd, static_cast<uid_t>(-1), old.st_gid); // a member may keep the group
   }
+  struct stat now;
+  if (fstat(fd, &now) != 0)
+    return mode & 0777;
+  if (now.st_uid != old.st_uid)
+    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID | S_ISVTX);
+  if (now.st_gid != old.st_gid)
+    mode &= ~static_cast<mode_t>(S_ISGID);
+  return mode;
+}
 
-  std::string::size_type slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
+INT16 Replace(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *pError) {
+  if (t.dir.size() + sizeof kTempName + 1 > sizeof g_tempPath)
+    return Fail(pError, "create", ENAMETOOLONG, t.dir);
+  snprintf(g_tempPath, sizeof g_tempPath, "%s/%s", t.dir == "/" ? "" : t.dir.c_str(), kTempName);
 
-  // mkstemp creates exclusively and never follows a planted link.
-  int fd = mkstemp(&temp[0]);
-  if (fd < 0)
-    return Fail(pError, "create", errno);
+  // mkstemp creates exclusively and never follows a planted link. The
+  // signals wait until the handler knows the name.
+  InterruptHold();
+  int fd = g_FileOps.mkstemp(g_tempPath);
+  int createErrno = errno;
+  if (fd >= 0)
+    InterruptRemoveOnSignal(g_tempPath);
+  InterruptLet();
+  if (fd < 0) {
+    if ((createErrno == EACCES || createErrno == EPERM) && t.kind == Target::kRegular &&
+        faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) == 0)
+      return Fail(pError, "create", createErrno, t.dir, FILE_WRITE_DIR_NOT_WRITABLE);
+    return Fail(pError, "create", createErrno, t.dir);
+  }
   auto abandon = [&](const char *operation, int e) {
-    unlink(temp.c_str());
-    return Fail(pError, operation, e);
+    InterruptHold();
+    unlink(g_tempPath);
+    InterruptRemoveOnSignal(nullptr);
+    InterruptLet();
+    if (InterruptSignal() != 0)
+      return Interrupted(pError, t.path);
+    return Fail(pError, operation, e, t.path);
   };
-  mode_t mode = exists ? (st.st_mode & 07777) : CreationMode();
+  mode_t mode = t.kind == Target::kRegular ? KeepOwner(fd, t.st) : CreationMode();
   if (fchmod(fd, mode) != 0) {
     int e = errno;
     g_FileOps.close(fd);
@@ -111,14 +251,43 @@ INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteE
   }
   if (g_FileOps.close(fd) != 0)
     return abandon("close", errno);
-  if (rename(temp.c_str(), target.c_str()) != 0)
-    return abandon("rename", errno);
+
+  // The last point where a signal still keeps the old file.
+  InterruptHold();
+  if (InterruptSignal() != 0) {
+    InterruptLet();
+    return abandon("rename", EINTR);
+  }
+  int renamed = rename(g_tempPath, t.path.c_str());
+  int renameErrno = errno;
+  if (renamed == 0)
+    InterruptRemoveOnSignal(nullptr);
+  InterruptLet();
+  if (renamed != 0)
+    return abandon("rename", renameErrno);
 
   // Make the rename itself durable; a failure here no longer risks the data.
-  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  int dirFd = open(t.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     fsync(dirFd);
     close(dirFd);
   }
   return 1;
+}
+
+} // namespace
+
+INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteError_T *pError) {
+  Target target;
+  pError->descriptor = -1;
+  if (!Resolve(Path, &target, pError))
+    return 0;
+  switch (target.kind) {
+  case Target::kDescriptor:
+    return WriteDescriptor(target, pData, Size, pError);
+  case Target::kStream:
+    return WriteStream(target, pData, Size, pError);
+  default:
+    return Replace(target, pData, Size, pError);
+  }
 }

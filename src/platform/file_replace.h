@@ -7,11 +7,14 @@
 #include "../types.h"
 #include "file_write.h"
 
-/* The OS calls the writer goes through, replaceable by tests (a full disk). */
+/* The OS calls the writer goes through, replaceable by tests (a full disk, a
+   signal at a chosen point, an owner that cannot be kept). */
 typedef struct FileOps_T {
   ssize_t (*write)(int fd, const void *buf, size_t count);
   int (*fsync)(int fd);
   int (*close)(int fd);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*mkstemp)(char *name);
 } FileOps_T;
 extern FileOps_T g_FileOps;
 void FileOpsReset(void);

@@ -5,17 +5,47 @@
 
 #include "../types.h"
 
+/* What there is to say about a failure beyond the operation and errno. */
+enum FileWriteDetail_E {
+  FILE_WRITE_PLAIN = 0,
+  /* The file itself could be written, but its directory takes no new file,
+     and the new contents go to a temporary file beside it first. */
+  FILE_WRITE_DIR_NOT_WRITABLE,
+  /* A signal arrived (sysErrno holds its number); an existing file keeps its
+     old contents and no temporary file is left. */
+  FILE_WRITE_INTERRUPTED,
+  /* The name stands for the process's descriptor `descriptor` (/dev/stdout,
+     /dev/fd/N, /proc/self/fd/N), which is not open for writing. */
+  FILE_WRITE_STREAM_CLOSED
+};
+
+enum { FILE_PLACE_SIZE = 4096 + 32 };
+
 typedef struct FileWriteError_T {
   const char *operation; /* what failed: "create", "write", "flush", "close", "rename", ... */
   int sysErrno;          /* the OS's error; 0 when a count came out short */
+  INT16 detail;          /* FileWriteDetail_E */
+  int descriptor;        /* for FILE_WRITE_STREAM_CLOSED */
+  char place[FILE_PLACE_SIZE]; /* the file concerned; for "create", its directory */
 } FileWriteError_T;
 
-/* Stores Size bytes at pData as the whole of Path. A regular file (or a new
-   one) is written to a temporary file beside it, flushed to disk and renamed
-   into place, so on any failure an existing file keeps its old contents and no
-   partial file is left; a replaced file keeps its permission bits, a new one
-   gets those a plain create gives. Anything else (a device, a pipe) is written
-   directly. Returns 1 on success, 0 with *pError filled. */
+/* Stores Size bytes at pData as the whole of Path.
+   - A regular file, reached directly or through ordinary symbolic links, and
+     a new file (a dangling link creates its target) are written to a
+     temporary file in the target's directory, flushed to disk and renamed
+     into place: on any failure an existing file keeps its old contents and no
+     temporary file is left. A replaced file keeps its owner, group and
+     permission bits; where the owner (or group) cannot be kept, the setuid,
+     setgid and sticky bits (or setgid) are dropped. A new file gets the bits
+     a plain create gives.
+   - A stream is written directly and never replaced: a name for one of the
+     process's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a
+     link to them) is written through that descriptor, at its position or
+     appended as it was opened; anything else that is not a regular file, and
+     everything under /dev and /proc, is opened and written as it is.
+   Between creating the temporary file and the rename, SIGINT, SIGTERM and
+   SIGHUP remove it (see interrupt.h) and make this fail with
+   FILE_WRITE_INTERRUPTED. Returns 1 on success, 0 with *pError filled. */
 INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteError_T *pError);
 
 #endif
