@@ -13,6 +13,7 @@
 #include "fru_image_check.h"
 #include "platform/backend.h"
 #include "platform/file_write.h"
+#include "platform/interrupt.h"
 #include "reasons.h"
 #include "version.h"
 
@@ -524,8 +525,11 @@ int VudaridoMain(int argc, char **argv) {
 
   ApplySettings(&Cmd);
   SimFile = Cmd.SimFilename[0] != 0 ? Cmd.SimFilename : NULL;
+  /* From here on SIGINT, SIGTERM and SIGHUP stop the run between requests. */
+  InterruptInstall();
   if (!BackendOpen(SimFile, &Backend)) {
     ReportBackendFailure(SimFile, &Backend);
+    InterruptRemove();
     return VUDARIDO_EXIT_FAILED;
   }
   Status = RunSteps(&Cmd);
@@ -535,5 +539,6 @@ int VudaridoMain(int argc, char **argv) {
     Status = VUDARIDO_EXIT_FAILED;
   }
   ReleaseRunBuffers();
+  InterruptRemove();
   return Status;
 }

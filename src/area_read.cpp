@@ -1,6 +1,7 @@
 #include "area_read.h"
 
 #include "FRU.h"
+#include "platform/interrupt.h"
 #include "progress.h"
 #include "reasons.h"
 
@@ -24,8 +25,15 @@ INT16 ReadFruArea(AreaReader_T *pReader, LPBYTE pBuf, DWORD Length, const char *
 
   ProgressBegin(Label, Length);
   while (Done < Length) {
-    BYTE Want = (BYTE)((Length - Done) < pReader->Chunk ? (Length - Done) : pReader->Chunk);
-    BYTE Got = ReadFruData(pBuf + Done, (WORD)Done, Want);
+    BYTE Want;
+    BYTE Got;
+    if (InterruptSignal() != 0) {
+      ProgressEnd();
+      ReportReadInterrupted(InterruptSignal(), Done, Length);
+      return 0;
+    }
+    Want = (BYTE)((Length - Done) < pReader->Chunk ? (Length - Done) : pReader->Chunk);
+    Got = ReadFruData(pBuf + Done, (WORD)Done, Want);
     if (Got == 0) {
       if (TransferSizeRefused() && Want > MIN_READ_CHUNK) {
         pReader->RefusedChunk = Want;

@@ -4,6 +4,7 @@
 
 #include "FRU.h"
 #include "area_read.h"
+#include "platform/interrupt.h"
 #include "progress.h"
 #include "reasons.h"
 
@@ -33,19 +34,25 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
      skipped: PieceSize bytes each from offset 0, the last one shorter. */
   WORD NumPieces = (WORD)(Size / PieceSize);
   BYTE Remainder = (BYTE)(Size % PieceSize);
+  WORD Total = (WORD)(NumPieces + (Remainder != 0 ? 1 : 0));
   WORD Offset = 0;
   WORD i;
 
   pTally->Written = 0;
   pTally->Skipped = 0;
   ProgressBegin("Writing FRU area", Size);
-  for (i = 0; i < NumPieces; i++) {
-    if (!WritePiece(pImage, pArea, Offset, PieceSize, pTally))
+  for (i = 0; i < Total; i++) {
+    BYTE Count = i < NumPieces ? PieceSize : Remainder;
+    /* A signal stops the write between two requests, never inside one. */
+    if (InterruptSignal() != 0) {
+      ProgressEnd();
+      ReportWriteInterrupted(InterruptSignal(), i, Total, Offset, pTally);
       return 0;
-    Offset = (WORD)(Offset + PieceSize);
+    }
+    if (!WritePiece(pImage, pArea, Offset, Count, pTally))
+      return 0;
+    Offset = (WORD)(Offset + Count);
   }
-  if (Remainder != 0 && !WritePiece(pImage, pArea, Offset, Remainder, pTally))
-    return 0;
   ProgressEnd();
   return 1;
 }

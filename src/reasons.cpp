@@ -9,21 +9,51 @@
 #include "FRUFILE.h"
 #include "KCS.h"
 #include "VUDARIDO.h"
+#include "area_write.h"
 #include "fru_image_check.h"
 #include "platform/backend.h"
+#include "platform/file_open.h"
+#include "platform/interrupt.h"
 
 /* Reasons are built with snprintf into buffers of this size: a path of up to
    255 characters and the words around it. */
 enum { REASON_TEXT = 512 };
+/* The words of a failed store: a path of up to PATH_MAX and the words. */
+enum { FILE_WORDS_TEXT = FILE_PLACE_SIZE + REASON_TEXT };
+static char m_FileWords[FILE_WORDS_TEXT];
+
+/* The text of one reason, as formatted; a path of up to PATH_MAX and words. */
+static char m_ReasonText[8192];
+
+/* Writes Text with every control character (and the backslash) escaped, so
+   that a file name with a newline in it cannot break a reason into lines. */
+static void PutEscaped(const char *Text, FILE *Stream) {
+  const unsigned char *p;
+  for (p = (const unsigned char *)Text; *p != 0; p++) {
+    if (*p == '\\')
+      fputs("\\\\", Stream);
+    else if (*p == '\n')
+      fputs("\\n", Stream);
+    else if (*p == '\t')
+      fputs("\\t", Stream);
+    else if (*p == '\r')
+      fputs("\\r", Stream);
+    else if (*p < 0x20 || *p == 0x7F)
+      fprintf(Stream, "\\x%02X", (unsigned)*p);
+    else
+      fputc(*p, Stream);
+  }
+}
 
 void ReportReason(const char *Format, ...) {
   va_list args;
   va_start(args, Format);
+  vsnprintf(m_ReasonText, sizeof m_ReasonText, Format, args);
+  va_end(args);
   fflush(stdout);
   fputs("vudarido: ", stderr);
-  vfprintf(stderr, Format, args);
+  PutEscaped(m_ReasonText, stderr);
   fputc('\n', stderr);
-  va_end(args);
 }
 
 const char *SystemErrorText(int Errno) { return strerror(Errno); }
@@ -267,14 +297,58 @@ void ReportReadSizeShrunk(BYTE RefusedSize, BYTE Code, BYTE TakenSize) {
                CompletionCodeMeaning(Code, CMD_READ_FRU_DATA), (unsigned)TakenSize);
 }
 
+void ReportReadInterrupted(int Signal, DWORD Done, DWORD Length) {
+  ReportReason("stopped by %s after reading %lu of %lu bytes of the area",
+               InterruptSignalName(Signal), (unsigned long)Done, (unsigned long)Length);
+}
+
+void ReportWriteInterrupted(int Signal, WORD Done, WORD Total, DWORD EndOffset,
+                            const PieceTally_T *pTally) {
+  if (Done == 0) {
+    ReportReason("stopped by %s before the first of %u pieces; the area is unchanged",
+                 InterruptSignalName(Signal), (unsigned)Total);
+    return;
+  }
+  ReportReason("stopped by %s after piece %u of %u: offsets 0x0000 to 0x%04lX hold the image "
+               "(%u pieces written, %u already right), pieces %u to %u were not sent",
+               InterruptSignalName(Signal), (unsigned)Done, (unsigned)Total,
+               (unsigned long)(EndOffset - 1), (unsigned)pTally->Written, (unsigned)pTally->Skipped,
+               (unsigned)(Done + 1), (unsigned)Total);
+}
+
 /* ----------------------------------------------------------------------- */
 /* Files                                                                   */
+
+/* "a FIFO", for a name that is not a regular file. */
+static const char *FileKindWords(const char *Path) {
+  switch (FileKind(Path)) {
+  case FILE_KIND_DIRECTORY:
+    return "a directory";
+  case FILE_KIND_FIFO:
+    return "a FIFO";
+  case FILE_KIND_SOCKET:
+    return "a socket";
+  case FILE_KIND_CHAR_DEVICE:
+    return "a character device";
+  case FILE_KIND_BLOCK_DEVICE:
+    return "a block device";
+  default:
+    return "not a regular file";
+  }
+}
 
 void ReportLoadFailure(const char *Filename) {
   int Errno = GetFruFileErrno();
   switch (GetFruFileStatus()) {
   case FRUFILE_OPEN_FAILED:
-    ReportReason("cannot open %s: %s", Filename, SystemErrorText(Errno));
+    if (Errno == EISDIR)
+      ReportReason("%s is a directory; the image must be a regular file", Filename);
+    else
+      ReportReason("cannot open %s: %s", Filename, SystemErrorText(Errno));
+    break;
+  case FRUFILE_NOT_REGULAR:
+    ReportReason("%s is %s; the image must be a regular file whose size can be measured", Filename,
+                 FileKindWords(Filename));
     break;
   case FRUFILE_SEEK_FAILED:
     ReportReason("%s: cannot seek (%s); the image must be a regular file", Filename,
@@ -318,20 +392,48 @@ void ReportPiecesWritten(WORD Written, WORD Skipped) {
 
 /* "rename failed: Permission denied", for any failed store of a file. */
 static void FileWriteWords(const FileWriteError_T *pError, char *Text, size_t Size) {
-  snprintf(Text, Size, "%s failed: %s", pError->operation,
-           pError->sysErrno != 0 ? SystemErrorText(pError->sysErrno) : "short count");
+  const char *Why = pError->sysErrno != 0 ? SystemErrorText(pError->sysErrno) : "short count";
+  switch (pError->detail) {
+  case FILE_WRITE_DIR_NOT_WRITABLE:
+    snprintf(Text, Size,
+             "the file is writable but its directory %s is not (%s): the new contents go to a "
+             "temporary file beside the old file and replace it only once complete, so that a "
+             "failure never costs the old file; make the directory writable or save elsewhere",
+             pError->place, Why);
+    break;
+  case FILE_WRITE_INTERRUPTED:
+    snprintf(Text, Size,
+             strcmp(pError->operation, "replace") == 0
+                 ? "stopped by %s before the new contents were in place; the old file is kept"
+                 : "stopped by %s while writing",
+             InterruptSignalName(pError->sysErrno));
+    break;
+  case FILE_WRITE_STREAM_CLOSED:
+    snprintf(Text, Size, "it stands for descriptor %d, which is not open for writing",
+             pError->descriptor);
+    break;
+  default:
+    if (pError->place[0] != 0)
+      snprintf(Text, Size, "%s failed for %s: %s", pError->operation, pError->place, Why);
+    else
+      snprintf(Text, Size, "%s failed: %s", pError->operation, Why);
+    break;
+  }
 }
 
 void ReportSaveFailure(const char *Filename, const FileWriteError_T *pError) {
-  char Why[REASON_TEXT];
-  FileWriteWords(pError, Why, sizeof Why);
-  ReportReason("cannot save the FRU area to %s: %s", Filename, Why);
+  FileWriteWords(pError, m_FileWords, sizeof m_FileWords);
+  ReportReason("cannot save the FRU area to %s: %s", Filename, m_FileWords);
 }
 
 void ReportBackendFailure(const char *SimFile, const BackendResult_T *pResult) {
   switch (pResult->failure) {
   case BACKEND_SIM_OPEN:
     ReportReason("--sim %s: cannot open: %s", SimFile, SystemErrorText(pResult->sysErrno));
+    break;
+  case BACKEND_SIM_NOT_REGULAR:
+    ReportReason("--sim %s is %s; the simulated FRU area must be a regular file", SimFile,
+                 FileKindWords(SimFile));
     break;
   case BACKEND_SIM_READ:
     ReportReason("--sim %s: cannot read it", SimFile);
@@ -341,9 +443,8 @@ void ReportBackendFailure(const char *SimFile, const BackendResult_T *pResult) {
                  SimFile, pResult->size == 0 ? "none" : "more");
     break;
   case BACKEND_SIM_STORE: {
-    char Why[REASON_TEXT];
-    FileWriteWords(&pResult->write, Why, sizeof Why);
-    ReportReason("--sim %s: cannot store the simulated FRU area: %s", SimFile, Why);
+    FileWriteWords(&pResult->write, m_FileWords, sizeof m_FileWords);
+    ReportReason("--sim %s: cannot store the simulated FRU area: %s", SimFile, m_FileWords);
     break;
   }
   default:

@@ -10,6 +10,7 @@
 struct BackendResult_T;
 struct FileWriteError_T;
 struct FruImageProblem_T;
+struct PieceTally_T;
 
 /* "vudarido: " + the formatted text + newline, on standard error. */
 void ReportReason(const char *Format, ...)
@@ -25,6 +26,13 @@ void ReportRequestFailure(void);
 /* The BMC refused Read FRU Data of RefusedSize bytes with Code; it takes
    TakenSize. */
 void ReportReadSizeShrunk(BYTE RefusedSize, BYTE Code, BYTE TakenSize);
+
+/* A signal stopped the reading of the area after Done of Length bytes. */
+void ReportReadInterrupted(int Signal, DWORD Done, DWORD Length);
+/* A signal stopped the writing of the image before piece Done (0-based) of
+   Total; the pieces before it, up to EndOffset, are in the area. */
+void ReportWriteInterrupted(int Signal, WORD Done, WORD Total, DWORD EndOffset,
+                            const struct PieceTally_T *pTally);
 
 /* Why the image Filename could not be loaded (from the file module's status). */
 void ReportLoadFailure(const char *Filename);

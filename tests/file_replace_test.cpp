@@ -25,14 +25,6 @@ protected:
     SimRun::TearDown();
   }
 
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(dir_))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   // Runs the built tool through the shell: `line` with $T for the test
   // directory and $V for the tool. Returns the exit status.
   int Shell(const std::string &line) {
@@ -167,7 +159,7 @@ TEST_F(BackupTarget, UnwritableDirectoryIsNamedAsTheCause) {
     if (Store(saved, &error))
       _exit(12);
     _exit(error.detail == FILE_WRITE_DIR_NOT_WRITABLE && strcmp(error.operation, "create") == 0 &&
-                  error.place == dir_.string()
+                  error.place == std::filesystem::canonical(dir_).string()
               ? 0
               : 13);
   }
@@ -176,6 +168,24 @@ TEST_F(BackupTarget, UnwritableDirectoryIsNamedAsTheCause) {
   chmod(dir_.c_str(), 0755);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(saved), Bytes(10, 1));
+
+  // The words of a whole run: the directory is the cause, and why it matters.
+  g_FileOps.mkstemp = [](char *) {
+    errno = EACCES;
+    return -1;
+  };
+  RunResult r = Run({"-o", saved});
+  FileOpsReset();
+  EXPECT_EQ(r.out, kBanner + kSaveFailed);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot save the FRU area to " + saved +
+                       ": the file is writable but its "
+                       "directory " +
+                       std::filesystem::canonical(dir_).string() + " is not (Permission denied)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("so that a failure never costs the old file"), std::string::npos);
   EXPECT_EQ(ReadFile(saved), Bytes(10, 1));
 }
 

@@ -139,6 +139,15 @@ protected:
 
   std::string Path(const std::string &name) const { return (dir_ / name).string(); }
 
+  // The names in the test directory, sorted.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   // A whole run against the fixture's BMC, or against another one.
   RunResult Run(std::initializer_list<std::string> args) {
     return vtest::Run(std::vector<std::string>(args), bmc);

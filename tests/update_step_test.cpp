@@ -1,9 +1,12 @@
 // The update step (-i): loading the image, its division into pieces, and the
 // failures that must leave the area as the user expects.
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "FRUFILE.h"
@@ -160,41 +163,67 @@ TEST_F(UpdateStep, ImagesThatCannotBeLoaded) {
   const std::vector<Case> cases = {
       {Path("missing.bin"), kUpdateFailed, "cannot open"},
       {Path("empty.bin"), "  ERROR: filesize is calculated as zero!\n" + kUpdateFailed, "empty"},
-      {dir_.string(), "", ""}, // a directory: refused one way or another
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
     bmc.ClearLog();
     RunResult r = Run({"-i", c.file});
-    if (!c.out.empty()) {
-      EXPECT_EQ(r.out, kBanner + c.out);
-    }
+    EXPECT_EQ(r.out, kBanner + c.out);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     EXPECT_EQ(CommandCount(kWriteFruData), 0u);
   }
 }
 
-TEST_F(UpdateStep, StreamThatCannotSeekIsRefused) {
-  const std::string fifo = Path("fifo");
+// A FIFO, socket or device cannot be measured: refused at once, never waited
+// for in the open; a directory is named as one.
+TEST_F(UpdateStep, SpecialFilesAreRefusedAtOnce) {
+  const std::string fifo = Path("fifo"), sock = Path("sock");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // The tool may close its end before the writer writes: that must not end
-  // the test process.
-  void (*oldPipe)(int) = signal(SIGPIPE, SIG_IGN);
-  std::thread writer([&] {
-    int fd = open(fifo.c_str(), O_WRONLY);
-    if (fd >= 0) {
-      const char bytes[16] = {1, 2, 3};
-      (void)!write(fd, bytes, sizeof bytes);
-      close(fd);
-    }
-  });
-  RunResult r = Run({"-i", fifo});
-  writer.join();
-  signal(SIGPIPE, oldPipe);
-  EXPECT_EQ(r.out, kBanner + "  ERROR: unable to adjust file pointer!\n" + kUpdateFailed);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(CommandCount(kWriteFruData), 0u);
+  int sockFd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+  ASSERT_EQ(bind(sockFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  const std::string kCannotSeek = "  ERROR: unable to adjust file pointer!\n";
+  struct Case {
+    std::string option;
+    std::string file;
+    std::string out;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"-i", fifo, kCannotSeek + kUpdateFailed, "is a FIFO; the image must be a regular file"},
+      {"-i", sock, kCannotSeek + kUpdateFailed, "is a socket; the image must be a regular file"},
+      {"-i", "/dev/zero", kCannotSeek + kUpdateFailed, "is a character device"},
+      {"-i", dir_.string(), kUpdateFailed, dir_.string() + " is a directory"},
+      {"--sim", fifo, "", "is a FIFO; the simulated FRU area must be a regular file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.option + " " + c.file);
+    // Should the open wait for a writer after all, this one ends the wait
+    // and the case fails instead of hanging.
+    std::atomic<bool> done{false}, rescued{false};
+    std::thread rescuer([&] {
+      for (int i = 0; i < 200 && !done; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!done) {
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        rescued = fd >= 0;
+        if (fd >= 0)
+          close(fd);
+      }
+    });
+    RunResult r = Run({c.option, c.file});
+    done = true;
+    rescuer.join();
+    EXPECT_FALSE(rescued) << "the open waited for a writer";
+    EXPECT_EQ(r.out, kBanner + c.out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(CommandCount(kWriteFruData), 0u);
+  }
+  close(sockFd);
 }
 
 // A file that measures longer than it reads (sysfs files measure a page and

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "file_open.h"
 #include "sim_bmc.h"
 
 const PlatformBackend_T *g_pPlatform = nullptr;
@@ -56,9 +57,14 @@ INT16 Refuse(BackendResult_T *pResult, INT16 failure, int sysErrno, DWORD size =
 
 // Reads the whole file; false with *pResult saying why.
 bool LoadArea(const char *path, std::vector<uint8_t> &bytes, BackendResult_T *pResult) {
-  FILE *f = fopen(path, "rb");
+  INT16 openResult;
+  int openErrno;
+  FILE *f = OpenRegularFile(path, &openResult, &openErrno);
   if (f == nullptr)
-    return Refuse(pResult, BACKEND_SIM_OPEN, errno);
+    return Refuse(pResult,
+                  openResult == REGULAR_OPEN_NOT_REGULAR ? BACKEND_SIM_NOT_REGULAR
+                                                         : BACKEND_SIM_OPEN,
+                  openErrno);
   uint8_t chunk[4096];
   size_t n;
   while ((n = fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() <= 65535)

@@ -25,10 +25,11 @@ const PlatformBackend_T *LinuxPortsBackend(void);
 /* Why BackendOpen or BackendClose failed; the front end words it. */
 enum BackendFailure_E {
   BACKEND_OK = 0,
-  BACKEND_SIM_OPEN, /* the --sim file cannot be opened (sysErrno) */
-  BACKEND_SIM_READ, /* reading it failed */
-  BACKEND_SIM_SIZE, /* it holds no byte, or more than 65535 (size: 0 or 65536) */
-  BACKEND_SIM_STORE /* storing the simulated area back failed (write) */
+  BACKEND_SIM_OPEN,        /* the --sim file cannot be opened (sysErrno) */
+  BACKEND_SIM_NOT_REGULAR, /* it is a FIFO, socket or device: refused before the open */
+  BACKEND_SIM_READ,        /* reading it failed */
+  BACKEND_SIM_SIZE,        /* it holds no byte, or more than 65535 (size: 0 or 65536) */
+  BACKEND_SIM_STORE        /* storing the simulated area back failed (write) */
 };
 typedef struct BackendResult_T {
   INT16 failure; /* BackendFailure_E */

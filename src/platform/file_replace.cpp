@@ -26,6 +26,12 @@ void FileOpsReset(void) { g_FileOps = DefaultOps(); }
 
 namespace {
 
+// The signals counted when the current store began: only those that arrive
+// during it stop it (an earlier one has been dealt with by the run).
+int g_signalsBefore = 0;
+
+bool SignalArrived() { return InterruptCount() != g_signalsBefore; }
+
 // The temporary file's name, prepared before it exists, so that the signal
 // handler can remove it without building anything.
 char g_tempPath[FILE_PLACE_SIZE];
@@ -43,8 +49,9 @@ INT16 Fail(FileWriteError_T *pError, const char *operation, int sysErrno, const 
   return 0;
 }
 
-INT16 Interrupted(FileWriteError_T *pError, const std::string &place) {
-  return Fail(pError, "write", InterruptSignal(), place, FILE_WRITE_INTERRUPTED);
+// operation: "replace" when the old file is kept, "write" for a stream.
+INT16 Interrupted(FileWriteError_T *pError, const char *operation, const std::string &place) {
+  return Fail(pError, operation, InterruptSignal(), place, FILE_WRITE_INTERRUPTED);
 }
 
 // Writes all bytes, going on after partial writes; false with errno set (0
@@ -53,7 +60,7 @@ INT16 Interrupted(FileWriteError_T *pError, const std::string &place) {
 bool WriteAll(int fd, const BYTE *pData, DWORD Size) {
   DWORD done = 0;
   while (done < Size) {
-    if (InterruptSignal() != 0) {
+    if (SignalArrived()) {
       errno = EINTR;
       return false;
     }
@@ -77,6 +84,10 @@ struct Target {
   std::string dir;  // that directory
   int descriptor = -1;
   struct stat st = {};
+  bool followed = false; // a link led here: the reason names the file reached
+
+  // The file, for a reason: empty when it is the name given.
+  std::string Place() const { return followed ? path : std::string(); }
 };
 
 bool StartsWith(const std::string &s, const char *prefix) {
@@ -110,7 +121,7 @@ INT16 Resolve(const char *Path, Target *pTarget, FileWriteError_T *pError) {
     std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
     char canonical[PATH_MAX];
     if (realpath(dir.c_str(), canonical) == nullptr)
-      return Fail(pError, "open", errno, dir);
+      return Fail(pError, "open", errno, pTarget->followed ? dir : std::string());
     pTarget->dir = canonical;
     if (IsOwnDescriptorDir(pTarget->dir) && ParseDescriptor(base, &pTarget->descriptor)) {
       pTarget->kind = Target::kDescriptor;
@@ -123,7 +134,7 @@ INT16 Resolve(const char *Path, Target *pTarget, FileWriteError_T *pError) {
                             base == "..";
     if (lstat(pTarget->path.c_str(), &pTarget->st) != 0) {
       if (errno != ENOENT)
-        return Fail(pError, "stat", errno, pTarget->path);
+        return Fail(pError, "stat", errno, pTarget->Place());
       // Nothing is ever created among the devices; the open says why.
       pTarget->kind = streamTree ? Target::kStream : Target::kNew;
       return 1;
@@ -132,29 +143,30 @@ INT16 Resolve(const char *Path, Target *pTarget, FileWriteError_T *pError) {
       char link[PATH_MAX];
       ssize_t n = readlink(pTarget->path.c_str(), link, sizeof link - 1);
       if (n < 0)
-        return Fail(pError, "readlink", errno, pTarget->path);
+        return Fail(pError, "readlink", errno, pTarget->Place());
       link[n] = 0;
       p = link[0] == '/' ? std::string(link) : pTarget->dir + "/" + link;
+      pTarget->followed = true;
       continue;
     }
     pTarget->kind =
         S_ISREG(pTarget->st.st_mode) && !streamTree ? Target::kRegular : Target::kStream;
     return 1;
   }
-  return Fail(pError, "open", ELOOP, Path);
+  return Fail(pError, "open", ELOOP, std::string());
 }
 
 INT16 WriteDescriptor(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *pError) {
   int flags = fcntl(t.descriptor, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
     pError->descriptor = t.descriptor;
-    return Fail(pError, "write", EBADF, t.path, FILE_WRITE_STREAM_CLOSED);
+    return Fail(pError, "write", EBADF, t.Place(), FILE_WRITE_STREAM_CLOSED);
   }
   fflush(nullptr); // what the run printed before comes first
   if (!WriteAll(t.descriptor, pData, Size)) {
-    if (InterruptSignal() != 0)
-      return Interrupted(pError, t.path);
-    return Fail(pError, "write", errno, t.path);
+    if (SignalArrived())
+      return Interrupted(pError, "write", t.Place());
+    return Fail(pError, "write", errno, t.Place());
   }
   return 1;
 }
@@ -165,19 +177,19 @@ INT16 WriteStream(const Target &t, const BYTE *pData, DWORD Size, FileWriteError
     flags |= O_TRUNC;
   int fd = open(t.path.c_str(), flags);
   if (fd < 0) {
-    if (errno == EINTR && InterruptSignal() != 0)
-      return Interrupted(pError, t.path);
-    return Fail(pError, "open", errno, t.path);
+    if (errno == EINTR && SignalArrived())
+      return Interrupted(pError, "write", t.Place());
+    return Fail(pError, "open", errno, t.Place());
   }
   if (!WriteAll(fd, pData, Size)) {
     int e = errno;
     g_FileOps.close(fd);
-    if (InterruptSignal() != 0)
-      return Interrupted(pError, t.path);
-    return Fail(pError, "write", e, t.path);
+    if (SignalArrived())
+      return Interrupted(pError, "write", t.Place());
+    return Fail(pError, "write", e, t.Place());
   }
   if (g_FileOps.close(fd) != 0)
-    return Fail(pError, "close", errno, t.path);
+    return Fail(pError, "close", errno, t.Place());
   return 1;
 }
 
@@ -229,9 +241,9 @@ INT16 Replace(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *
     unlink(g_tempPath);
     InterruptRemoveOnSignal(nullptr);
     InterruptLet();
-    if (InterruptSignal() != 0)
-      return Interrupted(pError, t.path);
-    return Fail(pError, operation, e, t.path);
+    if (SignalArrived())
+      return Interrupted(pError, "replace", t.Place());
+    return Fail(pError, operation, e, t.Place());
   };
   mode_t mode = t.kind == Target::kRegular ? KeepOwner(fd, t.st) : CreationMode();
   if (fchmod(fd, mode) != 0) {
@@ -254,7 +266,7 @@ INT16 Replace(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *
 
   // The last point where a signal still keeps the old file.
   InterruptHold();
-  if (InterruptSignal() != 0) {
+  if (SignalArrived()) {
     InterruptLet();
     return abandon("rename", EINTR);
   }
@@ -279,6 +291,7 @@ INT16 Replace(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *
 
 INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteError_T *pError) {
   Target target;
+  g_signalsBefore = InterruptCount();
   pError->descriptor = -1;
   if (!Resolve(Path, &target, pError))
     return 0;

@@ -22,10 +22,10 @@ enum FileWriteDetail_E {
 enum { FILE_PLACE_SIZE = 4096 + 32 };
 
 typedef struct FileWriteError_T {
-  const char *operation; /* what failed: "create", "write", "flush", "close", "rename", ... */
-  int sysErrno;          /* the OS's error; 0 when a count came out short */
-  INT16 detail;          /* FileWriteDetail_E */
-  int descriptor;        /* for FILE_WRITE_STREAM_CLOSED */
+  const char *operation;       /* what failed: "create", "write", "flush", "close", "rename", ... */
+  int sysErrno;                /* the OS's error; 0 when a count came out short */
+  INT16 detail;                /* FileWriteDetail_E */
+  int descriptor;              /* for FILE_WRITE_STREAM_CLOSED */
   char place[FILE_PLACE_SIZE]; /* the file concerned; for "create", its directory */
 } FileWriteError_T;
 

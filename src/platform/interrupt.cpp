@@ -11,13 +11,14 @@ const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kNumSignals = sizeof kSignals / sizeof kSignals[0];
 
 volatile sig_atomic_t g_signal = 0;
+volatile sig_atomic_t g_count = 0;
 const char *volatile g_removeOnSignal = nullptr;
 struct sigaction g_previous[kNumSignals];
 bool g_installed = false;
 
 void OnSignal(int signal) {
-  if (g_signal == 0)
-    g_signal = signal;
+  g_signal = signal;
+  g_count = g_count + 1;
   const char *path = g_removeOnSignal;
   if (path != nullptr) {
     int saved = errno;
@@ -39,6 +40,7 @@ sigset_t Set() {
 
 void InterruptInstall(void) {
   g_signal = 0;
+  g_count = 0;
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = OnSignal;
@@ -58,10 +60,13 @@ void InterruptRemove(void) {
   }
   g_installed = false;
   g_signal = 0;
+  g_count = 0;
   g_removeOnSignal = nullptr;
 }
 
 int InterruptSignal(void) { return g_signal; }
+
+int InterruptCount(void) { return g_count; }
 
 const char *InterruptSignalName(int Signal) {
   switch (Signal) {

@@ -17,8 +17,11 @@ void InterruptInstall(void);
 /* The dispositions from before InterruptInstall back; the record cleared. */
 void InterruptRemove(void);
 
-/* The first signal that arrived since InterruptInstall, or 0. */
+/* The latest signal that arrived since InterruptInstall, or 0. */
 int InterruptSignal(void);
+/* How many arrived since InterruptInstall: a piece of work that must stop
+   only for a signal during itself compares the count before and after. */
+int InterruptCount(void);
 /* "SIGINT", "SIGTERM", "SIGHUP" (or "a signal"). */
 const char *InterruptSignalName(int Signal);
 

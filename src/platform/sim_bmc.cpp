@@ -304,6 +304,8 @@ void SimBmc::Serve() {
     served.response.assign(answer_.begin() + kHeaderSize, answer_.end());
   }
   commands_.push_back(std::move(served));
+  if (onServed)
+    onServed(served_ - 1);
 
   answerPos_ = 0;
   readAcks_ = 0;

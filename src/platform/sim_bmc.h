@@ -11,6 +11,7 @@
 #define VUDARIDO_SIM_BMC_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -128,6 +129,9 @@ public:
   const std::vector<ServedCommand> &Commands() const { return commands_; }
   void ClearLog();
   bool logPorts = true; // turn off for long benchmark runs
+  // Called once a command has been carried out, with its number (0-based),
+  // before its answer is read: a test's way to act in the middle of a run.
+  std::function<void(int command)> onServed;
 
   // Convenience for tests.
   size_t PortWrites() const; // writes to either KCS port
