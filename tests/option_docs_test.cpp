@@ -1,7 +1,7 @@
 // The manual page and the bash completion name exactly the options that
 // --help lists, so neither falls behind when an option is added.
+#include <cctype>
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -20,16 +20,37 @@ std::string Join(const Names &names) {
   return text;
 }
 
-// Every "-x" or "--word" that --help prints, in the usage line or the list.
+bool IsNameChar(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '-'; }
+
+// The "-x" or "--word" at the start of Text ("" when there is none).
+std::string OptionAt(const std::string &text, size_t at) {
+  size_t dashes = text.compare(at, 2, "--") == 0 ? 2 : text.compare(at, 1, "-") == 0 ? 1 : 0;
+  if (dashes == 0 || at + dashes >= text.size() ||
+      !isalpha(static_cast<unsigned char>(text[at + dashes])))
+    return "";
+  size_t end = at + dashes;
+  while (end < text.size() && IsNameChar(text[end]))
+    end++;
+  return text.substr(at, end - at);
+}
+
+// Every "-x" or "--word" that --help prints, in the usage line or the list,
+// where a word begins.
 Names OptionsInHelp(const std::string &help) {
-  static const std::regex option(R"((?:^|[\s\[|])(--?[A-Za-z][A-Za-z0-9-]*))");
   Names names;
-  for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it)
-    names.insert((*it)[1]);
+  for (size_t i = 0; i < help.size(); i++) {
+    if (i > 0 && !isspace(static_cast<unsigned char>(help[i - 1])) && help[i - 1] != '[')
+      continue;
+    std::string option = OptionAt(help, i);
+    if (!option.empty())
+      names.insert(option);
+    i += option.size();
+  }
   return names;
 }
 
-// The first word of each tagged paragraph of the page's OPTIONS section.
+// The first word of each tagged paragraph (.TP, then .B or .BI) of the
+// page's OPTIONS section, with roff's \- read as a dash.
 Names OptionsInManPage(const std::string &page) {
   std::istringstream in(page);
   std::string line;
@@ -46,13 +67,21 @@ Names OptionsInManPage(const std::string &page) {
       tagNext = true;
       continue;
     }
-    if (tagNext) {
-      tagNext = false;
-      std::smatch m;
-      static const std::regex tag(R"(^\.BI? +((?:\\-)+[A-Za-z][A-Za-z0-9\\-]*))");
-      if (std::regex_search(line, m, tag))
-        names.insert(std::regex_replace(m[1].str(), std::regex(R"(\\-)"), "-"));
+    if (!tagNext)
+      continue;
+    tagNext = false;
+    size_t space = line.find(' ');
+    if (line.rfind(".B", 0) != 0 || space == std::string::npos)
+      continue;
+    std::string text;
+    for (size_t i = space + 1; i < line.size(); i++) {
+      if (line.compare(i, 2, "\\-") == 0)
+        i++;
+      text += line[i];
     }
+    std::string option = OptionAt(text, 0);
+    if (!option.empty())
+      names.insert(option);
   }
   return names;
 }
