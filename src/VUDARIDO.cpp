@@ -527,7 +527,7 @@ int VudaridoMain(int argc, char **argv) {
   SimFile = Cmd.SimFilename[0] != 0 ? Cmd.SimFilename : NULL;
   /* From here on SIGINT, SIGTERM and SIGHUP stop the run between requests. */
   InterruptInstall();
-  if (!BackendOpen(SimFile, &Backend)) {
+  if (!BackendOpen(SimFile, KCS_BMC_DATA, &Backend)) {
     ReportBackendFailure(SimFile, &Backend);
     InterruptRemove();
     return VUDARIDO_EXIT_FAILED;

@@ -426,6 +426,36 @@ void ReportSaveFailure(const char *Filename, const FileWriteError_T *pError) {
   ReportReason("cannot save the FRU area to %s: %s", Filename, m_FileWords);
 }
 
+/* Another run holds the interface, or it cannot be locked. */
+static void ReportLockFailure(const char *SimFile, const InterfaceLockError_T *pLock) {
+  char *What = m_FileWords;
+  char Holder[32];
+  if (SimFile != NULL)
+    snprintf(What, sizeof m_FileWords, "--sim %s", SimFile);
+  else
+    snprintf(What, sizeof m_FileWords, "the KCS interface at 0x%03X (lock file %s)",
+             (unsigned)pLock->port, pLock->path);
+  switch (pLock->result) {
+  case INTERFACE_LOCK_BUSY:
+    if (pLock->holder != 0)
+      snprintf(Holder, sizeof Holder, "process %ld", pLock->holder);
+    else
+      snprintf(Holder, sizeof Holder, "another process");
+    ReportReason("%s is in use by %s; waited %lu.%lu seconds for it, nothing was sent (two runs "
+                 "at once would spoil each other's transfers)",
+                 What, Holder, (unsigned long)(pLock->waitedMs / 1000),
+                 (unsigned long)(pLock->waitedMs % 1000 / 100));
+    break;
+  case INTERFACE_LOCK_INTERRUPTED:
+    ReportReason("stopped by %s while waiting for %s; nothing was sent",
+                 InterruptSignalName(pLock->sysErrno), What);
+    break;
+  default:
+    ReportReason("cannot lock %s: %s; nothing was sent", What, SystemErrorText(pLock->sysErrno));
+    break;
+  }
+}
+
 void ReportBackendFailure(const char *SimFile, const BackendResult_T *pResult) {
   switch (pResult->failure) {
   case BACKEND_SIM_OPEN:
@@ -441,6 +471,9 @@ void ReportBackendFailure(const char *SimFile, const BackendResult_T *pResult) {
   case BACKEND_SIM_SIZE:
     ReportReason("--sim %s: the simulated FRU area must hold 1 to 65535 bytes, the file has %s",
                  SimFile, pResult->size == 0 ? "none" : "more");
+    break;
+  case BACKEND_LOCKED:
+    ReportLockFailure(SimFile, &pResult->lock);
     break;
   case BACKEND_SIM_STORE: {
     FileWriteWords(&pResult->write, m_FileWords, sizeof m_FileWords);

@@ -81,17 +81,26 @@ bool LoadArea(const char *path, std::vector<uint8_t> &bytes, BackendResult_T *pR
 
 } // namespace
 
-INT16 BackendOpen(const char *SimFile, BackendResult_T *pResult) {
+INT16 BackendOpen(const char *SimFile, WORD DataPort, BackendResult_T *pResult) {
   *pResult = BackendResult_T{};
   if (SimFile == nullptr) {
     if (g_pPlatform == nullptr)
       PlatformSelect(LinuxPortsBackend());
+    // A back end a test selected is nobody else's.
+    if (g_pPlatform == LinuxPortsBackend() && !InterfaceLockTake(nullptr, DataPort, &pResult->lock))
+      return Refuse(pResult, BACKEND_LOCKED, pResult->lock.sysErrno);
     return 1;
   }
+  // Locked before it is loaded: the area loaded is the one this run stores
+  // back, with no other run's store in between.
+  if (!InterfaceLockTake(SimFile, DataPort, &pResult->lock))
+    return Refuse(pResult, BACKEND_LOCKED, pResult->lock.sysErrno);
   auto simArea = std::make_unique<SimArea>();
   simArea->path = SimFile;
-  if (!LoadArea(SimFile, simArea->loaded, pResult))
+  if (!LoadArea(SimFile, simArea->loaded, pResult)) {
+    InterfaceLockRelease();
     return 0;
+  }
   simArea->bmc.devices[0] = simArea->loaded;
   simArea->bmc.bindPortsOnAcquire = true;
   simArea->bmc.logPorts = false;
@@ -100,8 +109,8 @@ INT16 BackendOpen(const char *SimFile, BackendResult_T *pResult) {
   return 1;
 }
 
-INT16 BackendClose(BackendResult_T *pResult) {
-  *pResult = BackendResult_T{};
+// What BackendClose does before the lock is released.
+static INT16 StoreSimArea(BackendResult_T *pResult) {
   if (!g_simArea)
     return 1;
   std::unique_ptr<SimArea> simArea = std::move(g_simArea);
@@ -115,4 +124,11 @@ INT16 BackendClose(BackendResult_T *pResult) {
     return 0;
   }
   return 1;
+}
+
+INT16 BackendClose(BackendResult_T *pResult) {
+  *pResult = BackendResult_T{};
+  INT16 stored = StoreSimArea(pResult);
+  InterfaceLockRelease();
+  return stored;
 }

@@ -5,6 +5,7 @@
 
 #include "../types.h"
 #include "file_write.h"
+#include "interface_lock.h"
 #include "io_access.h"
 
 typedef struct PlatformBackend_T {
@@ -29,24 +30,29 @@ enum BackendFailure_E {
   BACKEND_SIM_NOT_REGULAR, /* it is a FIFO, socket or device: refused before the open */
   BACKEND_SIM_READ,        /* reading it failed */
   BACKEND_SIM_SIZE,        /* it holds no byte, or more than 65535 (size: 0 or 65536) */
-  BACKEND_SIM_STORE        /* storing the simulated area back failed (write) */
+  BACKEND_SIM_STORE,       /* storing the simulated area back failed (write) */
+  BACKEND_LOCKED           /* another run holds the interface, or it cannot be locked (lock) */
 };
 typedef struct BackendResult_T {
   INT16 failure; /* BackendFailure_E */
   int sysErrno;
   DWORD size;
   FileWriteError_T write;
+  InterfaceLockError_T lock;
 } BackendResult_T;
 
 /* With SimFile null: real ports, unless a back end was already selected (as
    tests do). With a file: a simulated BMC answering at the configured ports,
-   its device 0 loaded from the file (1 to 65535 bytes). 1, or 0 with
+   its device 0 loaded from the file (1 to 65535 bytes). Either way the
+   interface is locked first (interface_lock.h; the real one by its data port
+   DataPort), so that no other run drives it until BackendClose. 1, or 0 with
    *pResult saying why. */
-INT16 BackendOpen(const char *SimFile, BackendResult_T *pResult);
+INT16 BackendOpen(const char *SimFile, WORD DataPort, BackendResult_T *pResult);
 
 /* Ends the run's use of the back end. For a simulated BMC, what was written
    into its area is stored back into the file (atomically, and only when it
-   changed). 1, or 0 with *pResult saying why. */
+   changed), and the interface's lock is released. 1, or 0 with *pResult
+   saying why. */
 INT16 BackendClose(BackendResult_T *pResult);
 
 #endif

@@ -1,0 +1,49 @@
+// One run at a time on a KCS interface: an advisory lock (flock) held from
+// before the first port access, or the loading of a simulated area, until
+// the run is done with it.
+//
+// Two runs on the same ports would interleave their accesses and corrupt
+// both transfers; two runs on one --sim file would each store back an area
+// loaded before the other's write. The second run waits for the first, and
+// gives up after a bounded wait.
+#ifndef VUDARIDO_INTERFACE_LOCK_H
+#define VUDARIDO_INTERFACE_LOCK_H
+
+#include "../types.h"
+
+enum InterfaceLockResult_E {
+  INTERFACE_LOCK_OK = 0,
+  INTERFACE_LOCK_BUSY,       /* still held by another run after the wait (holder) */
+  INTERFACE_LOCK_FAILED,     /* the lock file cannot be opened or locked (sysErrno) */
+  INTERFACE_LOCK_INTERRUPTED /* a signal ended the wait (sysErrno holds it) */
+};
+
+enum { INTERFACE_LOCK_PATH = 4096 };
+
+typedef struct InterfaceLockError_T {
+  INT16 result; /* InterfaceLockResult_E */
+  int sysErrno;
+  long holder;                    /* the process holding the lock; 0 when it cannot be found */
+  DWORD waitedMs;                 /* how long the run waited */
+  WORD port;                      /* the data port, for the real interface */
+  char path[INTERFACE_LOCK_PATH]; /* the file locked */
+} InterfaceLockError_T;
+
+/* How long a run waits for the lock: 5 seconds (tests shorten it). */
+extern DWORD g_InterfaceLockWaitMs;
+
+/* Locks the interface: with SimFile, that file itself; else the lock file
+   vudarido-kcs-XXXX.lock (XXXX: DataPort in hexadecimal) under /run/lock, or
+   under /tmp where /run/lock is missing. Waits up to g_InterfaceLockWaitMs
+   for another run to finish. A --sim file that cannot be opened is not
+   locked (its loading says why). 1 with the lock held, or 0 with *pError
+   filled. */
+INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, InterfaceLockError_T *pError);
+/* Lets the next run in; nothing when no lock is held. */
+void InterfaceLockRelease(void);
+
+/* The process that holds a flock on the file (device Major:Minor, Inode),
+   from the text of /proc/locks; 0 when none is listed. */
+long FindFlockHolder(const char *ProcLocks, unsigned Major, unsigned Minor, unsigned long Inode);
+
+#endif
