@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus under fuzz/corpus/ (run it from anywhere; the files
+are checked in, so only run it again when an input layout changes).
+
+Each seed is a case a fuzz target reads field after field, as its source
+file's header describes. The whole-run seeds name their arguments by the
+text of the target's token table, which is read from whole_run_fuzz.cpp.
+"""
+import pathlib
+import re
+import struct
+
+HERE = pathlib.Path(__file__).resolve().parent
+CORPUS = HERE / "corpus"
+SAMPLE = (HERE.parent / "samples" / "sample-fru.bin").read_bytes()
+
+
+def tokens():
+    source = (HERE / "whole_run_fuzz.cpp").read_text()
+    body = re.search(r"kTokens = \{(.*?)\};", source, re.S).group(1)
+    names = {
+        "kLong255": "L" * 251 + ".bin",
+        "kLong256": "L" * 252 + ".bin",
+        "kLong247": "M" * 243 + ".bin",
+    }
+    table = []
+    for m in re.finditer(r'"((?:[^"\\]|\\.)*)"|(kLong\d+)', re.sub(r"//[^\n]*", "", body)):
+        table.append(m.group(1).encode().decode("unicode_escape") if m.group(2) is None
+                     else names[m.group(2)])
+    return table
+
+
+TOKENS = tokens()
+
+
+def word(n):
+    return struct.pack("<H", n)
+
+
+def whole_run(args, fixture=0x07, area=512, seed=0, backup=16, image=SAMPLE, faults=(),
+              file_fault=(0, 0, 0)):
+    """file_fault: kind, call number - 1, errno choice (see the target).
+    fixture bits: 1 backup.bin, 2 image.bin, 4 area.bin, 8 device 1, 0x10 the
+    BMC follows the ports, 0x20 ports refused; the area size always as a word."""
+    out = bytes([fixture | 0x40]) + word(area - 1) + bytes([seed, backup])
+    out += word(len(image)) + image
+    out += bytes([len(faults)]) + b"".join(faults)
+    out += bytes([0])  # access method: by bytes
+    out += bytes(file_fault)
+    out += bytes([len(args)])
+    for a in args:
+        out += bytes([TOKENS.index(a)])
+    return out
+
+
+def answer_code(command, code):
+    return bytes([0, command, code])
+
+
+def stall(request, step, tenths):
+    return bytes([5, request, step, tenths])
+
+
+def misread(offset, read, xor):
+    return bytes([14]) + word(offset) + bytes([read - 1, xor])
+
+
+def corrupt(offset, xor):
+    return bytes([12]) + word(offset) + bytes([xor])
+
+
+def kcs_scripted(data_port, buf_size, unpack, script):
+    return bytes([0]) + word(data_port) + bytes([buf_size, 1 if unpack else 0]) + bytes(script)
+
+
+def answer_script(answer):
+    """What the status and data ports show, in the order the read phase reads
+    them: per byte IBF clear, READ state, OBF set, the byte; then IDLE and the
+    dummy byte."""
+    script = []
+    for b in answer:
+        script += [0x40, 0x40, 0x41, b]
+    return script + [0x00, 0x00, 0x01, 0x00]
+
+
+def kcs_frame(which, count, offset, frame):
+    return bytes([1, which, count - 1]) + word(offset) + bytes(frame)
+
+
+def main():
+    seeds = {
+        "fru_image_check": {
+            "sample-fru.bin": SAMPLE,
+            "header-only.bin": bytes([1, 0, 0, 0, 0, 0, 0, 0xFF]),
+            "internal-use.bin": bytes([1, 1, 0, 0, 0, 0, 0, 0xFE]) + bytes([1]) + b"\xAA" * 7,
+        },
+        "kcs_read": {
+            # IBF clear, READ state with OBF, three bytes, then IDLE and the dummy.
+            "read-answer.bin": kcs_scripted(0xCA2, 8, False, answer_script([0x2C, 0x10, 0x00])),
+            "unpack-answer.bin": kcs_scripted(0xCA2, 4, True,
+                                              answer_script([0x2C, 0x10, 0x00, 0x07])),
+            "info-answer.bin": kcs_frame(0, 1, 0, [0x2C, 0x10, 0x00, 0x00, 0x02, 0x00]),
+            "read-data.bin": kcs_frame(1, 4, 0x10, [0x2C, 0x11, 0x00, 0x04, 1, 2, 3, 4]),
+            "write-count.bin": kcs_frame(2, 3, 0x20, [0x2C, 0x12, 0x00, 0x03]),
+        },
+        "whole_run": {
+            "backup-update-verify.bin": whole_run(
+                ["-o", "backup.bin", "-i", "image.bin", "--check", "--verify"]),
+            "sim-file.bin": whole_run(
+                ["--sim", "area.bin", "-o", "new.bin", "-i", "image.bin", "--skip-unchanged"]),
+            "same-file.bin": whole_run(["-i", "image.bin", "-o", "image.bin"]),
+            "link-write-fails.bin": whole_run(["-o", "link.bin"], file_fault=(1, 0, 0)),
+            "fsync-fails.bin": whole_run(["-o", "backup.bin", "--sim", "area.bin", "-i",
+                                          "image.bin"], file_fault=(5, 1, 1)),
+            "ports.bin": whole_run(["-p1", "ca4", "-p2", "CA5", "-o", "backup.bin"],
+                                   fixture=0x17),
+            "read-size-refused.bin": whole_run(["-o", "backup.bin"],
+                                               faults=[answer_code(1, 0xC8)]),
+            "device-1.bin": whole_run(["-d", "1", "-o", "new.bin", "-i", "image.bin"],
+                                      fixture=0x0F, area=600),
+            "write-refused.bin": whole_run(["-i", "image.bin", "--verify"],
+                                           faults=[answer_code(3, 0xD5)]),
+            "stall-corrupt.bin": whole_run(["-i", "image.bin", "--verify"],
+                                           faults=[stall(2, 5, 30), corrupt(70, 0x10)]),
+            "refused-line.bin": whole_run(["-o", "backup.bin", "-i"]),
+            "help.bin": whole_run(["--help"]),
+            "write-size.bin": whole_run(["-i", "image.bin", "--write-size", "16", "--verify"],
+                                        faults=[bytes([13, 32, 0xC7])]),
+            "misread-verify.bin": whole_run(["-o", "backup.bin", "--verify"],
+                                            faults=[misread(100, 1, 0x40)]),
+        },
+    }
+    for target, files in seeds.items():
+        directory = CORPUS / target
+        directory.mkdir(parents=True, exist_ok=True)
+        for name, data in files.items():
+            (directory / name).write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()
