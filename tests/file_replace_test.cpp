@@ -91,6 +91,41 @@ TEST_F(BackupTarget, DanglingLinkCreatesItsTargetOrIsRefused) {
   EXPECT_NE(f.err.find("No such file or directory"), std::string::npos) << f.err;
 }
 
+// /dev/shm holds ordinary files on a tmpfs, not devices: a backup there is
+// replaced like any other, so a full tmpfs keeps the old backup whole.
+TEST_F(BackupTarget, RegularFileUnderDevShmIsReplaced) {
+  if (access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no writable /dev/shm";
+  const std::filesystem::path shm = "/dev/shm/vudarido-test-" + std::to_string(getpid());
+  std::filesystem::create_directory(shm);
+  struct Cleanup {
+    std::filesystem::path dir;
+    ~Cleanup() { std::filesystem::remove_all(dir); }
+  } cleanup{shm};
+  const std::string saved = (shm / "saved.bin").string();
+  WriteFile(saved, Bytes(16, 0x5A));
+
+  g_FileOps.write = [](int, const void *, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  RunResult failed = Run({"-o", saved});
+  FileOpsReset();
+  EXPECT_EQ(failed.out, kBanner + kSaveFailed);
+  EXPECT_EQ(ReadFile(saved), Bytes(16, 0x5A));
+
+  struct stat before, after;
+  ASSERT_EQ(stat(saved.c_str(), &before), 0);
+  RunResult r = Run({"-o", saved});
+  EXPECT_EQ(r.out, kBanner + kSaved);
+  EXPECT_EQ(ReadFile(saved), bmc.devices[0]);
+  ASSERT_EQ(stat(saved.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shm),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
 // Root replacing another user's backup keeps owner, group and bits; an owner
 // that cannot be kept takes the setuid/setgid/sticky bits with it.
 TEST_F(BackupTarget, ReplacedFileKeepsItsOwner) {

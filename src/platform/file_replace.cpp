@@ -129,9 +129,10 @@ INT16 Resolve(const char *Path, Target *pTarget, FileWriteError_T *pError) {
       return 1;
     }
     pTarget->path = (pTarget->dir == "/" ? "" : pTarget->dir) + "/" + base;
-    const bool streamTree = StartsWith(pTarget->path, "/dev/") ||
-                            StartsWith(pTarget->path, "/proc/") || base.empty() || base == "." ||
-                            base == "..";
+    // /dev/shm is a tmpfs of ordinary files, not devices.
+    const bool streamTree =
+        (StartsWith(pTarget->path, "/dev/") && !StartsWith(pTarget->path, "/dev/shm/")) ||
+        StartsWith(pTarget->path, "/proc/") || base.empty() || base == "." || base == "..";
     if (lstat(pTarget->path.c_str(), &pTarget->st) != 0) {
       if (errno != ENOENT)
         return Fail(pError, "stat", errno, pTarget->Place());
