@@ -200,12 +200,12 @@ const Entry *Find(const Snapshot &snap, const std::string &key) {
 
 struct FileFault {
   uint8_t kind = 0; // 0 none, 1 write fails, 2 short write, 3 write of 0, 4 EINTR,
-                    // 5 fsync fails, 6 close fails
+                    // 5 fsync fails, 6 close fails, 7 fchown fails, 8 mkstemp fails
   unsigned call = 0;
   int error = 0;
 };
 FileFault g_fileFault;
-unsigned g_writes, g_fsyncs, g_closes;
+unsigned g_writes, g_fsyncs, g_closes, g_fchowns, g_mkstemps;
 
 ssize_t FaultyWrite(int fd, const void *buf, size_t count) {
   ++g_writes;
@@ -243,7 +243,22 @@ int FaultyClose(int fd) {
   return r;
 }
 
-const int kErrnos[] = {ENOSPC, EIO, EDQUOT, EFBIG, EACCES};
+int FaultyFchown(int fd, uid_t owner, gid_t group) {
+  if (g_fileFault.kind == 7 && g_fileFault.call == ++g_fchowns) {
+    errno = g_fileFault.error;
+    return -1;
+  }
+  return ::fchown(fd, owner, group);
+}
+int FaultyMkstemp(char *name) {
+  if (g_fileFault.kind == 8 && g_fileFault.call == ++g_mkstemps) {
+    errno = g_fileFault.error;
+    return -1;
+  }
+  return ::mkstemp(name);
+}
+
+const int kErrnos[] = {ENOSPC, EIO, EDQUOT, EFBIG, EACCES, EPERM, EINTR};
 
 // The argument tokens: switches, values, and names of the directory's
 // entries (relative, as the tool runs inside the directory).
@@ -405,7 +420,7 @@ Case ReadCase(const uint8_t *data, size_t size) {
   if (c.faults.flakyOffset == c.faults.corruptOffset)
     c.faults.flakyOffset = -1;
   c.accessMethod = in.Byte();
-  c.fileFault.kind = in.Byte() % 7;
+  c.fileFault.kind = in.Byte() % 9;
   c.fileFault.call = 1 + in.Byte() % 8;
   c.fileFault.error = kErrnos[in.Byte() % (sizeof kErrnos / sizeof kErrnos[0])];
   const int argc = in.Byte() % 13;
@@ -685,7 +700,7 @@ void CheckRun(const Case &c, const Snapshot &pre, const Snapshot &post, const si
 }
 
 // For reading a saved input: VUDARIDO_FUZZ_EXPLAIN=1 fuzz_whole_run FILE.
-void Explain(const Case &c, const Outcome &o) {
+void Explain(const Case &c, const Outcome &o, const Snapshot &pre, const Snapshot &post) {
   const int fd = fuzz::g_reportFd;
   dprintf(fd, "fixture 0x%02X, area %zu bytes (seed %u), image %zu bytes, old backup %zu bytes\n",
           c.fixture, c.areaSize, c.seed, c.image.size(), c.backup.size());
@@ -706,6 +721,15 @@ void Explain(const Case &c, const Outcome &o) {
     dprintf(fd, " [%s]", a.c_str());
   lseek(g_errFd, 0, SEEK_SET);
   Bytes err = ReadAll(g_errFd);
+  for (const auto &[key, entry] : post) {
+    auto was = pre.find(key);
+    if (was == pre.end() || was->second != entry)
+      dprintf(fd, "\n%s %s: %c, %zu bytes", was == pre.end() ? "new" : "changed", key.c_str(),
+              entry.type, entry.content.size());
+  }
+  for (const auto &[key, entry] : pre)
+    if (post.count(key) == 0)
+      dprintf(fd, "\ngone %s", key.c_str());
   dprintf(fd, "\nstatus %d\n--- stdout\n%s--- stderr\n%.*s---\n", o.status, o.out.c_str(),
           static_cast<int>(err.size()), reinterpret_cast<const char *>(err.data()));
 }
@@ -761,8 +785,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   bmc.clockStepUs = 50000; // a five-second wait ends after a hundred polls
   sim::UseSimBmc(bmc);
   g_fileFault = c.fileFault;
-  g_writes = g_fsyncs = g_closes = 0;
-  g_FileOps = FileOps_T{FaultyWrite, FaultyFsync, FaultyClose};
+  g_writes = g_fsyncs = g_closes = g_fchowns = g_mkstemps = 0;
+  FileOpsReset(); // any call not wrapped here stays the OS's
+  g_FileOps.write = FaultyWrite;
+  g_FileOps.fsync = FaultyFsync;
+  g_FileOps.close = FaultyClose;
+  g_FileOps.fchown = FaultyFchown;
+  g_FileOps.mkstemp = FaultyMkstemp;
 
   const int freeFd = LowestFreeFd();
   const Outcome o = RunTool(c.args);
@@ -773,7 +802,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   const Snapshot post = Take();
   if (getenv("VUDARIDO_FUZZ_EXPLAIN") != nullptr)
-    Explain(c, o);
+    Explain(c, o, pre, post);
   CheckRun(c, pre, post, bmc, o);
   return 0;
 }
