@@ -69,6 +69,12 @@ QUERY_WRITES_DEV0 = ([("W", STATUS, 0x61), ("W", DATA, 0x28), ("W", DATA, 0x10),
                       ("W", STATUS, 0x62), ("W", DATA, 0x00)] + [("W", DATA, 0x68)] * 6)
 
 
+# Two runs on the same ports at once; their outputs one after the other, the
+# status 0 only when both succeeded.
+TWO_AT_ONCE = ("vudarido -o one.bin >o1 2>e1 & first=$!; vudarido -o two.bin >o2 2>e2; second=$?; "
+               "wait $first; first=$?; cat o1 o2; cat e1 e2 >&2; [ $first = 0 ] && [ $second = 0 ]")
+
+
 def pattern(size: int, seed: int) -> bytes:
     """Reproducible bytes that differ at every offset from those of another seed."""
     rnd = random.Random(seed)
@@ -86,6 +92,7 @@ class Case:
     stderr_has: Sequence[str] = ()  # words the reason on stderr must contain
     seconds: Optional[tuple] = None  # (min, max) for the run inside the guest
     ports: Optional[Callable[[List[tuple]], Optional[str]]] = None  # port log check: error or None
+    shell: Optional[str] = None  # a whole shell line run instead of "vudarido " + args
 
 
 @dataclasses.dataclass
@@ -166,6 +173,9 @@ def machines() -> List[Machine]:
                          files={"before32.bin": img + a1024[len(img):]}),
                     Case("after-write-size-32", "save after it equals the image", "-o after32.bin", 0,
                          BANNER + SAVED, files={"after32.bin": img32}),
+                    Case("two-at-once", "two saves started at once: the second waits for the first, "
+                         "neither transfer is spoilt", "", 0, (BANNER + SAVED) * 2,
+                         files={"one.bin": img32, "two.bin": img32}, shell=TWO_AT_ONCE),
                 ]),
         Machine("area65535", "BMC with the largest FRU area, 65535 bytes",
                 [dict(fruareasize=65535, frudata=a65535)], inputs={"full.bin": full}, cases=[
@@ -266,7 +276,8 @@ def run_machine(machine: Machine, vudarido: str, tools: vm.Tools, work: str) -> 
         args = vm.kcs_bmc_args(b["fruareasize"], datafile, b.get("ioport"))
         qemu_args += [a.replace("bmc0", f"bmc{n}") for a in args]
     commands = [vm.Command(line) for line in machine.setup]
-    commands += [vm.Command("vudarido " + c.args, fetch=list(c.files)) for c in machine.cases]
+    commands += [vm.Command(c.shell or "vudarido " + c.args, fetch=list(c.files))
+                 for c in machine.cases]
 
     say(f"##### machine {machine.name}: {machine.what}")
     say("qemu devices: " + (" ".join(qemu_args) or "(none)"))
