@@ -57,6 +57,22 @@ UPDATED = "  FRU Repository Updated Successfully!\n"
 SAVE_FAILED = "  ERROR: Writing FRU data to file!\n"
 UPDATE_FAILED = "  ERROR: Writing updating FRU data!\n"
 VERIFIED = "  FRU Repository Verified Successfully!\n"
+USAGE = ("  Usage: VUDARIDO [-i INFILE] [-o OUTFILE] [-p1 BASE_PORT] [-p2 CMD_PORT] [-d FRU_DEVICE]\n\n"
+         "    INFILE     -  Binary input file containing FRU data to flash\n"
+         "    OUTFILE    -  Binary output file to save the FRU data to\n"
+         "    BASE_PORT  -  KCS base port in hexadecimal (example: CA2)\n"
+         "    CMD_PORT   -  KCS cmd/status port in hexadecimal (example: CA3)\n"
+         "    FRU_DEVICE -  FRU storage device number in hexadecimal (example: 0)\n")
+# The line a run prints when ipmi_si holds the ports and it goes through the device.
+SWITCHED = ("vudarido: I/O port 0xCA2 belongs to the kernel driver 'ipmi_si'; going through the "
+            "kernel's IPMI device /dev/ipmi0 instead\n")
+
+# The kernel's IPMI driver with its device: ipmi_si finds the interface through
+# ACPI (IPI0001) and SMBIOS type 38 by itself, ipmi_devintf makes /dev/ipmi0.
+IPMI_MODULES = ["ipmi_msghandler", "ipmi_devintf", "ipmi_si"]
+IPMI_SETUP = [" && ".join(f"insmod /lib/modules/{m}.ko" for m in IPMI_MODULES),
+              "i=0; until [ -e /dev/ipmi0 ] && grep -q ipmi_si /proc/ioports; do i=$((i+1));"
+              " [ $i -gt 50 ] && exit 1; sleep 0.1; done; ls -l /dev/ipmi0; grep -B2 ipmi_si /proc/ioports"]
 
 DATA, STATUS = 0xCA2, 0xCA3  # the default KCS ports; QEMU's isa-ipmi-kcs puts data at its base
 ALT_BASE = 0xCA8  # the second KCS interface of the "alternative ports" machine
@@ -90,6 +106,7 @@ class Case:
     stdout: str
     files: Dict[str, Optional[bytes]] = dataclasses.field(default_factory=dict)  # None: must not exist
     stderr_has: Sequence[str] = ()  # words the reason on stderr must contain
+    stderr_is: Optional[str] = None  # the whole of stderr, where it is known exactly
     seconds: Optional[tuple] = None  # (min, max) for the run inside the guest
     ports: Optional[Callable[[List[tuple]], Optional[str]]] = None  # port log check: error or None
     shell: Optional[str] = None  # a whole shell line run instead of "vudarido " + args
@@ -216,7 +233,41 @@ def machines() -> List[Machine]:
         Machine("nobmc", "no IPMI device in the machine at all", [], port_log=True, cases=[
             Case("no-bmc", "the query fails within the bounded waits", "-d 0", 1, QUERY_FAILED,
                  seconds=(3.9, 6.5), ports=status_reads_only),
+            Case("kernel-no-device", "--kernel without the kernel's IPMI device: nothing sent",
+                 "--kernel -o k.bin", 1, QUERY_FAILED, files={"k.bin": None},
+                 stderr_has=["IPMI device is missing", "ipmi_devintf"], seconds=(0, 2), ports=no_access),
         ]),
+        Machine("kernel1024", "ipmi_si and ipmi_devintf loaded; BMC with a 1024-byte area",
+                [dict(fruareasize=1024, frudata=a1024)], modules=IPMI_MODULES,
+                setup=IPMI_SETUP, inputs={"img.bin": img}, cases=[
+                    Case("kernel-save-1024", "--kernel saves the area through /dev/ipmi0",
+                         "--kernel -o a.bin", 0, BANNER + SAVED, files={"a.bin": a1024}, stderr_is=""),
+                    Case("switch-save-1024", "ipmi_si holds the ports: the run goes through the device",
+                         "-o s.bin", 0, BANNER + SAVED, files={"s.bin": a1024}, stderr_is=SWITCHED),
+                    Case("kernel-update-1024", "--kernel update with backup and --verify",
+                         "--kernel -i img.bin -o b.bin --verify", 0, BANNER + SAVED + UPDATED + VERIFIED,
+                         files={"b.bin": a1024}, stderr_is=""),
+                    Case("kernel-after-1024", "save after it: the image, then the area's old bytes",
+                         "--kernel -o after.bin", 0, BANNER + SAVED,
+                         files={"after.bin": img + a1024[len(img):]}),
+                    Case("kernel-no-device", "--kernel -d 1 names no FRU device (0xCC)",
+                         "--kernel -d 1 -o nodev.bin", 1, QUERY_FAILED, files={"nodev.bin": None},
+                         stderr_has=["Get FRU Inventory Area Info for FRU device 1", "0xCC"]),
+                    Case("kernel-with-p1", "--kernel -p1 CA8 is refused with the usage text",
+                         "--kernel -p1 CA8", 2, BANNER + "  ERROR: Incorrect usage for -p1 switch\n\n" + USAGE,
+                         stderr_has=["-p1 cannot go with --kernel"]),
+                ]),
+        Machine("kernel65535", "ipmi_si and ipmi_devintf loaded; BMC with the largest area, 65535 bytes",
+                [dict(fruareasize=65535, frudata=a65535)], modules=IPMI_MODULES, setup=IPMI_SETUP,
+                inputs={"full.bin": full}, cases=[
+                    Case("kernel-save-65535", "--kernel saves the 65535-byte area", "--kernel -o a.bin", 0,
+                         BANNER + SAVED, files={"a.bin": a65535}),
+                    Case("kernel-update-65535", "--kernel update with an image as large as the area, verified",
+                         "--kernel -i full.bin -o b.bin --verify", 0, BANNER + SAVED + UPDATED + VERIFIED,
+                         files={"b.bin": a65535}),
+                    Case("switch-after-65535", "save after it through the automatic switch equals the image",
+                         "-o after.bin", 0, BANNER + SAVED, files={"after.bin": full}, stderr_is=SWITCHED),
+                ]),
         Machine("driver", "the kernel's IPMI driver (ipmi_msghandler, ipmi_si) holds the KCS ports",
                 [dict(fruareasize=1024, frudata=a1024)], port_log=True,
                 modules=["ipmi_msghandler", "ipmi_si"],
@@ -227,9 +278,10 @@ def machines() -> List[Machine]:
                        "i=0; until grep -q ipmi_si /proc/ioports; do i=$((i+1)); [ $i -gt 50 ] && exit 1;"
                        " sleep 0.1; done; grep -B2 ipmi_si /proc/ioports"],
                 cases=[
-                    Case("driver-refused", "the tool refuses ports that ipmi_si holds, sending nothing",
+                    Case("driver-refused", "ipmi_si holds the ports and there is no device: nothing sent",
                          "-o refused.bin", 1, QUERY_FAILED, files={"refused.bin": None},
-                         stderr_has=["ipmi_si"], seconds=(0, 2), ports=no_access),
+                         stderr_has=["belongs to the kernel driver 'ipmi_si'", "ipmi_devintf"],
+                         seconds=(0, 2), ports=no_access),
                 ]),
     ]
 
@@ -340,6 +392,8 @@ def judge(case: Case, r: vm.Record, port_log: Optional[List[tuple]], mdir: str) 
     if r.stdout != case.stdout.encode():
         problems.append(f"stdout differs; expected {case.stdout!r}, got {r.stdout.decode('utf-8', 'replace')!r}")
     err = r.stderr.decode("utf-8", "replace")
+    if case.stderr_is is not None and err != case.stderr_is:
+        problems.append(f"stderr differs; expected {case.stderr_is!r}")
     for word in case.stderr_has:
         if word not in err:
             problems.append(f"stderr does not say {word!r}")

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "KCS.h"
+#include "platform/linux_ipmi_dev.h"
 
 BYTE FRU_DEVICE_NUM = 0;
 FruFailure_T FRU_LastFailure;
@@ -29,12 +30,21 @@ ACCESN_STATUS SendTimedImbpRequest(SystemIfcReq_T *reqPtr, BYTE *respDataPtr, IN
   DWORD DataLen;
   DWORD Result;
 
-  Result = SendMessage(reqPtr->netFn, reqPtr->rsLun, reqPtr->cmdType, reqPtr->data,
-                       (DWORD)reqPtr->dataLength);
+  /* The transport chosen at start-up: the KCS ports, or the kernel's IPMI
+     device; both return 0 on success and hand the answer back alike. */
+  if (IPMI_DEV_TRANSPORT)
+    Result = IpmiDevSendMessage(reqPtr->netFn, reqPtr->rsLun, reqPtr->cmdType, reqPtr->data,
+                                (DWORD)reqPtr->dataLength);
+  else
+    Result = SendMessage(reqPtr->netFn, reqPtr->rsLun, reqPtr->cmdType, reqPtr->data,
+                         (DWORD)reqPtr->dataLength);
   if (Result != KCS_OK)
     return ACCESN_ERROR;
   DataLen = (DWORD)*respDataLen;
-  Result = GetMessage(&NetFn, &LUN, &Cmd, completionCode, respDataPtr, &DataLen);
+  if (IPMI_DEV_TRANSPORT)
+    Result = IpmiDevGetMessage(&NetFn, &LUN, &Cmd, completionCode, respDataPtr, &DataLen);
+  else
+    Result = GetMessage(&NetFn, &LUN, &Cmd, completionCode, respDataPtr, &DataLen);
   if (Result != KCS_OK)
     return ACCESN_ERROR;
   *respDataLen = (INT16)DataLen;

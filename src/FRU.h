@@ -1,5 +1,6 @@
 // FRU inventory requests: Get FRU Inventory Area Info, Read FRU Data and
-// Write FRU Data (IPMI Storage, NetFn 0x0A), each one exchange over KCS.
+// Write FRU Data (IPMI Storage, NetFn 0x0A), each one exchange through the
+// transport chosen at start-up: the KCS ports or the kernel's IPMI device.
 // Nothing is printed; the details of the latest failure stay in
 // FRU_LastFailure for the front end's reason line.
 #ifndef VUDARIDO_FRU_H
@@ -47,7 +48,7 @@ extern BYTE FRU_DEVICE_NUM;
 
 enum FruFailureKind_E {
   FRU_FAIL_NONE = 0,
-  FRU_FAIL_TRANSPORT,       /* the exchange failed: see KCS_LastFailure */
+  FRU_FAIL_TRANSPORT,       /* the exchange failed: see KCS_LastFailure or IPMI_DEV_LastFailure */
   FRU_FAIL_COMPLETION,      /* non-zero completion code */
   FRU_FAIL_SHORT_ANSWER,    /* fewer answer data bytes than the command uses */
   FRU_FAIL_COUNT_MISMATCH,  /* Write: count written differs from count sent */

@@ -14,7 +14,9 @@
 #include "platform/backend.h"
 #include "platform/file_write.h"
 #include "platform/interrupt.h"
+#include "platform/linux_ipmi_dev.h"
 #include "reasons.h"
+#include "transport_choice.h"
 #include "version.h"
 
 FruInvAreaInfoResStruc_T m_FruInvAreaInfoRes;
@@ -45,6 +47,7 @@ typedef struct Options_T {
   BOOL SkipUnchanged; /* write only the pieces that differ */
   BOOL Verify;        /* read the area again after the save, the image's range after the update */
   BYTE WriteSize;     /* largest Write FRU Data piece; 0: not given (64) */
+  BOOL Kernel;        /* the requests go through the kernel's IPMI device */
   BOOL Help;
   BOOL Version;
 } Options_T;
@@ -67,6 +70,7 @@ void VudaridoReset(void) {
   KcsReset();
   FruReset();
   FruFileReset();
+  IpmiDevReset();
   ReleaseRunBuffers();
   memset(&m_FruInvAreaInfoRes, 0, sizeof(m_FruInvAreaInfoRes));
   m_FruSize = 0;
@@ -120,6 +124,8 @@ static void PrintHelp(void) {
   printf("                        read it twice and keep the old backup if the reads differ\n");
   printf("    --write-size N   -  Write pieces of at most N bytes (8 to 64, default 64), for\n");
   printf("                        BMCs that refuse larger writes\n");
+  printf("    --kernel         -  Go through the kernel's IPMI device (/dev/ipmi0), not the\n");
+  printf("                        KCS ports; for a system whose ipmi_si driver holds them\n");
   printf("    --help           -  Show this text\n");
   printf("    --version        -  Show the version\n");
 }
@@ -141,6 +147,7 @@ enum SwitchTarget_E {
   TARGET_SKIP_UNCHANGED,
   TARGET_VERIFY,
   TARGET_WRITE_SIZE,
+  TARGET_KERNEL,
   TARGET_HELP,
   TARGET_VERSION
 };
@@ -162,6 +169,7 @@ static const SwitchDef_T m_Switches[] = {
     {"--skip-unchanged", TARGET_SKIP_UNCHANGED, VALUE_NONE},
     {"--verify", TARGET_VERIFY, VALUE_NONE},
     {"--write-size", TARGET_WRITE_SIZE, VALUE_PIECE},
+    {"--kernel", TARGET_KERNEL, VALUE_NONE},
     {"--help", TARGET_HELP, VALUE_NONE},
     {"--version", TARGET_VERSION, VALUE_NONE},
 };
@@ -272,6 +280,9 @@ static void SetOption(BYTE Target, const char *Value) {
     m_Options.WriteSize = (BYTE)Piece;
     break;
   }
+  case TARGET_KERNEL:
+    m_Options.Kernel = 1;
+    break;
   case TARGET_HELP:
     m_Options.Help = 1;
     break;
@@ -334,6 +345,11 @@ static INT16 ParseArguments(int argc, char **argv, CommandLine_T *pCmd) {
       strcpy(SwitchField(pCmd, pSwitch->Target), argv[i + 1]);
     i = (INT16)(i + 2);
   }
+  /* With --kernel the ports are the kernel driver's business. */
+  if (m_Options.Kernel && (pCmd->BasePort[0] != 0 || pCmd->CmdStatusPort[0] != 0))
+    return RefuseSwitch(FindSwitch(pCmd->BasePort[0] != 0 ? "-p1" : "-p2"), SWITCH_CONFLICT,
+                        pCmd->BasePort[0] != 0 ? "-p1" : "-p2",
+                        pCmd->BasePort[0] != 0 ? pCmd->BasePort : pCmd->CmdStatusPort);
   return PARSE_OK;
 }
 
@@ -532,6 +548,7 @@ int VudaridoMain(int argc, char **argv) {
     InterruptRemove();
     return VUDARIDO_EXIT_FAILED;
   }
+  ChooseTransport(m_Options.Kernel);
   Status = RunSteps(&Cmd);
   fflush(stdout);
   if (!BackendClose(&Backend)) {

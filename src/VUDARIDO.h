@@ -31,7 +31,8 @@ enum SwitchVerdict_E {
   SWITCH_NOT_HEX,       /* no hexadecimal digit */
   SWITCH_TOO_LARGE,     /* above FFFF or FF */
   SWITCH_NOT_DECIMAL,   /* not a plain decimal number */
-  SWITCH_OUT_OF_RANGE   /* a decimal number outside its range */
+  SWITCH_OUT_OF_RANGE,  /* a decimal number outside its range */
+  SWITCH_CONFLICT       /* -p1 or -p2 with --kernel */
 };
 
 extern FruInvAreaInfoResStruc_T m_FruInvAreaInfoRes;

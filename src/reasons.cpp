@@ -14,10 +14,11 @@
 #include "platform/backend.h"
 #include "platform/file_open.h"
 #include "platform/interrupt.h"
+#include "platform/linux_ipmi_dev.h"
 
 /* Reasons are built with snprintf into buffers of this size: a path of up to
-   255 characters and the words around it. */
-enum { REASON_TEXT = 512 };
+   255 characters and the words around it, or two parts of a reason. */
+enum { REASON_TEXT = 1024, REASON_PART = 384 };
 /* The words of a failed store: a path of up to PATH_MAX and the words. */
 enum { FILE_WORDS_TEXT = FILE_PLACE_SIZE + REASON_TEXT };
 static char m_FileWords[FILE_WORDS_TEXT];
@@ -122,36 +123,101 @@ static const char *StateName(BYTE Status) {
   }
 }
 
-static void PortAccessWords(const PortAccessError_T *pAccess, char *Text, size_t Size) {
+/* What is wrong with the kernel's IPMI device when it cannot be opened. */
+static void DeviceOpenFact(const IpmiDevFailure_T *f, char *Text, size_t Size) {
+  if (f->Kind == IPMI_DEV_FAIL_NO_DEVICE)
+    snprintf(Text, Size, "the kernel's IPMI device is missing (none of %s, %s, %s)",
+             IPMI_DEV_PATHS[0], IPMI_DEV_PATHS[1], IPMI_DEV_PATHS[2]);
+  else
+    snprintf(Text, Size, "the kernel's IPMI device %s cannot be opened (%s)", f->Path,
+             SystemErrorText(f->Errno));
+}
+
+static BOOL NeedsRoot(int Errno) { return Errno == EACCES || Errno == EPERM; }
+
+/* Why the kernel's IPMI device cannot be used, with what would help. */
+static void DeviceOpenWords(const IpmiDevFailure_T *f, char *Text, size_t Size) {
+  char Fact[REASON_PART / 2];
+  DeviceOpenFact(f, Fact, sizeof Fact);
+  if (f->Kind == IPMI_DEV_FAIL_NO_DEVICE)
+    snprintf(Text, Size,
+             "%s; load the modules ipmi_si and ipmi_devintf (modprobe ipmi_devintf "
+             "ipmi_si)",
+             Fact);
+  else
+    snprintf(Text, Size, "%s%s", Fact, NeedsRoot(f->Errno) ? "; run as root" : "");
+}
+
+/* Why the platform refused the ports, without advice. */
+static void PortRefusalFact(const PortAccessError_T *pAccess, char *Text, size_t Size) {
   switch (pAccess->result) {
   case PORT_ACCESS_DENIED:
     if (pAccess->sysErrno == ENOSYS)
       snprintf(Text, Size,
-               "nothing was sent: this kernel offers no raw I/O port access (ioperm: %s), as in a "
-               "container or sandbox; run on the machine itself, or use --sim FILE",
+               "this kernel offers no raw I/O port access (ioperm: %s), as in a container or "
+               "sandbox",
                SystemErrorText(pAccess->sysErrno));
     else
-      snprintf(Text, Size,
-               "nothing was sent: the OS refused access to I/O ports 0x%03X and 0x%03X (%s); run "
-               "as root, and note that kernel lockdown (Secure Boot) forbids raw port access",
+      snprintf(Text, Size, "the OS refused access to I/O ports 0x%03X and 0x%03X (%s)",
                (unsigned)KCS_BMC_DATA, (unsigned)KCS_BMC_CMD_STATUS,
                SystemErrorText(pAccess->sysErrno));
     break;
   case PORT_ACCESS_CLAIMED:
-    snprintf(Text, Size,
-             "nothing was sent: I/O port 0x%03X belongs to the kernel driver '%s' (%s in "
-             "/proc/ioports); two drivers on one KCS interface corrupt each other's transfers, "
-             "so unload it first (for example: modprobe -r ipmi_si)",
+    snprintf(Text, Size, "I/O port 0x%03X belongs to the kernel driver '%s' (%s in /proc/ioports)",
              (unsigned)pAccess->port, pAccess->owner, pAccess->region);
     break;
   case PORT_ACCESS_NOT_X86:
-    snprintf(Text, Size,
-             "nothing was sent: this machine has no x86 I/O port space; use --sim FILE");
+    snprintf(Text, Size, "this machine has no x86 I/O port space");
     break;
   default:
-    snprintf(Text, Size, "nothing was sent: no port back end is selected");
+    snprintf(Text, Size, "no port back end is selected");
     break;
   }
+}
+
+/* What would get the ports. */
+static const char *PortAdvice(const PortAccessError_T *pAccess) {
+  switch (pAccess->result) {
+  case PORT_ACCESS_DENIED:
+    return pAccess->sysErrno == ENOSYS
+               ? "run on the machine itself, or use --sim FILE"
+               : "run as root, and note that kernel lockdown (Secure Boot) forbids raw port access";
+  case PORT_ACCESS_CLAIMED:
+    return "two drivers on one KCS interface corrupt each other's transfers, so unload it first "
+           "(for example: modprobe -r ipmi_si)";
+  case PORT_ACCESS_NOT_X86:
+    return "use --sim FILE";
+  default:
+    return NULL;
+  }
+}
+
+/* A refusal of the ports. When the kernel's IPMI device was tried in their
+   place and could not be had either, both facts, and what would get either. */
+static void PortAccessWords(const PortAccessError_T *pAccess, char *Text, size_t Size) {
+  const IpmiDevFailure_T *pDevice = &IPMI_DEV_LastFailure;
+  const char *Advice = PortAdvice(pAccess);
+  char Ports[REASON_PART];
+  char Device[REASON_PART / 2];
+  PortRefusalFact(pAccess, Ports, sizeof Ports);
+  if (pDevice->Kind != IPMI_DEV_FAIL_NO_DEVICE && pDevice->Kind != IPMI_DEV_FAIL_OPEN) {
+    snprintf(Text, Size, "nothing was sent: %s%s%s", Ports, Advice ? "; " : "",
+             Advice ? Advice : "");
+    return;
+  }
+  DeviceOpenFact(pDevice, Device, sizeof Device);
+  if (pDevice->Kind == IPMI_DEV_FAIL_OPEN)
+    Advice = NeedsRoot(pDevice->Errno) ? "run as root" : "";
+  else if (pAccess->result == PORT_ACCESS_CLAIMED)
+    Advice = "load ipmi_devintf to go through that driver (modprobe ipmi_devintf), or unload the "
+             "driver (modprobe -r ipmi_si): two drivers on one KCS interface corrupt each other's "
+             "transfers";
+  else
+    Advice = "load ipmi_si and ipmi_devintf to go through the kernel's driver (modprobe "
+             "ipmi_devintf ipmi_si), or run as root on a kernel without lockdown (Secure Boot) "
+             "for raw port access";
+  snprintf(Text, Size, "nothing was sent: %s, and %s%s%s", Ports, Device, Advice[0] ? "; " : "",
+           Advice);
 }
 
 /* Where in the exchange the latest KCS failure happened. */
@@ -179,11 +245,60 @@ static void KcsStepWords(const KcsFailure_T *pFailure, char *Text, size_t Size) 
   }
 }
 
+/* A failed exchange through the kernel's IPMI device. */
+static void DeviceWords(char *Text, size_t Size) {
+  const IpmiDevFailure_T *f = &IPMI_DEV_LastFailure;
+  char Dropped[96] = "";
+  if (f->Dropped != 0)
+    snprintf(Dropped, sizeof Dropped, "; %lu message%s that did not answer it %s dropped",
+             (unsigned long)f->Dropped, f->Dropped == 1 ? "" : "s",
+             f->Dropped == 1 ? "was" : "were");
+  switch (f->Kind) {
+  case IPMI_DEV_FAIL_NO_DEVICE:
+  case IPMI_DEV_FAIL_OPEN: {
+    char Why[REASON_PART];
+    DeviceOpenWords(f, Why, sizeof Why);
+    snprintf(Text, Size, "nothing was sent: %s", Why);
+    break;
+  }
+  case IPMI_DEV_FAIL_SEND:
+    snprintf(Text, Size, "%s refused the request (IPMICTL_SEND_COMMAND: %s)", f->Path,
+             SystemErrorText(f->Errno));
+    break;
+  case IPMI_DEV_FAIL_POLL:
+    snprintf(Text, Size, "waiting for the answer on %s failed (poll: %s)%s", f->Path,
+             SystemErrorText(f->Errno), Dropped);
+    break;
+  case IPMI_DEV_FAIL_RECEIVE:
+    snprintf(Text, Size, "reading the answer from %s failed (IPMICTL_RECEIVE_MSG_TRUNC: %s)%s",
+             f->Path, SystemErrorText(f->Errno), Dropped);
+    break;
+  case IPMI_DEV_FAIL_TIMED_OUT:
+    snprintf(Text, Size, "no answer came through %s within %d seconds%s", f->Path,
+             (int)IPMI_DEV_WAIT_SECONDS, Dropped);
+    break;
+  case IPMI_DEV_FAIL_BUFFER_FULL:
+    snprintf(Text, Size, "the answer through %s carried more data bytes than this request allows",
+             f->Path);
+    break;
+  case IPMI_DEV_FAIL_SHORT_ANSWER:
+    snprintf(Text, Size, "the answer through %s carried no completion code", f->Path);
+    break;
+  default:
+    snprintf(Text, Size, "kernel IPMI device failure %lu", (unsigned long)f->Code);
+    break;
+  }
+}
+
 static void TransportWords(char *Text, size_t Size) {
   const KcsFailure_T *f = &KCS_LastFailure;
   char Where[64];
   unsigned Status = f->LastStatus;
 
+  if (IPMI_DEV_TRANSPORT) {
+    DeviceWords(Text, Size);
+    return;
+  }
   if (f->Kind == KCS_FAIL_NO_PORT_ACCESS) {
     PortAccessWords(&f->Access, Text, Size);
     return;
@@ -261,8 +376,9 @@ void ReportRequestFailure(void) {
     TransportWords(Why, sizeof Why);
     break;
   case FRU_FAIL_COMPLETION:
-    snprintf(Why, sizeof Why, "the BMC answered completion code 0x%02X (%s)",
-             (unsigned)f->CompletionCode, CompletionCodeMeaning(f->CompletionCode, f->Cmd));
+    snprintf(Why, sizeof Why, "the %s answered completion code 0x%02X (%s)",
+             IPMI_DEV_TRANSPORT ? "BMC (or its kernel driver)" : "BMC", (unsigned)f->CompletionCode,
+             CompletionCodeMeaning(f->CompletionCode, f->Cmd));
     break;
   case FRU_FAIL_SHORT_ANSWER:
     snprintf(Why, sizeof Why, "the answer carried fewer data bytes than the command returns");
@@ -583,6 +699,11 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
   case SWITCH_OUT_OF_RANGE:
     ReportReason("%s %.*s%s: outside 8 to 64", Name, (int)SHOWN_ARGUMENT, Value, Ellipsis(Value));
     break;
+  case SWITCH_CONFLICT:
+    ReportReason("%s cannot go with --kernel: the kernel's driver owns the KCS ports then, and "
+                 "the tool sends its requests through the driver's device",
+                 Name);
+    break;
   default:
     ReportReason("%s: refused", Name);
     break;
@@ -610,4 +731,26 @@ enum { FRU_ACCESS_BY_WORDS = 0x01 };
 void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod) {
   ReportReason("FRU device %u: %u bytes, %s access", (unsigned)Device, (unsigned)Size,
                (AccessMethod & FRU_ACCESS_BY_WORDS) != 0 ? "word" : "byte");
+}
+
+/* ----------------------------------------------------------------------- */
+/* The transport                                                           */
+
+void ReportTransportSwitch(const PortAccessError_T *pRefusal, const char *DevicePath) {
+  char Why[REASON_TEXT];
+  switch (pRefusal->result) {
+  case PORT_ACCESS_CLAIMED:
+    snprintf(Why, sizeof Why, "I/O port 0x%03X belongs to the kernel driver '%s'",
+             (unsigned)pRefusal->port, pRefusal->owner);
+    break;
+  case PORT_ACCESS_DENIED:
+    snprintf(Why, sizeof Why, "the OS refused raw access to I/O ports 0x%03X and 0x%03X (%s)",
+             (unsigned)KCS_BMC_DATA, (unsigned)KCS_BMC_CMD_STATUS,
+             SystemErrorText(pRefusal->sysErrno));
+    break;
+  default:
+    snprintf(Why, sizeof Why, "this machine has no x86 I/O port space");
+    break;
+  }
+  ReportReason("%s; going through the kernel's IPMI device %s instead", Why, DevicePath);
 }

@@ -8,6 +8,7 @@
 #include "types.h"
 
 struct BackendResult_T;
+struct PortAccessError_T;
 struct FileWriteError_T;
 struct FruImageProblem_T;
 struct PieceTally_T;
@@ -69,6 +70,9 @@ void ReportUnknownArgument(const char *Arg);
 
 /* What a run that only asks learns: the area's size and access method. */
 void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod);
+/* The ports were refused (*pRefusal) and the FRU requests go through the
+   kernel's IPMI device DevicePath instead. */
+void ReportTransportSwitch(const struct PortAccessError_T *pRefusal, const char *DevicePath);
 
 /* The IPMI meaning of a completion code ("invalid data field in request"). */
 const char *CompletionCodeMeaning(BYTE Code, BYTE Cmd);

@@ -82,6 +82,7 @@ public:
   ~FakeIpmiDevice() {
     if (current_ == this) {
       IpmiDevReset();
+      IpmiDevUseOps(nullptr);
       current_ = nullptr;
     }
   }

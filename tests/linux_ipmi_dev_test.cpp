@@ -338,17 +338,26 @@ TEST_F(IpmiDevTest, RefusedCallsFailTheRequestWithTheirErrno) {
   }
 }
 
-TEST_F(IpmiDevTest, NothingIsSentWithoutAnOpenDevice) {
+TEST_F(IpmiDevTest, FirstRequestOpensTheDeviceOrFailsWithTheReason) {
   BYTE Req[1] = {0};
-  EXPECT_EQ(IpmiDevSendMessage(kNetFnStorage, 0, kCmdInfo, Req, 1), (DWORD)IPMI_DEV_ERROR);
-  EXPECT_EQ(IPMI_DEV_LastFailure.Kind, IPMI_DEV_FAIL_NOT_OPEN);
-  EXPECT_TRUE(dev.sent.empty());
+  EXPECT_EQ(IpmiDevSendMessage(kNetFnStorage, 0, kCmdInfo, Req, 1), (DWORD)IPMI_DEV_OK);
+  EXPECT_STREQ(IpmiDevPath(), "/dev/ipmi0");
+  EXPECT_EQ(dev.sent.size(), 1u);
 
+  Renew();
+  dev.present.clear();
+  EXPECT_EQ(IpmiDevSendMessage(kNetFnStorage, 0, kCmdInfo, Req, 1), (DWORD)IPMI_DEV_ERROR);
+  EXPECT_EQ(IPMI_DEV_LastFailure.Kind, IPMI_DEV_FAIL_NO_DEVICE);
+  EXPECT_TRUE(dev.sent.empty());
+  EXPECT_EQ(Get(4).result, (DWORD)IPMI_DEV_ERROR); // nothing to wait for
+  EXPECT_EQ(IPMI_DEV_LastFailure.Kind, IPMI_DEV_FAIL_NOT_OPEN);
+
+  Renew();
   SendInfo();
   IpmiDevClose();
   EXPECT_EQ(dev.closes, 1);
-  EXPECT_EQ(Get(4).result, (DWORD)IPMI_DEV_ERROR);
   EXPECT_EQ(IpmiDevPath(), nullptr);
+  EXPECT_EQ(Get(4).result, (DWORD)IPMI_DEV_ERROR);
 }
 
 } // namespace

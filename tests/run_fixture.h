@@ -18,6 +18,7 @@
 
 #include "VUDARIDO.h"
 #include "kcs_protocol.h"
+#include "fake_ipmi_dev.h"
 #include "platform/backend.h"
 #include "platform/file_replace.h"
 #include "platform/sim_bmc.h"
@@ -121,6 +122,10 @@ protected:
     std::filesystem::create_directories(dir_);
     bmc.devices[0] = Pattern(512);
     sim::UseSimBmc(bmc);
+    // No run may reach a real IPMI device: this one has none unless a test
+    // gives it a name (and a responder).
+    ipmiDev.present.clear();
+    ipmiDev.Use();
   }
   void TearDown() override {
     PlatformSelect(nullptr);
@@ -172,6 +177,7 @@ protected:
   size_t CommandCount(uint8_t cmd) const { return Pieces(cmd).size(); }
 
   sim::SimBmc bmc;
+  fake_ipmi::FakeIpmiDevice ipmiDev;
   std::filesystem::path dir_;
 };
 

@@ -107,8 +107,11 @@ DWORD IpmiDevSendMessage(BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data, DWORD DataL
   g_Device.pending = false;
   g_Device.netFn = NetFn;
   g_Device.cmd = Cmd;
-  if (g_Device.fd < 0)
-    return Fail(IPMI_DEV_FAIL_NOT_OPEN, IPMI_DEV_ERROR, 0);
+  if (g_Device.fd < 0) {
+    DWORD Opened = IpmiDevOpen();
+    if (Opened != IPMI_DEV_OK)
+      return Opened;
+  }
 
   struct ipmi_system_interface_addr Bmc;
   memset(&Bmc, 0, sizeof(Bmc));
@@ -199,7 +202,9 @@ void IpmiDevUseOps(const IpmiDevOps_T *pOps) { g_Device.ops = pOps ? pOps : &kRe
 
 void IpmiDevReset(void) {
   IpmiDevClose();
+  const IpmiDevOps_T *Ops = g_Device.ops;
   g_Device = Device();
+  g_Device.ops = Ops;
   IPMI_DEV_TRANSPORT = 0;
   memset(&IPMI_DEV_LastFailure, 0, sizeof(IPMI_DEV_LastFailure));
 }

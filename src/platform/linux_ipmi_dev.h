@@ -50,7 +50,7 @@ enum IpmiDevFailureKind_E {
   IPMI_DEV_FAIL_NONE = 0,
   IPMI_DEV_FAIL_NO_DEVICE,   /* none of IPMI_DEV_PATHS exists */
   IPMI_DEV_FAIL_OPEN,        /* Path exists but could not be opened: Errno */
-  IPMI_DEV_FAIL_NOT_OPEN,    /* a request without IpmiDevOpen */
+  IPMI_DEV_FAIL_NOT_OPEN,    /* IpmiDevGetMessage without a request sent */
   IPMI_DEV_FAIL_SEND,        /* IPMICTL_SEND_COMMAND refused: Errno */
   IPMI_DEV_FAIL_POLL,        /* poll on the descriptor failed: Errno */
   IPMI_DEV_FAIL_RECEIVE,     /* IPMICTL_RECEIVE_MSG_TRUNC failed: Errno */
@@ -78,6 +78,8 @@ void IpmiDevClose(void);
 /* The name of the open device, or null. */
 const char *IpmiDevPath(void);
 
+/* The first request opens the device (IpmiDevOpen) when it is not open, and
+   fails with IpmiDevOpen's reason when it cannot be. */
 DWORD IpmiDevSendMessage(BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data, DWORD DataLen);
 DWORD IpmiDevGetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode, BYTE *Data,
                         DWORD *DataLen);
@@ -95,8 +97,8 @@ typedef struct IpmiDevOps_T {
 /* Makes pOps the calls in use; null restores the real ones. */
 void IpmiDevUseOps(const IpmiDevOps_T *pOps);
 
-/* Back to the start-up state: device closed, KCS transport chosen, real
-   calls, message ids from the start, no failure. */
+/* Back to the start-up state: device closed, KCS transport chosen, message
+   ids from the start, no failure. The calls in use stay as they are. */
 void IpmiDevReset(void);
 
 #endif

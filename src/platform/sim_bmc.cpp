@@ -269,6 +269,23 @@ void SimBmc::Fail(uint8_t errorCode) {
 // Processes the complete request frame into answer_ and starts the read
 // transfer with its first byte.
 void SimBmc::Serve() {
+  Answer();
+  answerPos_ = 0;
+  readAcks_ = 0;
+  NextAnswerByte();
+  ApplyStateFaults(Phase::Read, 0);
+}
+
+std::vector<uint8_t> SimBmc::ServeMessage(uint8_t netFn, uint8_t lun, uint8_t cmd,
+                                          const std::vector<uint8_t> &request) {
+  frame_.assign({static_cast<uint8_t>((netFn << 2) | (lun & 0x03)), cmd});
+  frame_.insert(frame_.end(), request.begin(), request.end());
+  Answer();
+  return answer_;
+}
+
+// Builds answer_ for the request in frame_, faults applied, and logs the command.
+void SimBmc::Answer() {
   const uint8_t netFn = frame_[0] >> 2;
   const uint8_t lun = frame_[0] & 0x03;
   const uint8_t cmd = frame_[1];
@@ -306,11 +323,6 @@ void SimBmc::Serve() {
   commands_.push_back(std::move(served));
   if (onServed)
     onServed(served_ - 1);
-
-  answerPos_ = 0;
-  readAcks_ = 0;
-  NextAnswerByte();
-  ApplyStateFaults(Phase::Read, 0);
 }
 
 // Serves one Storage command; appends its answer data to answer_ and returns

@@ -125,6 +125,13 @@ public:
   void Write(uint16_t port, uint8_t value);
   uint32_t Seconds(); // whole virtual seconds, then advances the clock
 
+  // Serves one request as a message-level transport (the kernel's IPMI
+  // device) carries it, without the KCS interface: the answer frame (NetFn/LUN
+  // byte, command, completion code, data) with the answer faults applied. The
+  // command is logged and counted like one served over KCS.
+  std::vector<uint8_t> ServeMessage(uint8_t netFn, uint8_t lun, uint8_t cmd,
+                                    const std::vector<uint8_t> &request);
+
   const std::vector<PortEvent> &Log() const { return log_; }
   const std::vector<ServedCommand> &Commands() const { return commands_; }
   void ClearLog();
@@ -161,6 +168,7 @@ private:
   void TakeData(uint8_t value);
   void Fail(uint8_t errorCode);
   void Serve();
+  void Answer();
   uint8_t ServeStorage(uint8_t cmd, const uint8_t *req, size_t len);
   void ApplyAnswerFault(const AnswerFault &fault);
   void NextAnswerByte();
