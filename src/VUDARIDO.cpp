@@ -111,9 +111,8 @@ void PrintUsage(void) {
 /* --help: the usage line with every option, the switches, the options. */
 static void PrintHelp(void) {
   PrintUsageLine();
-  printf(
-      "                  [--check] [--skip-unchanged] [--verify] [--write-size N] [--sim FILE]\n");
-  printf("                  [--help] [--version]\n\n");
+  printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N]\n");
+  printf("                  [--kernel] [--sim FILE] [--help] [--version]\n\n");
   PrintSwitchList();
   printf("\n  Options:\n\n");
   printf("    --sim FILE       -  Use a simulated BMC whose FRU area holds the bytes of FILE;\n");

@@ -119,6 +119,17 @@ protected:
   }
 };
 
+// The usage line at the top of --help (up to its first blank line) names
+// every option that the rest of the text describes.
+TEST_F(OptionDocs, HelpUsageLineNamesEveryOption) {
+  RunResult r = Run({"--help"});
+  size_t start = r.out.find("  Usage:");
+  ASSERT_NE(start, std::string::npos) << r.out;
+  Names inUsage = OptionsInHelp(r.out.substr(start, r.out.find("\n\n", start) - start));
+  Names inHelp = Help();
+  EXPECT_EQ(inUsage, inHelp) << "usage line: " << Join(inUsage) << "\n--help: " << Join(inHelp);
+}
+
 TEST_F(OptionDocs, ManPageDescribesEveryOptionOfHelp) {
   Bytes page = ReadFile(VUDARIDO_SOURCE_DIR "/man/vudarido.1");
   ASSERT_FALSE(page.empty());
