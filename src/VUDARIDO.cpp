@@ -12,6 +12,7 @@
 #include "area_write.h"
 #include "fru_image_check.h"
 #include "platform/backend.h"
+#include "platform/file_open.h"
 #include "platform/file_write.h"
 #include "platform/interrupt.h"
 #include "platform/linux_ipmi_dev.h"
@@ -39,6 +40,7 @@ typedef struct CommandLine_T {
   char CmdStatusPort[VALUE_FIELD];
   char FruDeviceNum[VALUE_FIELD];
   char SimFilename[FILENAME_FIELD];
+  BOOL ReadSwitchGiven; /* -o was given, perhaps with an empty name (no backup) */
 } CommandLine_T;
 
 /* Options of our own, all spelled with "--". */
@@ -176,10 +178,18 @@ enum { NUM_SWITCHES = sizeof(m_Switches) / sizeof(m_Switches[0]) };
 
 static char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
 
+/* Whether Text, after the blanks the conversion skips, begins with a sign:
+   "%x" would take it and wrap the number round (-FFFFFFFFFFFFF35E is CA2). */
+static BOOL HasSign(const char *Text) {
+  while (*Text == ' ' || (*Text >= '\t' && *Text <= '\r'))
+    Text++;
+  return *Text == '+' || *Text == '-';
+}
+
 /* The "%x" conversion: leading blanks, an optional 0x, digits up to the first
-   other character. 1 with *pValue set when a number was found. */
+   other character; no sign. 1 with *pValue set when a number was found. */
 static BOOL ParseHex(const char *Text, unsigned long *pValue) {
-  return sscanf(Text, "%lx", pValue) == 1;
+  return !HasSign(Text) && sscanf(Text, "%lx", pValue) == 1;
 }
 
 /* The switch Arg names, or null. A short switch is recognised by its letters
@@ -236,8 +246,8 @@ static INT16 JudgeValue(const SwitchDef_T *pSwitch, const char *Value) {
     return pSwitch->Value == VALUE_PATH ? SWITCH_EMPTY : SWITCH_OK;
   if (pSwitch->Value == VALUE_FILENAME || pSwitch->Value == VALUE_PATH)
     return SWITCH_OK;
-  if (!ParseHex(Value, &Number))
-    return SWITCH_NOT_HEX;
+  if (!ParseHex(Value, &Number)) /* a sign before digits has a reason of its own */
+    return HasSign(Value) && sscanf(Value, "%lx", &Number) == 1 ? SWITCH_SIGNED : SWITCH_NOT_HEX;
   if (Number > (pSwitch->Value == VALUE_PORT ? (unsigned long)MAX_PORT : (unsigned long)MAX_DEVICE))
     return SWITCH_TOO_LARGE;
   return SWITCH_OK;
@@ -309,6 +319,24 @@ static INT16 RefuseArgument(const char *Arg) {
   return PARSE_REFUSED;
 }
 
+/* The two ports the line names (the defaults where a switch is missing) must
+   differ: the data port and the command/status port are two registers. The
+   switch blamed is -p2 when it was given, else -p1. */
+static INT16 JudgePorts(const CommandLine_T *pCmd) {
+  unsigned long Data = KCS_BMC_DATA, CmdStatus = KCS_BMC_CMD_STATUS;
+  BOOL Blame2 = pCmd->CmdStatusPort[0] != 0;
+  const SwitchDef_T *pSwitch;
+  if (pCmd->BasePort[0] != 0)
+    ParseHex(pCmd->BasePort, &Data);
+  if (Blame2)
+    ParseHex(pCmd->CmdStatusPort, &CmdStatus);
+  if (Data != CmdStatus)
+    return PARSE_OK;
+  pSwitch = FindSwitch(Blame2 ? "-p2" : "-p1");
+  return RefuseSwitch(pSwitch, SWITCH_SAME_PORT, pSwitch->Name,
+                      Blame2 ? pCmd->CmdStatusPort : pCmd->BasePort);
+}
+
 /* Reads every argument into the fields and options; the first bad one prints
    the usage text (after its misuse line where the switch was recognised).
    --help and --version end the parse at once. */
@@ -342,6 +370,8 @@ static INT16 ParseArguments(int argc, char **argv, CommandLine_T *pCmd) {
       SetOption(pSwitch->Target, argv[i + 1]);
     else
       strcpy(SwitchField(pCmd, pSwitch->Target), argv[i + 1]);
+    if (pSwitch->Target == TARGET_READ_FILE)
+      pCmd->ReadSwitchGiven = 1;
     i = (INT16)(i + 2);
   }
   /* With --kernel the ports are the kernel driver's business. */
@@ -349,7 +379,18 @@ static INT16 ParseArguments(int argc, char **argv, CommandLine_T *pCmd) {
     return RefuseSwitch(FindSwitch(pCmd->BasePort[0] != 0 ? "-p1" : "-p2"), SWITCH_CONFLICT,
                         pCmd->BasePort[0] != 0 ? "-p1" : "-p2",
                         pCmd->BasePort[0] != 0 ? pCmd->BasePort : pCmd->CmdStatusPort);
-  return PARSE_OK;
+  return JudgePorts(pCmd);
+}
+
+/* Lines the design carries out as they are, but that cost the user data:
+   said on standard error before anything is sent. */
+static void WarnAboutCommandLine(const CommandLine_T *pCmd) {
+  if (pCmd->WriteFilename[0] == 0)
+    return;
+  if (pCmd->ReadFilename[0] != 0 && SameFile(pCmd->ReadFilename, pCmd->WriteFilename))
+    ReportSameFileWarning(pCmd->WriteFilename);
+  if (pCmd->ReadSwitchGiven && pCmd->ReadFilename[0] == 0)
+    ReportNoBackupWarning();
 }
 
 /* Writes the settings, once, after the whole command line was accepted. */
@@ -537,6 +578,7 @@ int VudaridoMain(int argc, char **argv) {
       (m_Options.SkipUnchanged || m_Options.Check || m_Options.WriteSize != 0 ||
        (m_Options.Verify && Cmd.ReadFilename[0] == 0)))
     ReportIdleOptions();
+  WarnAboutCommandLine(&Cmd);
 
   ApplySettings(&Cmd);
   SimFile = Cmd.SimFilename[0] != 0 ? Cmd.SimFilename : NULL;

@@ -638,6 +638,18 @@ void ReportIdleOptions(void) {
       "--check, --skip-unchanged and --write-size act only with -i, --verify with -i or -o");
 }
 
+void ReportSameFileWarning(const char *Filename) {
+  ReportReason("warning: -i and -o name the same file %s: the area is saved into it first, so the "
+               "image it holds now is replaced before it is written, and the area gets its own "
+               "bytes back",
+               Filename);
+}
+
+void ReportNoBackupWarning(void) {
+  ReportReason("warning: -o with an empty name counts as not given: the image is written "
+               "without a backup of the area");
+}
+
 /* ----------------------------------------------------------------------- */
 /* The command line                                                        */
 
@@ -695,6 +707,15 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
     else
       ReportReason("%s %.*s%s: not a decimal number", Name, (int)SHOWN_ARGUMENT, Value,
                    Ellipsis(Value));
+    break;
+  case SWITCH_SIGNED:
+    ReportReason("%s %s: a sign is not taken; the value is a hexadecimal number without one", Name,
+                 Value);
+    break;
+  case SWITCH_SAME_PORT:
+    ReportReason("%s %s: the data port and the command/status port would be the same port; -p1 "
+                 "and -p2 name two ports",
+                 Name, Value);
     break;
   case SWITCH_OUT_OF_RANGE:
     ReportReason("%s %.*s%s: outside 8 to 64", Name, (int)SHOWN_ARGUMENT, Value, Ellipsis(Value));

@@ -60,6 +60,10 @@ void ReportOutOfMemory(const char *ForWhat);
 
 /* Options given without the switch they act with. */
 void ReportIdleOptions(void);
+/* -i and -o name the same file Filename: the image is lost before it is written. */
+void ReportSameFileWarning(const char *Filename);
+/* -o "" with -i: no backup is made. */
+void ReportNoBackupWarning(void);
 
 /* A refused switch: Name as the table spells it, its ValueKind_E, the
    SwitchVerdict_E, the argument as given and the value (null: none). */

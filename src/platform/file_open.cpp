@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,4 +77,11 @@ INT16 FileKind(const char *Path) {
   if (S_ISBLK(st.st_mode))
     return FILE_KIND_BLOCK_DEVICE;
   return FILE_KIND_REGULAR;
+}
+
+INT16 SameFile(const char *A, const char *B) {
+  struct stat a, b;
+  if (strcmp(A, B) == 0)
+    return 1;
+  return stat(A, &a) == 0 && stat(B, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }

@@ -32,4 +32,8 @@ enum FileKind_E {
 /* What Path names, links followed; for the words of a refusal. */
 INT16 FileKind(const char *Path);
 
+/* 1 when A and B name the same file: the same text, or, links followed, the
+   same existing file. */
+INT16 SameFile(const char *A, const char *B);
+
 #endif

@@ -1,0 +1,109 @@
+// Corners of the command line: signed values, one port named twice, file
+// names with control characters, and the lines that cost data (warned of).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "run_fixture.h"
+
+using namespace vtest;
+
+namespace {
+
+const std::string kSaved = "  FRU Repository File Created Successfully!\n";
+const std::string kUpdated = "  FRU Repository Updated Successfully!\n";
+
+class CommandLineCorners : public SimRun {};
+
+std::string Misuse(const std::string &name) {
+  return kBanner + "  ERROR: Incorrect usage for " + name + " switch\n\n" + kUsage;
+}
+
+size_t Lines(const std::string &text) { return std::count(text.begin(), text.end(), '\n'); }
+
+// Refused like a value without a hexadecimal digit: misuse line, usage text,
+// status 2, no port touched.
+TEST_F(CommandLineCorners, SignsAndOnePortNamedTwiceAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    const char *blamed;
+    const char *reason;
+  };
+  const std::vector<Case> cases = {
+      {{"-p1", "-FFFFFFFFFFFFF35E", "-o", "saved.bin"}, "-p1", "a sign is not taken"},
+      {{"-p2", " +CA3"}, "-p2", "a sign is not taken"},
+      {{"-d", "-1"}, "-d", "a sign is not taken"},
+      {{"-p1", "CA3"}, "-p1", "would be the same port"},
+      {{"-p2", "0xca2", "-o", "saved.bin"}, "-p2", "would be the same port"},
+      {{"-p1", "CA4", "-p2", "ca4h"}, "-p2", "would be the same port"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    bmc.ClearLog();
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.out, Misuse(c.blamed));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_TRUE(bmc.Log().empty()) << "the refused line touched a port";
+  }
+
+  // Swapped ports are two ports: accepted (no BMC answers there).
+  FreshBmc();
+  RunResult swapped = Run({"-p1", "CA3", "-p2", "CA2"});
+  EXPECT_EQ(swapped.status, 1);
+  EXPECT_FALSE(bmc.Log().empty());
+}
+
+TEST_F(CommandLineCorners, ControlCharactersInANameKeepAReasonOnOneLine) {
+  const std::string name = Path("new\nline\t\x01\\.bin");
+  RunResult r = Run({"-i", name});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Lines(r.err), 1u) << r.err;
+  EXPECT_NE(r.err.find("new\\nline\\t\\x01\\\\.bin"), std::string::npos) << r.err;
+}
+
+// The design's behaviour and standard output stay; standard error warns
+// before the first request.
+TEST_F(CommandLineCorners, LinesThatCostDataAreWarnedOf) {
+  const Bytes area = bmc.devices[0];
+  WriteFile(Path("F.BIN"), Pattern(100, 4));
+  std::filesystem::create_symlink(Path("F.BIN"), Path("link.bin"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    const char *warning; // null: none
+  };
+  const std::vector<Case> cases = {
+      {{"-i", Path("F.BIN"), "-o", Path("F.BIN")},
+       kSaved + kUpdated,
+       "warning: -i and -o name the same file"},
+      {{"-o", Path("link.bin"), "-i", Path("F.BIN")},
+       kSaved + kUpdated,
+       "warning: -i and -o name the same file"},
+      {{"-i", Path("F.BIN"), "-o", ""}, kUpdated, "warning: -o with an empty name"},
+      {{"-o", "", "-i", Path("F.BIN"), "-o", Path("other.bin")}, kSaved + kUpdated, nullptr},
+      {{"-o", ""}, "", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+    FreshBmc(0);
+    bmc.devices[0] = area;
+    long errBeforeFirstRequest = -1;
+    bmc.onServed = [&](int command) {
+      struct stat st;
+      if (command == 0 && fstat(STDERR_FILENO, &st) == 0)
+        errBeforeFirstRequest = static_cast<long>(st.st_size);
+    };
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.out, kBanner + c.out);
+    EXPECT_EQ(r.status, 0);
+    if (c.warning == nullptr) {
+      EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.err.rfind(std::string("vudarido: ") + c.warning, 0), 0u) << r.err;
+    EXPECT_EQ(errBeforeFirstRequest, static_cast<long>(r.err.find('\n') + 1))
+        << "the warning must come before anything is sent";
+  }
+}
+
+} // namespace
