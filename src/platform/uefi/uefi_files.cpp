@@ -1,0 +1,262 @@
+// Files through the shell's file system: the shell resolves a name as its
+// command line does (the current directory, "fs0:\dir\name"), and its handles
+// carry the firmware's EFI_FILE_PROTOCOL underneath.
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "../../rt/rt_platform.h"
+#include "../file_write.h"
+#include "uefi.h"
+
+enum { WIDE_PATH = 300 /* the tool's names have at most 255 characters, a suffix added */ };
+
+static const char TEMP_SUFFIX[] = ".tmp";
+
+static int ShellMissing(void) { return g_pUefiShell == NULL ? ENOSYS : 0; }
+
+/* The firmware's information on an open file (freed with FreePool), or null. */
+static EFI_FILE_INFO *FileInfo(SHELL_FILE_HANDLE Handle) {
+  return g_pUefiShell->GetFileInfo(Handle);
+}
+
+static void FreeFirmwarePool(void *p) {
+  if (p != NULL)
+    g_pUefiSystem->BootServices->FreePool(p);
+}
+
+/* Opens Path; with Create, makes it when missing. A directory is refused. */
+static int OpenPath(const char *Path, int Write, int Create, SHELL_FILE_HANDLE *pHandle) {
+  CHAR16 Wide[WIDE_PATH];
+  UINT64 Mode = EFI_FILE_MODE_READ;
+  EFI_STATUS Status;
+  EFI_FILE_INFO *pInfo;
+  int Missing = ShellMissing();
+  if (Missing != 0)
+    return Missing;
+  if (UefiToWide(Path, Wide, WIDE_PATH, 1) < 0)
+    return ENAMETOOLONG;
+  if (Write)
+    Mode |= EFI_FILE_MODE_WRITE;
+  if (Create)
+    Mode |= EFI_FILE_MODE_CREATE;
+  Status = g_pUefiShell->OpenFileByName(Wide, pHandle, Mode);
+  if (EFI_ERROR(Status))
+    return UefiErrno(Status);
+  pInfo = FileInfo(*pHandle);
+  if (pInfo != NULL && (pInfo->Attribute & EFI_FILE_DIRECTORY)) {
+    FreeFirmwarePool(pInfo);
+    g_pUefiShell->CloseFile(*pHandle);
+    return EISDIR;
+  }
+  FreeFirmwarePool(pInfo);
+  return 0;
+}
+
+/* Sets the file's length to 0. */
+static int Truncate(SHELL_FILE_HANDLE Handle) {
+  EFI_FILE_INFO *pInfo = FileInfo(Handle);
+  EFI_STATUS Status;
+  if (pInfo == NULL)
+    return EIO;
+  pInfo->FileSize = 0;
+  Status = g_pUefiShell->SetFileInfo(Handle, pInfo);
+  FreeFirmwarePool(pInfo);
+  return UefiErrno(Status);
+}
+
+/* ----------------------------------------------------------------------- */
+/* The handles under fopen and its kin                                     */
+
+typedef struct UefiFile_T {
+  SHELL_FILE_HANDLE Handle;
+  int Append;
+} UefiFile_T;
+
+int RtPlatformOpen(const char *Path, int Flags, RtHandle_T *pHandle) {
+  UefiFile_T *pFile = (UefiFile_T *)calloc(1, sizeof(UefiFile_T));
+  int Result;
+  if (pFile == NULL)
+    return ENOMEM;
+  Result =
+      OpenPath(Path, (Flags & RT_OPEN_WRITE) != 0, (Flags & RT_OPEN_CREATE) != 0, &pFile->Handle);
+  if (Result == 0 && (Flags & RT_OPEN_TRUNCATE)) {
+    Result = Truncate(pFile->Handle);
+    if (Result != 0)
+      g_pUefiShell->CloseFile(pFile->Handle);
+  }
+  if (Result != 0) {
+    free(pFile);
+    return Result;
+  }
+  pFile->Append = (Flags & RT_OPEN_APPEND) != 0;
+  *pHandle = pFile;
+  return 0;
+}
+
+int RtPlatformRead(RtHandle_T Handle, void *pBuffer, size_t Size, size_t *pDone) {
+  UefiFile_T *pFile = (UefiFile_T *)Handle;
+  UINTN n = Size;
+  EFI_STATUS Status = g_pUefiShell->ReadFile(pFile->Handle, &n, pBuffer);
+  *pDone = EFI_ERROR(Status) ? 0 : (size_t)n;
+  return UefiErrno(Status);
+}
+
+int RtPlatformWrite(RtHandle_T Handle, const void *pBuffer, size_t Size, size_t *pDone) {
+  UefiFile_T *pFile = (UefiFile_T *)Handle;
+  UINTN n = Size;
+  EFI_STATUS Status;
+  *pDone = 0;
+  if (pFile->Append) {
+    Status = g_pUefiShell->SetFilePosition(pFile->Handle, 0xFFFFFFFFFFFFFFFFULL);
+    if (EFI_ERROR(Status))
+      return UefiErrno(Status);
+  }
+  Status = g_pUefiShell->WriteFile(pFile->Handle, &n, (void *)pBuffer);
+  if (EFI_ERROR(Status))
+    return UefiErrno(Status);
+  *pDone = (size_t)n;
+  return 0;
+}
+
+int RtPlatformSeek(RtHandle_T Handle, long Offset, int Whence, long *pPosition) {
+  UefiFile_T *pFile = (UefiFile_T *)Handle;
+  UINT64 Base = 0;
+  EFI_STATUS Status = EFI_SUCCESS;
+  if (Whence == SEEK_CUR)
+    Status = g_pUefiShell->GetFilePosition(pFile->Handle, &Base);
+  else if (Whence == SEEK_END)
+    Status = g_pUefiShell->GetFileSize(pFile->Handle, &Base);
+  else if (Whence != SEEK_SET)
+    return EINVAL;
+  if (EFI_ERROR(Status))
+    return UefiErrno(Status);
+  if (Offset < 0 && (UINT64)(-Offset) > Base)
+    return EINVAL;
+  Base += (UINT64)Offset; /* a negative Offset wraps back into range */
+  if (Base > 0x7FFFFFFFFFFFFFFFULL)
+    return EINVAL;
+  Status = g_pUefiShell->SetFilePosition(pFile->Handle, Base);
+  if (EFI_ERROR(Status))
+    return UefiErrno(Status);
+  *pPosition = (long)Base;
+  return 0;
+}
+
+int RtPlatformFlush(RtHandle_T Handle) {
+  return UefiErrno(g_pUefiShell->FlushFile(((UefiFile_T *)Handle)->Handle));
+}
+
+int RtPlatformClose(RtHandle_T Handle) {
+  UefiFile_T *pFile = (UefiFile_T *)Handle;
+  EFI_STATUS Status = g_pUefiShell->CloseFile(pFile->Handle);
+  free(pFile);
+  return UefiErrno(Status);
+}
+
+/* ----------------------------------------------------------------------- */
+/* The safe replacement of a saved file                                    */
+
+static INT16 Failed(FileWriteError_T *pError, const char *Operation, int Errno) {
+  pError->operation = Operation;
+  pError->sysErrno = Errno;
+  return 0;
+}
+
+/* The last part of Path: after its last '\', '/' or ':'. */
+static const char *BaseName(const char *Path) {
+  const char *pBase = Path;
+  for (; *Path != 0; Path++)
+    if (*Path == '\\' || *Path == '/' || *Path == ':')
+      pBase = Path + 1;
+  return pBase;
+}
+
+/* Gives the open file Handle the name NewName in its directory. */
+static int Rename(SHELL_FILE_HANDLE Handle, const char *NewName) {
+  CHAR16 Wide[WIDE_PATH];
+  EFI_FILE_INFO *pOld = FileInfo(Handle);
+  EFI_FILE_INFO *pNew;
+  EFI_STATUS Status;
+  int Length = UefiToWide(NewName, Wide, WIDE_PATH, 1);
+  size_t Size;
+  if (pOld == NULL)
+    return EIO;
+  if (Length < 0) {
+    FreeFirmwarePool(pOld);
+    return ENAMETOOLONG;
+  }
+  Size = SIZE_OF_EFI_FILE_INFO + (size_t)(Length + 1) * sizeof(CHAR16);
+  pNew = (EFI_FILE_INFO *)malloc(Size);
+  if (pNew == NULL) {
+    FreeFirmwarePool(pOld);
+    return ENOMEM;
+  }
+  memcpy(pNew, pOld, SIZE_OF_EFI_FILE_INFO);
+  memcpy(pNew->FileName, Wide, (size_t)(Length + 1) * sizeof(CHAR16));
+  pNew->Size = Size;
+  FreeFirmwarePool(pOld);
+  Status = g_pUefiShell->SetFileInfo(Handle, pNew);
+  free(pNew);
+  return UefiErrno(Status);
+}
+
+/* The temporary file beside Path is written, flushed and closed; then the
+   old file is deleted and the temporary one takes its name. FAT cannot
+   rename onto an existing name, so between the delete and the rename the
+   complete new contents exist only under the temporary name; every failure
+   before the delete leaves the old file as it was and removes the temporary
+   one. */
+INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteError_T *pError) {
+  char TempPath[WIDE_PATH];
+  SHELL_FILE_HANDLE Temp, Old;
+  UINTN n = Size;
+  EFI_STATUS Status;
+  int Result;
+
+  pError->operation = "";
+  pError->sysErrno = 0;
+  if (strlen(Path) + sizeof TEMP_SUFFIX > sizeof TempPath)
+    return Failed(pError, "create", ENAMETOOLONG);
+  strcpy(TempPath, Path);
+  strcpy(TempPath + strlen(Path), TEMP_SUFFIX);
+
+  Result = OpenPath(TempPath, 1, 1, &Temp);
+  if (Result == 0)
+    Result = Truncate(Temp); /* a temporary file left by an earlier run */
+  if (Result != 0)
+    return Failed(pError, "create", Result);
+  Status = g_pUefiShell->WriteFile(Temp, &n, (void *)pData);
+  if (EFI_ERROR(Status) || n != Size) {
+    g_pUefiShell->DeleteFile(Temp);
+    return Failed(pError, "write", EFI_ERROR(Status) ? UefiErrno(Status) : 0);
+  }
+  Status = g_pUefiShell->FlushFile(Temp);
+  if (EFI_ERROR(Status)) {
+    g_pUefiShell->DeleteFile(Temp);
+    return Failed(pError, "flush", UefiErrno(Status));
+  }
+
+  Result = OpenPath(Path, 1, 0, &Old);
+  if (Result == 0) {
+    Status = g_pUefiShell->DeleteFile(Old);
+    /* A delete refused with a warning leaves the file in place. */
+    if (Status != EFI_SUCCESS) {
+      g_pUefiShell->DeleteFile(Temp);
+      return Failed(pError, "delete", EFI_ERROR(Status) ? UefiErrno(Status) : EACCES);
+    }
+  } else if (Result != ENOENT) {
+    g_pUefiShell->DeleteFile(Temp);
+    return Failed(pError, "open", Result);
+  }
+  Result = Rename(Temp, BaseName(Path));
+  if (Result != 0) {
+    g_pUefiShell->CloseFile(Temp); /* the new contents stay under the temporary name */
+    return Failed(pError, "rename", Result);
+  }
+  Status = g_pUefiShell->CloseFile(Temp);
+  if (EFI_ERROR(Status))
+    return Failed(pError, "close", UefiErrno(Status));
+  return 1;
+}
