@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""End-to-end test of vudarido.efi in QEMU's UEFI firmware against the emulated BMC.
+
+Each machine below is one boot of OVMF under qemu-system-x86_64 (software
+emulation) with an emulated BMC (ipmi-bmc-sim) on an ISA KCS interface, or
+none. The firmware's shell runs every case of the machine from startup.nsh:
+vudarido.efi with the case's command line, standard output and standard error
+redirected to files (`>a`, `2>a`), then `echo %lasterror%` into a third. After
+the power-off the files are read back with mtools: standard output must equal
+the Linux build's lines exactly (the same constants as e2e/run_e2e.py), the
+exit status must be the Linux build's, and every file the case names must
+equal its expected bytes (or be absent). Timed cases take the shell's `time`
+before and after (whole seconds of the real-time clock, a clock the tool does
+not use).
+
+    run_uefi.py --efi build/uefi/vudarido.efi [--work DIR] [--only NAME...]
+
+Exit status: 0 when every case passed, 1 when one failed, 77 (skipped) when
+QEMU, mtools, OVMF or vudarido.efi (built only when gnu-efi is installed) is
+missing.
+"""
+
+import argparse
+import concurrent.futures
+import dataclasses
+import os
+import re
+import sys
+from typing import Dict, List, Optional, Sequence
+
+sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import run_e2e as linux  # noqa: E402  (the Linux build's expected lines)
+import uefi  # noqa: E402
+import vm  # noqa: E402
+
+SKIP = 77
+BANNER, SAVED, UPDATED = linux.BANNER, linux.SAVED, linux.UPDATED
+QUERY_FAILED, UPDATE_FAILED, VERIFIED = linux.QUERY_FAILED, linux.UPDATE_FAILED, linux.VERIFIED
+CHECK_PASSED = "  FRU Image Format Check Passed!\n"
+CHECK_FAILED = "  ERROR: FRU image format check failed!\n"
+TOO_LARGE = "  ERROR: Filesize exceeds FRU Inventory Area size!\n"
+SAMPLE = os.path.join(HERE, "..", "samples", "sample-fru.bin")
+
+
+@dataclasses.dataclass
+class Case:
+    name: str
+    what: str
+    args: str  # vudarido.efi's command line after the program name
+    status: int
+    stdout: str
+    files: Dict[str, Optional[bytes]] = dataclasses.field(default_factory=dict)  # None: must not exist
+    stderr_has: Sequence[str] = ()
+    seconds: Optional[tuple] = None  # (min, max) whole seconds of the shell's clock
+
+
+@dataclasses.dataclass
+class Machine:
+    name: str
+    what: str
+    bmcs: Sequence[dict]  # each: fruareasize, frudata, ioport
+    cases: Sequence[Case]
+    inputs: Dict[str, bytes] = dataclasses.field(default_factory=dict)
+
+
+def machines() -> List[Machine]:
+    pattern = linux.pattern
+    a1024, img, a65535, full = pattern(1024, 1), pattern(333, 2), pattern(65535, 3), pattern(65535, 4)
+    alt = pattern(300, 8)
+    with open(SAMPLE, "rb") as f:
+        sample = f.read()
+    after_img = img + a1024[len(img):]
+    return [
+        Machine("area1024", "BMC with a 1024-byte FRU area at the default ports 0xCA2/0xCA3",
+                [dict(fruareasize=1024, frudata=a1024)],
+                inputs={"img.bin": img, "sample.bin": sample, "bad.bin": pattern(100, 5),
+                        "big.bin": pattern(2000, 6), "before.bin": b"an older backup\n"},
+                cases=[
+                    Case("query", "query with neither -i nor -o", "-d 0", 0, BANNER,
+                         stderr_has=["FRU device 0: 1024 bytes"]),
+                    Case("save-1024", "save equals the 1024-byte area", "-o save.bin", 0,
+                         BANNER + SAVED, files={"save.bin": a1024, "save.bin.tmp": None}),
+                    Case("quoted-name", "a quoted file name with a blank is one argument",
+                         '-o "saved area.bin"', 0, BANNER + SAVED, files={"saved area.bin": a1024}),
+                    Case("no-device", "-d 1 names a FRU device that does not exist", "-d 1 -o nodev.bin",
+                         1, QUERY_FAILED, files={"nodev.bin": None}, stderr_has=["0xCC"]),
+                    Case("update", "update with a 333-byte image, saving the area first over an older "
+                         "backup", "-i img.bin -o before.bin", 0, BANNER + SAVED + UPDATED,
+                         files={"before.bin": a1024, "before.bin.tmp": None}),
+                    Case("after-update", "save after the update: the image, then the area's old bytes",
+                         "-o after.bin", 0, BANNER + SAVED, files={"after.bin": after_img}),
+                    Case("check-verify", "--check passes a FRU image, --verify reads it back",
+                         "-i sample.bin --check --verify", 0,
+                         BANNER + CHECK_PASSED + UPDATED + VERIFIED),
+                    Case("after-check", "save after it: the sample image, then the earlier bytes",
+                         "-o after2.bin", 0, BANNER + SAVED,
+                         files={"after2.bin": sample + after_img[len(sample):]}),
+                    Case("check-fails", "--check refuses bytes that are no FRU image, writing nothing",
+                         "-i bad.bin --check", 1, BANNER + CHECK_FAILED + UPDATE_FAILED,
+                         stderr_has=["bad.bin"]),
+                    Case("image-missing", "an image file that does not exist", "-i missing.bin", 1,
+                         BANNER + UPDATE_FAILED, stderr_has=["No such file or directory"]),
+                    Case("image-too-large", "an image larger than the area", "-i big.bin", 1,
+                         BANNER + TOO_LARGE + UPDATE_FAILED, stderr_has=["holds 2000 bytes"]),
+                    Case("unchanged", "the failed updates wrote nothing", "-o last.bin", 0,
+                         BANNER + SAVED, files={"last.bin": sample + after_img[len(sample):]}),
+                ]),
+        Machine("area65535", "BMC with the largest FRU area, 65535 bytes",
+                [dict(fruareasize=65535, frudata=a65535)], inputs={"full.bin": full}, cases=[
+                    Case("save-65535", "save equals the 65535-byte area", "-o save.bin", 0,
+                         BANNER + SAVED, files={"save.bin": a65535}),
+                    Case("update-65535", "update with an image as large as the area", "-i full.bin", 0,
+                         BANNER + UPDATED),
+                    Case("after-65535", "save after it equals the image", "-o after.bin", 0,
+                         BANNER + SAVED, files={"after.bin": full}),
+                ]),
+        Machine("altports", f"the only KCS interface at {linux.ALT_BASE:#x}/{linux.ALT_BASE + 1:#x}",
+                [dict(fruareasize=300, frudata=alt, ioport=linux.ALT_BASE)], cases=[
+                    Case("alt-save", "-p1/-p2 reach the interface at the other ports",
+                         f"-p1 {linux.ALT_BASE:X} -p2 {linux.ALT_BASE + 1:X} -o alt.bin", 0,
+                         BANNER + SAVED, files={"alt.bin": alt}),
+                    Case("alt-default-ports", "the default ports find nothing there", "-o def.bin", 1,
+                         QUERY_FAILED, files={"def.bin": None}, stderr_has=["0xFF"], seconds=(4, 7)),
+                ]),
+        Machine("nobmc", "no IPMI device in the machine at all", [], cases=[
+            Case("no-bmc", "the query fails within the bounded wait", "-d 0", 1, QUERY_FAILED,
+                 stderr_has=["0xFF"], seconds=(4, 7)),
+        ]),
+    ]
+
+
+def script(machine: Machine) -> List[str]:
+    lines = []
+    for n, case in enumerate(machine.cases):
+        if case.seconds:
+            lines.append(f"time >a c{n}.t0")
+        lines.append(f"vudarido.efi {case.args} >a c{n}.out 2>a c{n}.err")
+        lines.append(f"echo %lasterror% >a c{n}.rc")
+        if case.seconds:
+            lines.append(f"time >a c{n}.t1")
+    return lines
+
+
+def clock_seconds(text: Optional[str]) -> Optional[int]:
+    m = re.search(r"(\d\d):(\d\d):(\d\d)", text or "")
+    return int(m.group(1)) * 3600 + int(m.group(2)) * 60 + int(m.group(3)) if m else None
+
+
+def judge(case: Case, n: int, disk: uefi.Disk, log: List[str]) -> List[str]:
+    problems = []
+    out, err, rc = disk.text(f"c{n}.out"), disk.text(f"c{n}.err"), disk.text(f"c{n}.rc")
+    log.append(f"# vudarido.efi {case.args}")
+    status = None
+    try:
+        status = int((rc or "").strip(), 16)
+    except ValueError:
+        problems.append(f"no exit status (lasterror file: {rc!r})")
+    log.append(f"exit status {status}")
+    for label, text in (("stdout", out), ("stderr", err)):
+        log.append(f"{label}:" + ("" if text else " (empty)"))
+        log += ["  | " + line for line in (text or "").splitlines()]
+    if status is not None and status != case.status:
+        problems.append(f"exit status {status}, expected {case.status}")
+    raw = disk.get(f"c{n}.out") or b""
+    if raw.count(b"\n") != raw.count(b"\r\n"):
+        problems.append("a line of standard output does not end in CR LF on the firmware's console")
+    if out != case.stdout:
+        problems.append(f"stdout differs; expected {case.stdout!r}, got {out!r}")
+    for words in case.stderr_has:
+        if words not in (err or ""):
+            problems.append(f"stderr lacks {words!r}")
+    for name, expected in case.files.items():
+        data = disk.get(name)
+        log.append(f"file {name}: " + ("absent" if data is None else f"{len(data)} bytes")
+                   + (", must be absent" if expected is None else f", expected {len(expected)} bytes"))
+        if expected is None and data is not None:
+            problems.append(f"{name} exists, must not")
+        elif expected is not None and data != expected:
+            problems.append(f"{name} differs from the expected bytes"
+                            if data is not None else f"{name} is missing")
+    if case.seconds:
+        t0, t1 = clock_seconds(disk.text(f"c{n}.t0")), clock_seconds(disk.text(f"c{n}.t1"))
+        if t0 is None or t1 is None:
+            problems.append("the shell's time was not recorded")
+        else:
+            took = (t1 - t0) % 86400
+            log.append(f"took {took} s by the shell's clock")
+            if not case.seconds[0] <= took <= case.seconds[1]:
+                problems.append(f"took {took} s, expected {case.seconds[0]} to {case.seconds[1]}")
+    return problems
+
+
+def run_machine(machine: Machine, efi: str, tools: uefi.Tools, work: str) -> tuple:
+    log = [f"##### machine {machine.name}: {machine.what}"]
+    qemu_args: List[str] = []
+    mdir = os.path.join(work, machine.name)
+    os.makedirs(mdir, exist_ok=True)
+    for n, b in enumerate(machine.bmcs):
+        datafile = os.path.join(mdir, f"frudata{n}.bin")
+        with open(datafile, "wb") as f:
+            f.write(b["frudata"])
+        args = vm.kcs_bmc_args(b["fruareasize"], datafile, b.get("ioport"))
+        qemu_args += [a.replace("bmc0", f"bmc{n}") for a in args]
+    log.append("qemu devices: " + (" ".join(qemu_args) or "(none)"))
+    failed = 0
+    with uefi.Disk(tools, mdir) as disk:
+        disk.put("vudarido.efi", efi)
+        for name, data in machine.inputs.items():
+            disk.put(name, data)
+        try:
+            result = uefi.boot(tools, disk, script(machine), qemu_args)
+        except uefi.BootFailed as e:
+            log.append(f"BOOT FAILED: {e}")
+            log += ["  | " + line for line in e.console.splitlines()[-30:]]
+            return log, len(machine.cases)
+        log.append(f"boot, cases and power-off took {result.seconds:.1f} s on the host")
+        for n, case in enumerate(machine.cases):
+            log.append(f"=== {machine.name}/{case.name}: {case.what}")
+            problems = judge(case, n, disk, log)
+            log += [f"  problem: {p}" for p in problems]
+            log.append(f"{'FAIL' if problems else 'PASS'} {machine.name}/{case.name}")
+            failed += bool(problems)
+    return log, failed
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--efi", required=True, help="vudarido.efi")
+    ap.add_argument("--work", default="uefi-e2e", help="directory for the disk images")
+    ap.add_argument("--only", nargs="*", help="machines to boot")
+    args = ap.parse_args()
+    if not os.path.exists(args.efi):
+        print(f"SKIPPED: {args.efi} was not built (gnu-efi is not installed; .ci/deps.sh installs it)")
+        return SKIP
+    try:
+        tools = uefi.find_tools()
+    except uefi.Missing as e:
+        print(f"SKIPPED: {e}; .ci/deps.sh installs it")
+        return SKIP
+    chosen = [m for m in machines() if not args.only or m.name in args.only]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(chosen)) as pool:
+        outcomes = list(pool.map(lambda m: run_machine(m, os.path.abspath(args.efi), tools,
+                                                       os.path.abspath(args.work)), chosen))
+    failed = 0
+    for log, n in outcomes:
+        print("\n".join(log))
+        failed += n
+    total = sum(len(m.cases) for m in chosen)
+    print(f"\n{total - failed} of {total} UEFI cases passed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
