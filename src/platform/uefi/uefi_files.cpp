@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "../../rt/rt_platform.h"
+#include "../file_open.h"
 #include "../file_write.h"
 #include "uefi.h"
 
@@ -64,6 +65,28 @@ static int Truncate(SHELL_FILE_HANDLE Handle) {
   Status = g_pUefiShell->SetFileInfo(Handle, pInfo);
   FreeFirmwarePool(pInfo);
   return UefiErrno(Status);
+}
+
+/* Every name on a FAT volume is a file or a directory: no FIFO or device
+   can make the open wait, so the image is opened as it is. */
+FILE *OpenRegularFile(const char *Path, INT16 *pResult, int *pErrno) {
+  FILE *pFile = fopen(Path, "rb");
+  *pResult = pFile != NULL ? REGULAR_OPEN_OK : REGULAR_OPEN_FAILED;
+  *pErrno = pFile != NULL ? 0 : errno;
+  return pFile;
+}
+
+INT16 FileKind(const char *Path) {
+  SHELL_FILE_HANDLE Handle;
+  switch (OpenPath(Path, 0, 0, &Handle)) {
+  case 0:
+    g_pUefiShell->CloseFile(Handle);
+    return FILE_KIND_REGULAR;
+  case EISDIR:
+    return FILE_KIND_DIRECTORY;
+  default:
+    return FILE_KIND_NONE;
+  }
 }
 
 /* ----------------------------------------------------------------------- */

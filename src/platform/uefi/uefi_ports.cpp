@@ -24,7 +24,9 @@ BYTE BackendRead8(WORD Port) { return X86In8(Port); }
 void BackendWrite8(WORD Port, BYTE Value) { X86Out8(Port, Value); }
 DWORD BackendSeconds(void) { return DirectSeconds(); }
 
-INT16 BackendOpen(const char *SimFile, BackendResult_T *pResult) {
+/* One program runs at a time under the firmware: no lock on the interface. */
+INT16 BackendOpen(const char *SimFile, WORD DataPort, BackendResult_T *pResult) {
+  (void)DataPort;
   memset(pResult, 0, sizeof *pResult);
   if (SimFile != NULL) {
     pResult->failure = BACKEND_SIM_OPEN;
