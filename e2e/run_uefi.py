@@ -106,6 +106,10 @@ def machines() -> List[Machine]:
                          BANNER + TOO_LARGE + UPDATE_FAILED, stderr_has=["holds 2000 bytes"]),
                     Case("unchanged", "the failed updates wrote nothing", "-o last.bin", 0,
                          BANNER + SAVED, files={"last.bin": sample + after_img[len(sample):]}),
+                    Case("same-file", "-i and -o name one file, in other case and from the root: "
+                         "warned of, and the area gets its own bytes back", "-i last.bin -o \\LAST.BIN",
+                         0, BANNER + SAVED + UPDATED, files={"last.bin": sample + after_img[len(sample):]},
+                         stderr_has=["name the same file"]),
                 ]),
         Machine("area65535", "BMC with the largest FRU area, 65535 bytes",
                 [dict(fruareasize=65535, frudata=a65535)], inputs={"full.bin": full}, cases=[

@@ -89,6 +89,40 @@ INT16 FileKind(const char *Path) {
   }
 }
 
+/* Path as the shell would take it, from the volume's mapping on ("FS0:\dir\a"):
+   relative names under the current directory, separators as '\', repeated
+   ones as one, letters in upper case (FAT does not tell case apart). */
+static void FullName(const char *Path, char *pFull, size_t Size) {
+  char Current[WIDE_PATH] = "";
+  const CHAR16 *pDir = g_pUefiShell != NULL ? g_pUefiShell->GetCurDir(NULL) : NULL;
+  size_t n = 0, i;
+  if (pDir != NULL && strchr(Path, ':') == NULL) {
+    UefiFromWide(pDir, Current, sizeof Current);
+    if (Path[0] == '\\' || Path[0] == '/') {
+      char *pColon = strchr(Current, ':');
+      if (pColon != NULL)
+        pColon[1] = 0; /* the volume only */
+    }
+  }
+  snprintf(pFull, Size, "%s\\%s", Current, Path);
+  for (i = 0; pFull[i] != 0; i++) {
+    char c = pFull[i] == '/' ? '\\' : pFull[i];
+    if (c >= 'a' && c <= 'z')
+      c = (char)(c - 'a' + 'A');
+    if (c == '\\' && n > 0 && pFull[n - 1] == '\\')
+      continue;
+    pFull[n++] = c;
+  }
+  pFull[n] = 0;
+}
+
+INT16 SameFile(const char *A, const char *B) {
+  static char FullA[2 * WIDE_PATH], FullB[2 * WIDE_PATH];
+  FullName(A, FullA, sizeof FullA);
+  FullName(B, FullB, sizeof FullB);
+  return strcmp(FullA, FullB) == 0;
+}
+
 /* ----------------------------------------------------------------------- */
 /* The handles under fopen and its kin                                     */
 
