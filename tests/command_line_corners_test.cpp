@@ -84,7 +84,10 @@ TEST_F(CommandLineCorners, LinesThatCostDataAreWarnedOf) {
       {{"-o", ""}, "", nullptr},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+    std::string line;
+    for (const auto &a : c.args)
+      line += a + " ";
+    SCOPED_TRACE(line);
     FreshBmc(0);
     bmc.devices[0] = area;
     long errBeforeFirstRequest = -1;
