@@ -443,9 +443,11 @@ INT16 FruEditImage(const BYTE *pIn, DWORD InSize, const FruEdit_T *pEdits, WORD 
       Ok = Refuse(pError, FRU_EDIT_OFFSET_TOO_FAR, NULL);
     }
   }
+  /* The tail after the areas stays, so the result is never shorter than the
+     image. */
   DWORD OutSize = InSize > NewEnd ? InSize : NewEnd;
-  if (Ok && NewEnd > OutCapacity) {
-    pError->Needed = NewEnd;
+  if (Ok && OutSize > OutCapacity) {
+    pError->Needed = OutSize;
     pError->Available = OutCapacity;
     Ok = Refuse(pError, FRU_EDIT_TOO_BIG, NULL);
   }

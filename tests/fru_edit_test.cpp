@@ -425,6 +425,16 @@ TEST(FruEditImage, RefusesWithAReason) {
   EXPECT_STREQ(r.error.pAssignment, "board.part=q");
 }
 
+// The result never runs past the room given, even for an image longer than it.
+TEST(FruEditImage, RefusesAnImageLongerThanTheRoom) {
+  const size_t room = kFull.bytes.size() / 2;
+  Edited r = Apply(kFull.bytes, {"board.serial=X1"}, room);
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(r.error.Status, FRU_EDIT_TOO_BIG);
+  EXPECT_EQ(r.error.Needed, kFull.bytes.size());
+  EXPECT_EQ(r.error.Available, room);
+}
+
 // Areas past offset 2040 cannot be named by the header.
 TEST(FruEditImage, RefusesAnAreaThatWouldStartPastTheHeadersReach) {
   FruImageBuilder::Fields large{"", ""};
