@@ -87,12 +87,39 @@ def kcs_frame(which, count, offset, frame):
     return bytes([1, which, count - 1]) + word(offset) + bytes(frame)
 
 
+def edit(selector, value, custom=0):
+    """One edit of the editor target: selector = area (0 chassis, 1 board,
+    2 product) + 3 * field choice (see the target)."""
+    value = value.encode()
+    return bytes([selector, custom, len(value)]) + value
+
+
+def edits(*items, room=0, clock=0, image=SAMPLE):
+    return bytes([len(items)]) + b"".join(items) + bytes([room, clock]) + image
+
+
 def main():
     seeds = {
         "fru_image_check": {
             "sample-fru.bin": SAMPLE,
             "header-only.bin": bytes([1, 0, 0, 0, 0, 0, 0, 0xFF]),
             "internal-use.bin": bytes([1, 1, 0, 0, 0, 0, 0, 0xFE]) + bytes([1]) + b"\xAA" * 7,
+        },
+        "fru_decode": {
+            "sample-fru.bin": SAMPLE,
+            "header-only.bin": bytes([1, 0, 0, 0, 0, 0, 0, 0xFF]),
+            "internal-use.bin": bytes([1, 1, 0, 0, 0, 0, 0, 0xFE]) + bytes([1]) + b"\xAA" * 7,
+        },
+        "fru_edit": {
+            "serial.bin": edits(edit(7, "SN-42")),
+            "add-custom-and-type.bin": edits(edit(23, "extra field"), edit(12, "23"), room=8),
+            "dates.bin": edits(edit(22, "2024-02-29T12:30"), edit(22, "now"), clock=5),
+            "no-edit.bin": edits(),
+            "latin1-and-one-character.bin": edits(edit(2 + 3 * 1, "Gr\u00f6\u00dfe"),
+                                                  edit(1 + 3 * 3, "A")),
+            "custom-and-asset.bin": edits(edit(19, "first custom"), edit(17, "ASSET-9")),
+            "not-an-assignment.bin": edits(edit(25, "board.serial"), edit(25, "nope.x=1")),
+            "too-long.bin": edits(edit(7, "X" * 70)),
         },
         "kcs_read": {
             # IBF clear, READ state with OBF, three bytes, then IDLE and the dummy.

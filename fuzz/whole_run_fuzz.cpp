@@ -50,10 +50,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <sanitizer/common_interface_defs.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +63,7 @@
 #include <vector>
 
 #include "VUDARIDO.h"
+#include "capture.h"
 #include "fuzz_input.h"
 #include "platform/backend.h"
 #include "platform/file_replace.h"
@@ -74,10 +73,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string g_dir; // the scratch directory
-int g_homeFd = -1; // the working directory to return to after a run
-int g_outFd = -1;  // standard output of a run
-int g_errFd = -1;  // standard error of a run
+std::string g_dir;       // the scratch directory
+int g_homeFd = -1;       // the working directory to return to after a run
+fuzz::Capture g_capture; // what a run prints
 
 Bytes Pattern(size_t size, uint8_t seed) {
   Bytes bytes(size);
@@ -554,28 +552,15 @@ Outcome RunTool(const std::vector<std::string> &args) {
     argv.push_back(&a[0]);
   argv.push_back(nullptr);
 
-  fflush(stdout);
-  fflush(stderr);
-  int savedOut = dup(1), savedErr = dup(2);
-  FUZZ_REQUIRE(ftruncate(g_outFd, 0) == 0 && lseek(g_outFd, 0, SEEK_SET) == 0);
-  FUZZ_REQUIRE(ftruncate(g_errFd, 0) == 0 && lseek(g_errFd, 0, SEEK_SET) == 0);
-  dup2(g_outFd, 1);
-  dup2(g_errFd, 2);
+  g_capture.Begin();
   FUZZ_REQUIRE(chdir(g_dir.c_str()) == 0);
 
   Outcome o;
   o.status = VudaridoMain(static_cast<int>(storage.size()), argv.data());
 
-  fflush(stdout);
-  fflush(stderr);
   FUZZ_REQUIRE(fchdir(g_homeFd) == 0);
-  dup2(savedOut, 1);
-  dup2(savedErr, 2);
-  close(savedOut);
-  close(savedErr);
-  lseek(g_outFd, 0, SEEK_SET);
-  Bytes out = ReadAll(g_outFd);
-  o.out.assign(out.begin(), out.end());
+  g_capture.End();
+  o.out = g_capture.out;
   return o;
 }
 
@@ -719,8 +704,6 @@ void Explain(const Case &c, const Outcome &o, const Snapshot &pre, const Snapsho
   dprintf(fd, "command line:");
   for (const auto &a : c.args)
     dprintf(fd, " [%s]", a.c_str());
-  lseek(g_errFd, 0, SEEK_SET);
-  Bytes err = ReadAll(g_errFd);
   for (const auto &[key, entry] : post) {
     auto was = pre.find(key);
     if (was == pre.end() || was->second != entry)
@@ -730,8 +713,8 @@ void Explain(const Case &c, const Outcome &o, const Snapshot &pre, const Snapsho
   for (const auto &[key, entry] : pre)
     if (post.count(key) == 0)
       dprintf(fd, "\ngone %s", key.c_str());
-  dprintf(fd, "\nstatus %d\n--- stdout\n%s--- stderr\n%.*s---\n", o.status, o.out.c_str(),
-          static_cast<int>(err.size()), reinterpret_cast<const char *>(err.data()));
+  dprintf(fd, "\nstatus %d\n--- stdout\n%s--- stderr\n%s---\n", o.status, o.out.c_str(),
+          g_capture.err.c_str());
 }
 
 } // namespace
@@ -745,13 +728,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   FUZZ_REQUIRE(mkdtemp(&dir[0]) != nullptr);
   g_dir = dir;
   g_homeFd = open(".", O_RDONLY | O_DIRECTORY);
-  g_outFd = memfd_create("vudarido-stdout", 0);
-  g_errFd = memfd_create("vudarido-stderr", 0);
-  FUZZ_REQUIRE(g_homeFd >= 0 && g_outFd >= 0 && g_errFd >= 0);
-  // The tool's standard error is caught during a run; sanitizer reports and
-  // broken invariants still reach the real one.
-  fuzz::g_reportFd = dup(2);
-  __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<intptr_t>(fuzz::g_reportFd)));
+  FUZZ_REQUIRE(g_homeFd >= 0);
+  g_capture.Init();
   atexit([] {
     RemoveTree(g_dir);
     rmdir(g_dir.c_str());
