@@ -33,13 +33,13 @@ inline constexpr uint8_t kRead = 0x68;
 
 // The FRU storage commands and their network function.
 inline constexpr uint8_t kNetFnStorage = 0x0A;
+inline constexpr uint8_t kNetFnStorageResponse = 0x0B;
 inline constexpr uint8_t kGetFruAreaInfo = 0x10;
 inline constexpr uint8_t kReadFruData = 0x11;
 inline constexpr uint8_t kWriteFruData = 0x12;
 
 // Answer faults of the simulated BMC, one change each, for the command the
-// BMC serves as number `command` (0 = the first) or for kEveryCommand.
-inline constexpr int kEveryCommand = -1;
+// BMC serves as number `command` (0 = the first).
 
 // Refuses the command: it is not carried out, and the answer is this
 // completion code and no data.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_ipmi_dev.h"
+#include "kcs_protocol.h"
 
 namespace {
 
@@ -19,11 +20,11 @@ using fake_ipmi::Bytes;
 using fake_ipmi::FakeIpmiDevice;
 using fake_ipmi::Message;
 
-constexpr uint8_t kNetFnStorage = 0x0A;
-constexpr uint8_t kNetFnStorageResponse = 0x0B;
-constexpr uint8_t kCmdInfo = 0x10;
-constexpr uint8_t kCmdRead = 0x11;
-constexpr uint8_t kCmdWrite = 0x12;
+using kcs_protocol::kGetFruAreaInfo;
+using kcs_protocol::kNetFnStorage;
+using kcs_protocol::kNetFnStorageResponse;
+using kcs_protocol::kReadFruData;
+using kcs_protocol::kWriteFruData;
 constexpr uint8_t kUnset = 0xEE;
 constexpr uint64_t kWaitMs = 5000;
 
@@ -45,7 +46,7 @@ protected:
   void SendInfo() {
     ASSERT_EQ(IpmiDevOpen(), (DWORD)IPMI_DEV_OK);
     BYTE Req[1] = {0};
-    ASSERT_EQ(IpmiDevSendMessage(kNetFnStorage, 0, kCmdInfo, Req, 1), (DWORD)IPMI_DEV_OK);
+    ASSERT_EQ(IpmiDevSendMessage(kNetFnStorage, 0, kGetFruAreaInfo, Req, 1), (DWORD)IPMI_DEV_OK);
   }
 
   // IpmiDevGetMessage's outputs, set to kUnset first so that untouched ones show.
@@ -152,9 +153,9 @@ TEST_F(IpmiDevTest, OpensTheFirstDeviceNameThatOpens) {
 TEST_F(IpmiDevTest, RequestGoesToTheSystemInterfaceWithItsOwnMessageId) {
   ASSERT_EQ(IpmiDevOpen(), (DWORD)IPMI_DEV_OK);
   BYTE Write[6] = {0x00, 0x10, 0x00, 0xD0, 0xD1, 0xD2};
-  ASSERT_EQ(IpmiDevSendMessage(kNetFnStorage, 0, kCmdWrite, Write, 6), (DWORD)IPMI_DEV_OK);
+  ASSERT_EQ(IpmiDevSendMessage(kNetFnStorage, 0, kWriteFruData, Write, 6), (DWORD)IPMI_DEV_OK);
   BYTE Read[4] = {0x00, 0x34, 0x12, 0x10};
-  ASSERT_EQ(IpmiDevSendMessage(kNetFnStorage, 2, kCmdRead, Read, 4), (DWORD)IPMI_DEV_OK);
+  ASSERT_EQ(IpmiDevSendMessage(kNetFnStorage, 2, kReadFruData, Read, 4), (DWORD)IPMI_DEV_OK);
 
   ASSERT_EQ(dev.sent.size(), 2u);
   const fake_ipmi::Sent &w = dev.sent[0];
@@ -163,10 +164,10 @@ TEST_F(IpmiDevTest, RequestGoesToTheSystemInterfaceWithItsOwnMessageId) {
   EXPECT_EQ(w.lun, 0);
   EXPECT_EQ(w.addrLen, sizeof(struct ipmi_system_interface_addr));
   EXPECT_EQ(w.netFn, kNetFnStorage);
-  EXPECT_EQ(w.cmd, kCmdWrite);
+  EXPECT_EQ(w.cmd, kWriteFruData);
   EXPECT_EQ(w.data, (Bytes{0x00, 0x10, 0x00, 0xD0, 0xD1, 0xD2}));
   EXPECT_EQ(dev.sent[1].lun, 2);
-  EXPECT_EQ(dev.sent[1].cmd, kCmdRead);
+  EXPECT_EQ(dev.sent[1].cmd, kReadFruData);
   EXPECT_EQ(dev.sent[1].data, (Bytes{0x00, 0x34, 0x12, 0x10}));
   EXPECT_NE(dev.sent[0].msgid, dev.sent[1].msgid);
 }
@@ -204,7 +205,7 @@ TEST_F(IpmiDevTest, AnswerIsUnpackedAsTheKcsPathUnpacksIt) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     SendInfo();
-    Message m = Answer(kCmdInfo, c.ccAndData);
+    Message m = Answer(kGetFruAreaInfo, c.ccAndData);
     m.lun = c.lun;
     dev.Queue(m);
     Got g = Get(4);
@@ -213,7 +214,7 @@ TEST_F(IpmiDevTest, AnswerIsUnpackedAsTheKcsPathUnpacksIt) {
     if (c.result == IPMI_DEV_OK) {
       EXPECT_EQ(g.netFn, kNetFnStorageResponse);
       EXPECT_EQ(g.lun, c.lun);
-      EXPECT_EQ(g.cmd, kCmdInfo);
+      EXPECT_EQ(g.cmd, kGetFruAreaInfo);
       EXPECT_EQ(g.cc, c.cc);
       EXPECT_EQ(g.data, c.data);
       EXPECT_EQ(g.dataLen, c.data.size());
@@ -230,16 +231,16 @@ TEST_F(IpmiDevTest, AnswerIsUnpackedAsTheKcsPathUnpacksIt) {
 TEST_F(IpmiDevTest, MessagesThatAreNotTheAnswerAreDropped) {
   SendInfo();
   long id = dev.sent.back().msgid;
-  Message earlier = Answer(kCmdInfo, {0x00, 0xE1, 0xE2, 0xE3});
+  Message earlier = Answer(kGetFruAreaInfo, {0x00, 0xE1, 0xE2, 0xE3});
   earlier.msgid = id - 1; // an earlier request's late answer
-  Message request = Answer(kCmdInfo, {0x00, 0xE1, 0xE2, 0xE3});
+  Message request = Answer(kGetFruAreaInfo, {0x00, 0xE1, 0xE2, 0xE3});
   request.netFn = kNetFnStorage; // not a response NetFn
-  Message otherCmd = Answer(kCmdRead, {0x00, 0xE1, 0xE2, 0xE3});
-  Message event = Answer(kCmdInfo, {0x00, 0xE1, 0xE2, 0xE3});
+  Message otherCmd = Answer(kReadFruData, {0x00, 0xE1, 0xE2, 0xE3});
+  Message event = Answer(kGetFruAreaInfo, {0x00, 0xE1, 0xE2, 0xE3});
   event.recvType = fake_ipmi::kAsyncEventRecvType;
   for (const Message &m : {earlier, request, otherCmd, event})
     dev.Queue(m);
-  dev.Queue(Answer(kCmdInfo, {0x00, 0x00, 0x02, 0x00}, 10));
+  dev.Queue(Answer(kGetFruAreaInfo, {0x00, 0x00, 0x02, 0x00}, 10));
 
   Got g = Get(4);
   ASSERT_EQ(g.result, (DWORD)IPMI_DEV_OK);
@@ -278,11 +279,11 @@ TEST_F(IpmiDevTest, WaitForTheAnswerEndsAfterFiveSeconds) {
     SCOPED_TRACE(c.what);
     SendInfo();
     for (uint64_t at : c.othersAtMs) {
-      Message m = Answer(kCmdRead, {0x00}, at);
+      Message m = Answer(kReadFruData, {0x00}, at);
       dev.Queue(m);
     }
     if (c.answerAtMs)
-      dev.Queue(Answer(kCmdInfo, {0x00, 1, 2, 3}, *c.answerAtMs));
+      dev.Queue(Answer(kGetFruAreaInfo, {0x00, 1, 2, 3}, *c.answerAtMs));
     dev.pollInterrupts = c.interrupts;
     uint64_t start = dev.nowMs;
     Got g = Get(4);
@@ -291,7 +292,7 @@ TEST_F(IpmiDevTest, WaitForTheAnswerEndsAfterFiveSeconds) {
     if (c.result == IPMI_DEV_TIMED_OUT) {
       EXPECT_EQ(IPMI_DEV_LastFailure.Kind, IPMI_DEV_FAIL_TIMED_OUT);
       EXPECT_EQ(IPMI_DEV_LastFailure.NetFn, kNetFnStorage); // which request ran out of time
-      EXPECT_EQ(IPMI_DEV_LastFailure.Cmd, kCmdInfo);
+      EXPECT_EQ(IPMI_DEV_LastFailure.Cmd, kGetFruAreaInfo);
       EXPECT_EQ(IPMI_DEV_LastFailure.Dropped, c.othersAtMs.size());
       EXPECT_EQ(g.dataLen, 4u);
     }
@@ -318,11 +319,11 @@ TEST_F(IpmiDevTest, RefusedCallsFailTheRequestWithTheirErrno) {
     dev.pollErrno = c.pollErrno;
     dev.receiveErrno = c.receiveErrno;
     dev.responder = [](const fake_ipmi::Sent &) {
-      return std::vector<Message>{Answer(kCmdInfo, {0x00, 1, 2, 3})};
+      return std::vector<Message>{Answer(kGetFruAreaInfo, {0x00, 1, 2, 3})};
     };
     ASSERT_EQ(IpmiDevOpen(), (DWORD)IPMI_DEV_OK);
     BYTE Req[1] = {0};
-    DWORD sent = IpmiDevSendMessage(kNetFnStorage, 0, kCmdInfo, Req, 1);
+    DWORD sent = IpmiDevSendMessage(kNetFnStorage, 0, kGetFruAreaInfo, Req, 1);
     uint64_t start = dev.nowMs;
     Got g = c.sendErrno ? Got{sent, kUnset, kUnset, kUnset, kUnset, {}, 4} : Get(4);
     EXPECT_EQ(g.result, (DWORD)IPMI_DEV_ERROR);
@@ -340,13 +341,13 @@ TEST_F(IpmiDevTest, RefusedCallsFailTheRequestWithTheirErrno) {
 
 TEST_F(IpmiDevTest, FirstRequestOpensTheDeviceOrFailsWithTheReason) {
   BYTE Req[1] = {0};
-  EXPECT_EQ(IpmiDevSendMessage(kNetFnStorage, 0, kCmdInfo, Req, 1), (DWORD)IPMI_DEV_OK);
+  EXPECT_EQ(IpmiDevSendMessage(kNetFnStorage, 0, kGetFruAreaInfo, Req, 1), (DWORD)IPMI_DEV_OK);
   EXPECT_STREQ(IpmiDevPath(), "/dev/ipmi0");
   EXPECT_EQ(dev.sent.size(), 1u);
 
   Renew();
   dev.present.clear();
-  EXPECT_EQ(IpmiDevSendMessage(kNetFnStorage, 0, kCmdInfo, Req, 1), (DWORD)IPMI_DEV_ERROR);
+  EXPECT_EQ(IpmiDevSendMessage(kNetFnStorage, 0, kGetFruAreaInfo, Req, 1), (DWORD)IPMI_DEV_ERROR);
   EXPECT_EQ(IPMI_DEV_LastFailure.Kind, IPMI_DEV_FAIL_NO_DEVICE);
   EXPECT_TRUE(dev.sent.empty());
   EXPECT_EQ(Get(4).result, (DWORD)IPMI_DEV_ERROR); // nothing to wait for
