@@ -74,6 +74,20 @@ TEST_F(BackupTarget, StreamsAreWrittenNeverReplaced) {
   EXPECT_NE(std::string(err.begin(), err.end()).find("descriptor 1"), std::string::npos);
 }
 
+// A pipe whose reader has gone: the save fails with its line and reason, the
+// run is not ended by SIGPIPE.
+TEST_F(BackupTarget, PipeWithoutReaderFailsTheSave) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  RunResult r = Run({"-o", "/dev/fd/" + std::to_string(ends[1])});
+  close(ends[1]);
+  EXPECT_EQ(r.out, kBanner + kSaveFailed);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("write failed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Broken pipe"), std::string::npos) << r.err;
+}
+
 TEST_F(BackupTarget, DanglingLinkCreatesItsTargetOrIsRefused) {
   std::filesystem::create_directory(Path("sub"));
   std::filesystem::create_symlink("sub/new.bin", Path("link"));

@@ -14,6 +14,7 @@ volatile sig_atomic_t g_signal = 0;
 volatile sig_atomic_t g_count = 0;
 const char *volatile g_removeOnSignal = nullptr;
 struct sigaction g_previous[kNumSignals];
+struct sigaction g_previousPipe;
 bool g_installed = false;
 
 void OnSignal(int signal) {
@@ -50,6 +51,12 @@ void InterruptInstall(void) {
   action.sa_flags = 0;
   for (int i = 0; i < kNumSignals; i++)
     sigaction(kSignals[i], &action, &g_previous[i]);
+  // A backup written to a pipe whose reader has gone fails with EPIPE and
+  // its failure line, instead of ending the run without a word.
+  struct sigaction ignore;
+  memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &g_previousPipe);
   g_installed = true;
 }
 
@@ -57,6 +64,7 @@ void InterruptRemove(void) {
   if (g_installed) {
     for (int i = 0; i < kNumSignals; i++)
       sigaction(kSignals[i], &g_previous[i], nullptr);
+    sigaction(SIGPIPE, &g_previousPipe, nullptr);
   }
   g_installed = false;
   g_signal = 0;

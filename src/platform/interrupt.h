@@ -11,8 +11,9 @@
 
 #include "../types.h"
 
-/* Catches the three signals for the rest of the run. Signals that arrived
-   before are forgotten. */
+/* Catches the three signals for the rest of the run, and ignores SIGPIPE (a
+   write to a pipe without reader fails with EPIPE instead). Signals that
+   arrived before are forgotten. */
 void InterruptInstall(void);
 /* The dispositions from before InterruptInstall back; the record cleared. */
 void InterruptRemove(void);
