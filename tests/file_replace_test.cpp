@@ -45,9 +45,15 @@ protected:
 TEST_F(BackupTarget, StreamsAreWrittenNeverReplaced) {
   // In this process standard output is the test's capture file.
   std::filesystem::create_symlink("/dev/stdout", Path("out-link"));
-  for (const std::string target : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "out-link"}) {
-    SCOPED_TRACE(target);
-    RunResult r = Run({"-o", target == "out-link" ? Path(target) : target});
+  struct Target {
+    const char *name;
+    bool inTestDir; // a name in the test directory, else an absolute one
+  };
+  const Target targets[] = {
+      {"/dev/stdout", false}, {"/dev/fd/1", false}, {"/proc/self/fd/1", false}, {"out-link", true}};
+  for (const Target &t : targets) {
+    SCOPED_TRACE(t.name);
+    RunResult r = Run({"-o", t.inTestDir ? Path(t.name) : std::string(t.name)});
     const Bytes &area = bmc.devices[0];
     EXPECT_EQ(r.out, kBanner + std::string(area.begin(), area.end()) + kSaved);
     EXPECT_EQ(r.status, 0);
