@@ -674,9 +674,12 @@ void CheckRun(const Case &c, const Snapshot &pre, const Snapshot &post, const si
   if (!asked.image.empty()) {
     const std::string imageKey = Resolve(pre, Key(asked.image));
     const Entry *file = Find(pre, imageKey);
-    if (saved && (imageKey == backupKey || imageKey == Resolve(pre, backupKey)))
-      image = before;
-    else if (file != nullptr && file->type == 'f')
+    if (saved && (imageKey == backupKey || imageKey == Resolve(pre, backupKey))) {
+      // What the save stored, a byte read wrong included; a --sim file
+      // there has since taken the area's new bytes.
+      const Entry *stored = asked.sim.empty() ? Find(post, Resolve(post, backupKey)) : nullptr;
+      image = stored != nullptr && stored->type == 'f' ? stored->content : before;
+    } else if (file != nullptr && file->type == 'f')
       image = file->content;
   }
   // A --sim file that could not be stored back keeps its old bytes whole.
@@ -685,17 +688,19 @@ void CheckRun(const Case &c, const Snapshot &pre, const Snapshot &post, const si
 }
 
 // For reading a saved input: VUDARIDO_FUZZ_EXPLAIN=1 fuzz_whole_run FILE.
-void Explain(const Case &c, const Outcome &o, const Snapshot &pre, const Snapshot &post) {
+void Explain(const Case &c, const Outcome &o, const Snapshot &pre, const Snapshot &post,
+             const sim::SimBmc &bmc) {
   const int fd = fuzz::g_reportFd;
   dprintf(fd, "fixture 0x%02X, area %zu bytes (seed %u), image %zu bytes, old backup %zu bytes\n",
           c.fixture, c.areaSize, c.seed, c.image.size(), c.backup.size());
   dprintf(fd,
           "faults: %zu answer, %zu state, %zu stall; ibfStuck %d absent %d pending %d busy %d "
-          "maxRead %d shortBy %d corrupt %d^0x%02X\n",
+          "maxRead %d shortBy %d corrupt %d^0x%02X maxWrite %d misread %d (read %d)^0x%02X\n",
           c.faults.answers.size(), c.faults.states.size(), c.faults.stalls.size(),
           c.faults.ibfStuck, c.faults.absent, c.faults.pendingOutput ? *c.faults.pendingOutput : -1,
           c.faults.ibfBusyReads, c.faults.maxReadCount, c.faults.shortReadBy,
-          c.faults.corruptOffset, c.faults.corruptXor);
+          c.faults.corruptOffset, c.faults.corruptXor, c.faults.maxWriteCount, c.faults.flakyOffset,
+          c.faults.flakyRead, c.faults.flakyXor);
   for (const auto &a : c.faults.answers)
     dprintf(fd, "  answer fault: command %d code %d cut %d extra %zu count %d\n", a.command,
             a.completionCode, a.truncateTo, a.extra.size(), a.countField);
@@ -713,6 +718,20 @@ void Explain(const Case &c, const Outcome &o, const Snapshot &pre, const Snapsho
   for (const auto &[key, entry] : pre)
     if (post.count(key) == 0)
       dprintf(fd, "\ngone %s", key.c_str());
+  for (const auto &[device, area] : bmc.devices) {
+    const Bytes &was = device == 0 ? c.area : c.device1;
+    size_t differ = 0, first = 0;
+    for (size_t k = 0; k < area.size() && k < was.size(); k++)
+      if (area[k] != was[k] && differ++ == 0)
+        first = k;
+    dprintf(fd, "\nFRU device %u: %zu of %zu bytes changed, the first at 0x%zX", device, differ,
+            area.size(), first);
+  }
+  for (const auto &served : bmc.Commands())
+    if (served.cmd == 0x12 && served.request.size() >= 3)
+      dprintf(fd, "\nWrite FRU Data at 0x%04X, %zu bytes, code 0x%02X",
+              served.request[1] | served.request[2] << 8, served.request.size() - 3,
+              served.completionCode);
   dprintf(fd, "\nstatus %d\n--- stdout\n%s--- stderr\n%s---\n", o.status, o.out.c_str(),
           g_capture.err.c_str());
 }
@@ -780,7 +799,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   const Snapshot post = Take();
   if (getenv("VUDARIDO_FUZZ_EXPLAIN") != nullptr)
-    Explain(c, o, pre, post);
+    Explain(c, o, pre, post, bmc);
   CheckRun(c, pre, post, bmc, o);
   return 0;
 }
