@@ -189,7 +189,8 @@ private:
     r.msg.cmd = m.cmd;
     // As the driver does with RECEIVE_MSG_TRUNC: cut to the room, say EMSGSIZE.
     size_t n = std::min<size_t>(m.data.size(), r.msg.data_len);
-    memcpy(r.msg.data, m.data.data(), n);
+    if (n > 0) // an empty answer's data() may be null
+      memcpy(r.msg.data, m.data.data(), n);
     r.msg.data_len = static_cast<unsigned short>(n);
     if (n < m.data.size()) {
       errno = EMSGSIZE;
