@@ -10,6 +10,7 @@
 #include "area_read.h"
 #include "area_verify.h"
 #include "area_write.h"
+#include "fru_fields.h"
 #include "fru_image_check.h"
 #include "platform/backend.h"
 #include "platform/file_open.h"
@@ -40,7 +41,8 @@ typedef struct CommandLine_T {
   char CmdStatusPort[VALUE_FIELD];
   char FruDeviceNum[VALUE_FIELD];
   char SimFilename[FILENAME_FIELD];
-  BOOL ReadSwitchGiven; /* -o was given, perhaps with an empty name (no backup) */
+  BOOL ReadSwitchGiven;              /* -o was given, perhaps with an empty name (no backup) */
+  char AreaFilename[FILENAME_FIELD]; /* --file: the file is the FRU area */
 } CommandLine_T;
 
 /* Options of our own, all spelled with "--". */
@@ -79,6 +81,7 @@ void VudaridoReset(void) {
   memset(&m_Options, 0, sizeof(m_Options));
   m_AreaRead = 0;
   AreaReaderReset(&m_AreaReader);
+  FruFieldsReset();
 }
 
 static void PrintVersionLine(void) {
@@ -114,7 +117,8 @@ void PrintUsage(void) {
 static void PrintHelp(void) {
   PrintUsageLine();
   printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N]\n");
-  printf("                  [--kernel] [--sim FILE] [--help] [--version]\n\n");
+  printf("                  [--kernel] [--sim FILE] [--print] [--json] [--set FIELD=VALUE]...\n");
+  printf("                  [--file FILE] [--help] [--version]\n\n");
   PrintSwitchList();
   printf("\n  Options:\n\n");
   printf("    --sim FILE       -  Use a simulated BMC whose FRU area holds the bytes of FILE;\n");
@@ -127,8 +131,24 @@ static void PrintHelp(void) {
   printf("                        BMCs that refuse larger writes\n");
   printf("    --kernel         -  Go through the kernel's IPMI device (/dev/ipmi0), not the\n");
   printf("                        KCS ports; for a system whose ipmi_si driver holds them\n");
+  printf("    --print          -  Show what the FRU says, after the run's own lines: the area\n");
+  printf("                        as read, or with -i the image as it will be written\n");
+  printf("    --json           -  Show it as one JSON document instead (implies --print)\n");
+  printf("    --set FIELD=VALUE - Change a field before the check and the write; repeatable.\n");
+  printf("                        With -i the image in memory; without, the area is read,\n");
+  printf("                        edited, checked, written where it changed and verified.\n");
+  printf("                        FIELD: chassis.type|part|serial, board.date|mfg|product|\n");
+  printf("                        serial|part|fileid, product.mfg|name|part|version|serial|\n");
+  printf("                        asset|fileid, AREA.custom.N, AREA.custom.add (a new one)\n");
+  printf("    --file FILE      -  No BMC, no ports: FILE is the FRU area, for --print, --set\n");
+  printf("                        (FILE replaced whole) and --check\n");
   printf("    --help           -  Show this text\n");
   printf("    --version        -  Show the version\n");
+  printf("\n  Examples:\n\n");
+  printf("    vudarido --file fru.bin --print\n");
+  printf("    vudarido -o backup.bin --set board.serial=SN-0001 --set product.asset=RACK7\n");
+  printf(
+      "    for sn in SN-0001 SN-0002; do vudarido -i template.bin --set board.serial=$sn; done\n");
 }
 
 /* ----------------------------------------------------------------------- */
@@ -149,6 +169,10 @@ enum SwitchTarget_E {
   TARGET_VERIFY,
   TARGET_WRITE_SIZE,
   TARGET_KERNEL,
+  TARGET_PRINT,
+  TARGET_JSON,
+  TARGET_SET,
+  TARGET_AREA_FILE,
   TARGET_HELP,
   TARGET_VERSION
 };
@@ -171,6 +195,10 @@ static const SwitchDef_T m_Switches[] = {
     {"--verify", TARGET_VERIFY, VALUE_NONE},
     {"--write-size", TARGET_WRITE_SIZE, VALUE_PIECE},
     {"--kernel", TARGET_KERNEL, VALUE_NONE},
+    {"--print", TARGET_PRINT, VALUE_NONE},
+    {"--json", TARGET_JSON, VALUE_NONE},
+    {"--set", TARGET_SET, VALUE_ASSIGNMENT},
+    {"--file", TARGET_AREA_FILE, VALUE_PATH},
     {"--help", TARGET_HELP, VALUE_NONE},
     {"--version", TARGET_VERSION, VALUE_NONE},
 };
@@ -237,6 +265,10 @@ static INT16 JudgeValue(const SwitchDef_T *pSwitch, const char *Value) {
   unsigned Piece;
   if (pSwitch->Value == VALUE_PIECE)
     return ParsePieceSize(Value, &Piece);
+  if (pSwitch->Value == VALUE_ASSIGNMENT)
+    return strchr(Value, '=') == NULL ? SWITCH_NOT_ASSIGNMENT
+           : FruFieldsSetsFull()      ? SWITCH_TOO_MANY
+                                      : SWITCH_OK;
   size_t Capacity = pSwitch->Value == VALUE_PORT || pSwitch->Value == VALUE_DEVICE
                         ? (size_t)VALUE_FIELD
                         : (size_t)FILENAME_FIELD;
@@ -266,6 +298,8 @@ static char *SwitchField(CommandLine_T *pCmd, BYTE Target) {
     return pCmd->BasePort;
   case TARGET_CMD_PORT:
     return pCmd->CmdStatusPort;
+  case TARGET_AREA_FILE:
+    return pCmd->AreaFilename;
   default:
     return pCmd->SimFilename;
   }
@@ -291,6 +325,13 @@ static void SetOption(BYTE Target, const char *Value) {
   }
   case TARGET_KERNEL:
     m_Options.Kernel = 1;
+    break;
+  case TARGET_PRINT:
+  case TARGET_JSON:
+    FruFieldsSetPrint(Target == TARGET_JSON);
+    break;
+  case TARGET_SET:
+    (void)FruFieldsAddSet(Value); /* room was judged */
     break;
   case TARGET_HELP:
     m_Options.Help = 1;
@@ -366,7 +407,7 @@ static INT16 ParseArguments(int argc, char **argv, CommandLine_T *pCmd) {
     Verdict = JudgeValue(pSwitch, argv[i + 1]);
     if (Verdict != SWITCH_OK)
       return RefuseSwitch(pSwitch, Verdict, Arg, argv[i + 1]);
-    if (pSwitch->Value == VALUE_PIECE)
+    if (pSwitch->Value == VALUE_PIECE || pSwitch->Value == VALUE_ASSIGNMENT)
       SetOption(pSwitch->Target, argv[i + 1]);
     else
       strcpy(SwitchField(pCmd, pSwitch->Target), argv[i + 1]);
@@ -434,7 +475,13 @@ static INT16 SaveFruArea(const char *Filename) {
   if (m_Options.Verify && !VerifyFruArea(&m_AreaReader, m_pOldFruData, m_FruSize, VERIFY_SAVED))
     return 0;
   m_AreaRead = 1;
+  FruFieldsShow(m_pOldFruData, m_FruSize);
   return WriteFruToFile(Filename, m_pOldFruData, m_FruSize);
+}
+
+/* The largest Write FRU Data piece of the run. */
+static BYTE PieceSize(void) {
+  return m_Options.WriteSize != 0 ? m_Options.WriteSize : (BYTE)FRU_MAX_TRANSFER;
 }
 
 static INT16 FailUpdate(void) {
@@ -469,6 +516,10 @@ INT16 WriteFileToFru(const char *Filename) {
     ReportImageTooLarge(Filename, FileSize, m_FruSize);
     return FailUpdate();
   }
+  if (FruFieldsEditing() &&
+      (pFileData = FruFieldsEditImage(pFileData, FileSize, m_FruSize, &FileSize)) == NULL)
+    return FailUpdate();
+  FruFieldsShow(pFileData, FileSize);
 
   if (m_Options.Check) {
     if (!CheckFruImage(pFileData, FileSize, &Problem)) {
@@ -484,8 +535,7 @@ INT16 WriteFileToFru(const char *Filename) {
       !ReadFruArea(&m_AreaReader, m_pOldFruData, FileSize, "Reading FRU area"))
     return FailUpdate();
   if (!WriteFruPieces(pFileData, FileSize, m_Options.SkipUnchanged ? m_pOldFruData : NULL,
-                      m_Options.WriteSize != 0 ? m_Options.WriteSize : (BYTE)FRU_MAX_TRANSFER,
-                      &Tally))
+                      PieceSize(), &Tally))
     return FailUpdate();
   if (m_Options.SkipUnchanged)
     ReportPiecesWritten(Tally.Written, Tally.Skipped);
@@ -550,7 +600,21 @@ static int RunSteps(const CommandLine_T *pCmd) {
       printf("  FRU Repository Verified Successfully!\n");
     }
   }
+  /* --set without -i edits the area in place; --print alone reads it. */
+  if (pCmd->WriteFilename[0] == 0 && FruFieldsEditing() &&
+      !FruFieldsEditArea(&m_AreaReader, m_pOldFruData, m_FruSize, m_AreaRead, PieceSize()))
+    return VUDARIDO_EXIT_FAILED;
+  if (pCmd->WriteFilename[0] == 0 && pCmd->ReadFilename[0] == 0 && !FruFieldsEditing() &&
+      FruFieldsPrinting() && !FruFieldsReadForPrint(&m_AreaReader, m_pOldFruData, m_FruSize))
+    return VUDARIDO_EXIT_FAILED;
   return VUDARIDO_EXIT_OK;
+}
+
+/* --file goes without a BMC: no switch that needs one. */
+static BOOL AreaFileAlone(const CommandLine_T *pCmd) {
+  return pCmd->WriteFilename[0] == 0 && pCmd->ReadFilename[0] == 0 && pCmd->BasePort[0] == 0 &&
+         pCmd->CmdStatusPort[0] == 0 && pCmd->FruDeviceNum[0] == 0 && pCmd->SimFilename[0] == 0 &&
+         m_Options.WriteSize == 0 && !m_Options.Kernel;
 }
 
 int VudaridoMain(int argc, char **argv) {
@@ -574,11 +638,24 @@ int VudaridoMain(int argc, char **argv) {
   }
   if (m_Options.Version)
     return VUDARIDO_EXIT_OK; /* the banner's first line said it */
-  if (Cmd.WriteFilename[0] == 0 &&
+  if (Cmd.AreaFilename[0] != 0 && !AreaFileAlone(&Cmd)) {
+    PrintUsage();
+    ReportAreaFileAlone();
+    return VUDARIDO_EXIT_USAGE;
+  }
+  if (!FruFieldsPrepare())
+    return VUDARIDO_EXIT_FAILED;
+  if (Cmd.AreaFilename[0] != 0)
+    return FruFieldsRunOnFile(Cmd.AreaFilename, m_Options.Check);
+  if (Cmd.WriteFilename[0] == 0 && !FruFieldsEditing() &&
       (m_Options.SkipUnchanged || m_Options.Check || m_Options.WriteSize != 0 ||
        (m_Options.Verify && Cmd.ReadFilename[0] == 0)))
     ReportIdleOptions();
   WarnAboutCommandLine(&Cmd);
+  if (FruFieldsEditing()) { /* an edit is always checked and verified */
+    m_Options.Check = 1;
+    m_Options.Verify = 1;
+  }
 
   ApplySettings(&Cmd);
   SimFile = Cmd.SimFilename[0] != 0 ? Cmd.SimFilename : NULL;
@@ -591,6 +668,7 @@ int VudaridoMain(int argc, char **argv) {
   }
   ChooseTransport(m_Options.Kernel);
   Status = RunSteps(&Cmd);
+  FruFieldsPrintShown();
   fflush(stdout);
   if (!BackendClose(&Backend)) {
     ReportBackendFailure(SimFile, &Backend);

@@ -18,7 +18,9 @@ enum ValueKind_E {
   VALUE_PATH,     /* the same, but never empty */
   VALUE_PORT,     /* hexadecimal, at most FFFF */
   VALUE_DEVICE,   /* hexadecimal, at most FF */
-  VALUE_PIECE     /* decimal, 8 to 64 */
+  VALUE_PIECE,    /* decimal, 8 to 64 */
+  /* FIELD=VALUE */
+  VALUE_ASSIGNMENT
 };
 
 /* Why a switch was refused. */
@@ -34,7 +36,11 @@ enum SwitchVerdict_E {
   SWITCH_OUT_OF_RANGE,  /* a decimal number outside its range */
   SWITCH_CONFLICT,      /* -p1 or -p2 with --kernel */
   SWITCH_SIGNED,        /* a sign before a hexadecimal number */
-  SWITCH_SAME_PORT      /* -p1 and -p2 would name the same port */
+  SWITCH_SAME_PORT,     /* -p1 and -p2 would name the same port */
+  /* no '=' in FIELD=VALUE */
+  SWITCH_NOT_ASSIGNMENT,
+  /* the switch was given more often than it can be */
+  SWITCH_TOO_MANY
 };
 
 extern FruInvAreaInfoResStruc_T m_FruInvAreaInfoRes;

@@ -12,6 +12,7 @@ struct PortAccessError_T;
 struct FileWriteError_T;
 struct FruImageProblem_T;
 struct PieceTally_T;
+struct FruEditError_T;
 
 /* "vudarido: " + the formatted text + newline, on standard error. */
 void ReportReason(const char *Format, ...)
@@ -77,6 +78,15 @@ void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod);
 /* The ports were refused (*pRefusal) and the FRU requests go through the
    kernel's IPMI device DevicePath instead. */
 void ReportTransportSwitch(const struct PortAccessError_T *pRefusal, const char *DevicePath);
+
+/* A --set refused, by the field editor's record (fru_edit.h). */
+void ReportEditRefused(const struct FruEditError_T *pError);
+/* --file: storing the edited area into Filename failed. */
+void ReportAreaFileStoreFailure(const char *Filename, const struct FileWriteError_T *pError);
+/* --file: the file read back holds Size bytes, Expected were stored. */
+void ReportAreaFileChanged(const char *Filename, DWORD Size, DWORD Expected);
+/* --file given with switches that need a BMC. */
+void ReportAreaFileAlone(void);
 
 /* The IPMI meaning of a completion code ("invalid data field in request"). */
 const char *CompletionCodeMeaning(BYTE Code, BYTE Cmd);
