@@ -112,9 +112,21 @@ bool FindClaim(WORD port, PortAccessError_T *pError) {
   return FindIoportsClaim(text.c_str(), port, pError);
 }
 
+// Ports granted to the process stay granted until it ends (ioperm), so a
+// second request for the same two (the transport choice asks before the KCS
+// transport does) is answered without reading /proc/ioports again.
+struct GrantedPorts {
+  bool granted = false;
+  WORD dataPort = 0;
+  WORD cmdPort = 0;
+};
+GrantedPorts g_granted;
+
 INT16 LinuxAcquire(WORD dataPort, WORD cmdPort, PortAccessError_T *pError) {
   memset(pError, 0, sizeof *pError);
 #if VUDARIDO_X86_PORTS
+  if (g_granted.granted && g_granted.dataPort == dataPort && g_granted.cmdPort == cmdPort)
+    return PORT_ACCESS_OK;
   for (WORD port : {dataPort, cmdPort}) {
     if (FindClaim(port, pError)) {
       pError->result = PORT_ACCESS_CLAIMED;
@@ -129,6 +141,7 @@ INT16 LinuxAcquire(WORD dataPort, WORD cmdPort, PortAccessError_T *pError) {
       return PORT_ACCESS_DENIED;
     }
   }
+  g_granted = GrantedPorts{true, dataPort, cmdPort};
   return PORT_ACCESS_OK;
 #else
   (void)dataPort;
