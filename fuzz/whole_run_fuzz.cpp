@@ -67,6 +67,7 @@
 #include "fuzz_input.h"
 #include "platform/backend.h"
 #include "platform/file_replace.h"
+#include "platform/linux_ipmi_dev.h"
 #include "platform/sim_bmc.h"
 
 namespace {
@@ -76,6 +77,17 @@ using Bytes = std::vector<uint8_t>;
 std::string g_dir;       // the scratch directory
 int g_homeFd = -1;       // the working directory to return to after a run
 fuzz::Capture g_capture; // what a run prints
+
+// No run may reach a real IPMI device (a refused port access makes the tool
+// look for one): every call of the kernel-device transport finds none.
+int NoDevice() {
+  errno = ENOENT;
+  return -1;
+}
+const IpmiDevOps_T kNoIpmiDevice = {
+    [](const char *) { return NoDevice(); }, [](int) { return NoDevice(); },
+    [](int, unsigned long, void *) { return NoDevice(); }, [](int, int) { return NoDevice(); },
+    []() { return uint64_t(0); }};
 
 Bytes Pattern(size_t size, uint8_t seed) {
   Bytes bytes(size);
@@ -781,6 +793,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bmc.acquireError.result = PORT_ACCESS_DENIED;
   bmc.clockStepUs = 50000; // a five-second wait ends after a hundred polls
   sim::UseSimBmc(bmc);
+  IpmiDevUseOps(&kNoIpmiDevice);
   g_fileFault = c.fileFault;
   g_writes = g_fsyncs = g_closes = g_fchowns = g_mkstemps = 0;
   FileOpsReset(); // any call not wrapped here stays the OS's

@@ -415,11 +415,17 @@ static INT16 ParseArguments(int argc, char **argv, CommandLine_T *pCmd) {
       pCmd->ReadSwitchGiven = 1;
     i = (INT16)(i + 2);
   }
-  /* With --kernel the ports are the kernel driver's business. */
-  if (m_Options.Kernel && (pCmd->BasePort[0] != 0 || pCmd->CmdStatusPort[0] != 0))
-    return RefuseSwitch(FindSwitch(pCmd->BasePort[0] != 0 ? "-p1" : "-p2"), SWITCH_CONFLICT,
-                        pCmd->BasePort[0] != 0 ? "-p1" : "-p2",
-                        pCmd->BasePort[0] != 0 ? pCmd->BasePort : pCmd->CmdStatusPort);
+  /* With --kernel the ports are the kernel driver's business, and the BMC
+     is the real one. */
+  if (m_Options.Kernel) {
+    const char *Other = pCmd->BasePort[0] != 0        ? "-p1"
+                        : pCmd->CmdStatusPort[0] != 0 ? "-p2"
+                        : pCmd->SimFilename[0] != 0   ? "--sim"
+                                                      : NULL;
+    if (Other != NULL)
+      return RefuseSwitch(FindSwitch(Other), SWITCH_CONFLICT, Other,
+                          SwitchField(pCmd, FindSwitch(Other)->Target));
+  }
   return JudgePorts(pCmd);
 }
 
@@ -674,6 +680,7 @@ int VudaridoMain(int argc, char **argv) {
     ReportBackendFailure(SimFile, &Backend);
     Status = VUDARIDO_EXIT_FAILED;
   }
+  IpmiDevClose();
   ReleaseRunBuffers();
   InterruptRemove();
   return Status;

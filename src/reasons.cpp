@@ -845,9 +845,13 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
     ReportReason("%s %.*s%s: outside 8 to 64", Name, (int)SHOWN_ARGUMENT, Value, Ellipsis(Value));
     break;
   case SWITCH_CONFLICT:
-    ReportReason("%s cannot go with --kernel: the kernel's driver owns the KCS ports then, and "
-                 "the tool sends its requests through the driver's device",
-                 Name);
+    if (strcmp(Name, "--sim") == 0)
+      ReportReason("--sim cannot go with --kernel: the one runs against a simulated BMC, the "
+                   "other through the kernel's device to the real one");
+    else
+      ReportReason("%s cannot go with --kernel: the kernel's driver owns the KCS ports then, and "
+                   "the tool sends its requests through the driver's device",
+                   Name);
     break;
   default:
     ReportReason("%s: refused", Name);

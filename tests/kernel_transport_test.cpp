@@ -127,14 +127,22 @@ TEST_F(KernelRun, SameLinesFilesAndRequestsAsThroughThePorts) {
   }
 }
 
-TEST_F(KernelRun, KernelWithPortSwitchesIsRefused) {
+TEST_F(KernelRun, KernelWithPortSwitchesOrSimIsRefused) {
+  const std::string ports = " cannot go with --kernel: the kernel's driver owns the KCS ports "
+                            "then, and the tool sends its requests through the driver's device\n";
+  WriteFile(Path("sim.bin"), Pattern(100));
   struct Case {
     std::vector<std::string> args;
-    const char *misused;
+    std::string misused;
+    std::string why;
   } cases[] = {
-      {{"--kernel", "-p1", "CA8"}, "-p1"},
-      {{"-p2", "CA9", "--kernel", "-o", "x.bin"}, "-p2"},
-      {{"-p1", "CA8", "-p2", "CA9", "--kernel"}, "-p1"},
+      {{"--kernel", "-p1", "CA8"}, "-p1", "-p1" + ports},
+      {{"-p2", "CA9", "--kernel", "-o", "x.bin"}, "-p2", "-p2" + ports},
+      {{"-p1", "CA8", "-p2", "CA9", "--kernel"}, "-p1", "-p1" + ports},
+      {{"--kernel", "--sim", Path("sim.bin")},
+       "--sim",
+       "--sim cannot go with --kernel: the one runs against a simulated BMC, the other through the "
+       "kernel's device to the real one\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.misused);
@@ -142,13 +150,15 @@ TEST_F(KernelRun, KernelWithPortSwitchesIsRefused) {
     EXPECT_EQ(r.out,
               kBanner + "  ERROR: Incorrect usage for " + c.misused + " switch\n\n" + kUsage);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, std::string("vudarido: ") + c.misused +
-                         " cannot go with --kernel: the kernel's driver owns the KCS ports then, "
-                         "and the tool sends its requests through the driver's device\n");
+    EXPECT_EQ(r.err, "vudarido: " + c.why);
     EXPECT_TRUE(ipmiDev.tried.empty());
     EXPECT_TRUE(bmc.Log().empty());
     EXPECT_EQ(bmc.acquireCalls, 0);
   }
+  // -p1 with an empty value counts as not given.
+  RunResult r = Run({"--kernel", "-p1", "", "-o", Path("a.bin")});
+  EXPECT_EQ(r.out, kBanner + kSaved);
+  EXPECT_EQ(ipmiDev.closes, 1); // the run closes the device it opened
 }
 
 TEST_F(KernelRun, RefusedPortsSendTheRequestsThroughTheDevice) {
