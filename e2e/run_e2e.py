@@ -57,6 +57,7 @@ UPDATED = "  FRU Repository Updated Successfully!\n"
 SAVE_FAILED = "  ERROR: Writing FRU data to file!\n"
 UPDATE_FAILED = "  ERROR: Writing updating FRU data!\n"
 VERIFIED = "  FRU Repository Verified Successfully!\n"
+CHECKED = "  FRU Image Format Check Passed!\n"
 USAGE = ("  Usage: VUDARIDO [-i INFILE] [-o OUTFILE] [-p1 BASE_PORT] [-p2 CMD_PORT] [-d FRU_DEVICE]\n\n"
          "    INFILE     -  Binary input file containing FRU data to flash\n"
          "    OUTFILE    -  Binary output file to save the FRU data to\n"
@@ -89,6 +90,22 @@ QUERY_WRITES_DEV0 = ([("W", STATUS, 0x61), ("W", DATA, 0x28), ("W", DATA, 0x10),
 # status 0 only when both succeeded.
 TWO_AT_ONCE = ("vudarido -o one.bin >o1 2>e1 & first=$!; vudarido -o two.bin >o2 2>e2; second=$?; "
                "wait $first; first=$?; cat o1 o2; cat e1 e2 >&2; [ $first = 0 ] && [ $second = 0 ]")
+
+
+SAMPLE_FRU = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", "sample-fru.bin")
+
+
+def with_board_serial(image: bytes, old: bytes, new: bytes) -> bytes:
+    """The image with its board serial number replaced by one of the same
+    length and the board info area's checksum made right again."""
+    assert len(old) == len(new)
+    start = image[3] * 8
+    end = start + image[start + 1] * 8
+    at = image.index(bytes([0xC0 | len(old)]) + old, start, end) + 1
+    out = bytearray(image)
+    out[at:at + len(new)] = new
+    out[end - 1] = -sum(out[start:end - 1]) & 0xFF
+    return bytes(out)
 
 
 def pattern(size: int, seed: int) -> bytes:
@@ -169,10 +186,12 @@ def machines() -> List[Machine]:
     odd_dev1 = pattern(777, 6)
     a65 = pattern(65, 7)
     alt = pattern(300, 8)
+    with open(SAMPLE_FRU, "rb") as f:
+        fru = f.read()
 
     return [
         Machine("area1024", "BMC with a 1024-byte FRU area at the default ports 0xCA2/0xCA3",
-                [dict(fruareasize=1024, frudata=a1024)], port_log=True, inputs={"img.bin": img, "img32.bin": img32}, cases=[
+                [dict(fruareasize=1024, frudata=a1024)], port_log=True, inputs={"img.bin": img, "img32.bin": img32, "fru.bin": fru}, cases=[
                     Case("query", "query with neither -i nor -o", "-d 0", 0, BANNER,
                          stderr_has=["FRU device 0: 1024 bytes, byte access"],
                          ports=writes_are(QUERY_WRITES_DEV0)),
@@ -193,6 +212,18 @@ def machines() -> List[Machine]:
                     Case("two-at-once", "two saves started at once: the second waits for the first, "
                          "neither transfer is spoilt", "", 0, (BANNER + SAVED) * 2,
                          files={"one.bin": img32, "two.bin": img32}, shell=TWO_AT_ONCE),
+                    Case("fru-image", "write the sample FRU image, checked", "-i fru.bin --check", 0,
+                         BANNER + CHECKED + UPDATED),
+                    Case("set-serial", "--set board.serial: read, edit, check, write the changed piece, verify",
+                         "--set board.serial=SN4242", 0, BANNER + CHECKED + UPDATED + VERIFIED,
+                         stderr_has=["1 of 16 pieces written, 15 already right"]),
+                    Case("after-set", "a save after it holds the edited image", "-o afterset.bin", 0,
+                         BANNER + SAVED,
+                         files={"afterset.bin": with_board_serial(fru, b"SN0001", b"SN4242") + img32[len(fru):]}),
+                    Case("decode-set", "the saved area decodes with the new serial", "", 0,
+                         "      Serial number     : CH-SERIAL-1\n      Serial number     : SN4242\n"
+                         "      Serial number     : PRD-SN-1\n",
+                         shell="vudarido --file afterset.bin --print | grep 'Serial number'"),
                 ]),
         Machine("area65535", "BMC with the largest FRU area, 65535 bytes",
                 [dict(fruareasize=65535, frudata=a65535)], inputs={"full.bin": full}, cases=[

@@ -575,7 +575,8 @@ static int RunSteps(const CommandLine_T *pCmd) {
     printf("  ERROR: FRU Iventory Area size must not be zero!\n");
     return VUDARIDO_EXIT_FAILED;
   }
-  if (pCmd->ReadFilename[0] == 0 && pCmd->WriteFilename[0] == 0)
+  if (pCmd->ReadFilename[0] == 0 && pCmd->WriteFilename[0] == 0 && !FruFieldsEditing() &&
+      !FruFieldsPrinting())
     ReportAreaSize(FRU_DEVICE_NUM, m_FruSize, m_FruInvAreaInfoRes.AccessMethod);
   m_pOldFruData = (LPBYTE)malloc(m_FruSize);
   if (m_pOldFruData == NULL) {
