@@ -27,8 +27,8 @@ void UefiFromWide(const CHAR16 *Wide, char *pText, size_t Capacity);
 
 /* Starts the seconds clock (calibrates the time-stamp counter). */
 void UefiClockStart(void);
-/* Milliseconds of the same clock, for the benchmark. */
-UINT64 UefiMilliseconds(void);
+/* Microseconds of the same clock, for the benchmark. */
+UINT64 UefiMicroseconds(void);
 
 /* The entry of the tool or of the benchmark program, after the platform has
    set up the C functions: argc/argv from the shell, returns the exit

@@ -29,6 +29,7 @@ void UefiClockStart(void) {
 
 DWORD DirectSeconds(void) { return (DWORD)((ReadTsc() - m_Start) / m_TicksPerSecond); }
 
-UINT64 UefiMilliseconds(void) {
-  return (ReadTsc() - m_Start) / (m_TicksPerSecond / 1000 ? m_TicksPerSecond / 1000 : 1);
+UINT64 UefiMicroseconds(void) {
+  UINT64 PerMicrosecond = m_TicksPerSecond / 1000000;
+  return (ReadTsc() - m_Start) / (PerMicrosecond != 0 ? PerMicrosecond : 1);
 }
