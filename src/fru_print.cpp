@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "fru_decode.h"
+#include "reasons.h"
 
 namespace {
 
@@ -128,7 +129,8 @@ struct Emitter {
       JsonString(pText);
     } else if (!Json() && Only != JSON_ONLY) {
       Label(pLabel);
-      printf("%s\n", pText);
+      PutEscaped(pText, stdout);
+      printf("\n");
     }
   }
   void Num(const char *pKey, const char *pLabel, unsigned long Value, const char *pUnit = "",
@@ -207,10 +209,11 @@ struct Emitter {
       putchar('}');
     } else {
       Label(pLabel);
+      PutEscaped(pValue, stdout);
       if (strcmp(pEncoding, "text") == 0)
-        printf("%s\n", pValue);
+        printf("\n");
       else
-        printf("%s  [%s]\n", pValue, pEncoding);
+        printf("  [%s]\n", pEncoding);
     }
   }
 };

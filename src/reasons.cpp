@@ -28,9 +28,7 @@ static char m_FileWords[FILE_WORDS_TEXT];
 /* The text of one reason, as formatted; a path of up to PATH_MAX and words. */
 static char m_ReasonText[8192];
 
-/* Writes Text with every control character (and the backslash) escaped, so
-   that a file name with a newline in it cannot break a reason into lines. */
-static void PutEscaped(const char *Text, FILE *Stream) {
+void PutEscaped(const char *Text, FILE *Stream) {
   const unsigned char *p;
   for (p = (const unsigned char *)Text; *p != 0; p++) {
     if (*p == '\\')
@@ -43,6 +41,8 @@ static void PutEscaped(const char *Text, FILE *Stream) {
       fputs("\\r", Stream);
     else if (*p < 0x20 || *p == 0x7F)
       fprintf(Stream, "\\x%02X", (unsigned)*p);
+    else if (p[0] == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F)
+      fprintf(Stream, "\\u%04X", (unsigned)*++p); /* a C1 control in UTF-8 */
     else
       fputc(*p, Stream);
   }

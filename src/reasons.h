@@ -5,6 +5,8 @@
 #ifndef VUDARIDO_REASONS_H
 #define VUDARIDO_REASONS_H
 
+#include <stdio.h>
+
 #include "types.h"
 
 struct BackendResult_T;
@@ -20,6 +22,12 @@ void ReportReason(const char *Format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+/* Writes Text to Stream with the backslash and every control character
+   escaped (\n, \t, \r, \\, \xNN, and \uNNNN for a C1 control in UTF-8), so
+   that text from a file name or a FRU field can neither break a line nor
+   drive the terminal. */
+void PutEscaped(const char *Text, FILE *Stream);
 
 /* One line on the latest failed FRU request, from FRU_LastFailure and
    KCS_LastFailure: "Read FRU Data at offset 0x0040 (64 bytes): <why>". */

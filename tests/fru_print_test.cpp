@@ -74,6 +74,21 @@ TEST(FruPrint, JsonDocumentOfABoardArea) {
 )");
 }
 
+// Text from the image never reaches the terminal as control characters: a
+// field stays on its line, and an escape sequence is shown, not obeyed.
+TEST(FruPrint, TextShowsControlCharactersEscaped) {
+  const FruImage image = FruImageBuilder()
+                             .Board({"Ma\nker", "\x1b[2J", "a\\b",
+                                     "\x9b"
+                                     "1m",
+                                     "tab\there"})
+                             .Build();
+  ExpectInOrder(Print(image.bytes, FRU_PRINT_TEXT),
+                {"Manufacturer      : Ma\\nker\n", "Product name      : \\x1B[2J\n",
+                 "Serial number     : a\\\\b\n", "Part number       : \\u009B1m\n",
+                 "FRU file ID       : tab\\there\n"});
+}
+
 TEST(FruPrint, TextShowsEveryArea) {
   const FruImage image = FruImageBuilder()
                              .InternalUse({0xDE, 0xAD})
