@@ -8,7 +8,8 @@
 // inside the image, the fields of an area in order, not overlapping, and
 // inside it; a field's text is terminated valid UTF-8 that fits 256 bytes; the
 // JSON printout is one valid JSON document in valid UTF-8, the text printout
-// valid UTF-8, and both return the verdict.
+// valid UTF-8 without control characters but its line ends, and both return
+// the verdict.
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -59,6 +60,19 @@ bool ValidUtf8(const std::string &s) {
     i += extra + 1;
   }
   return true;
+}
+
+// A control character other than the line ends (C0, DEL, or C1 in UTF-8):
+// what the image holds must neither break a line nor drive a terminal.
+bool HasControl(const std::string &s) {
+  for (size_t i = 0; i < s.size(); i++) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if ((c < 0x20 && c != '\n') || c == 0x7F)
+      return true;
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0)
+      return true;
+  }
+  return false;
 }
 
 // A strict reading of JSON (RFC 8259): one value, then only white space.
@@ -265,5 +279,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_REQUIRE(Json(json).Valid());
   const std::string text = Printed(image, FRU_PRINT_TEXT, verdict);
   FUZZ_REQUIRE(ValidUtf8(text));
+  FUZZ_REQUIRE(!HasControl(text));
   return 0;
 }
