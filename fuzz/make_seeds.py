@@ -41,7 +41,8 @@ def whole_run(args, fixture=0x07, area=512, seed=0, backup=16, image=SAMPLE, fau
               file_fault=(0, 0, 0)):
     """file_fault: kind, call number - 1, errno choice (see the target).
     fixture bits: 1 backup.bin, 2 image.bin, 4 area.bin, 8 device 1, 0x10 the
-    BMC follows the ports, 0x20 ports refused; the area size always as a word."""
+    BMC follows the ports, 0x20 ports refused, 0x80 the areas start with the
+    image; the area size always as a word."""
     out = bytes([fixture | 0x40]) + word(area - 1) + bytes([seed, backup])
     out += word(len(image)) + image
     out += bytes([len(faults)]) + b"".join(faults)
@@ -151,6 +152,12 @@ def main():
                                            faults=[stall(2, 5, 30), corrupt(70, 0x10)]),
             "refused-line.bin": whole_run(["-o", "backup.bin", "-i"]),
             "help.bin": whole_run(["--help"]),
+            "set-image.bin": whole_run(["-i", "image.bin", "--set", "board.serial=SN-42",
+                                        "--verify", "--print"]),
+            "set-area.bin": whole_run(["--set", "product.custom.add=extra", "--json"],
+                                      fixture=0x87),
+            "area-file.bin": whole_run(["--file", "area.bin", "--set", "chassis.type=23"],
+                                       fixture=0x87),
             "write-size.bin": whole_run(["-i", "image.bin", "--write-size", "16", "--verify"],
                                         faults=[bytes([13, 32, 0xC7])]),
             "misread-verify.bin": whole_run(["-o", "backup.bin", "--verify"],

@@ -12,7 +12,8 @@
 //   byte   fixture: bit 0 backup.bin exists, bit 1 image.bin exists, bit 2
 //          area.bin exists, bit 3 the BMC has FRU device 1 as well, bit 4 the
 //          BMC moves to the ports the tool asks for, bit 5 the OS refuses the
-//          ports, bit 6 the area size is a word (else a byte)
+//          ports, bit 6 the area size is a word (else a byte), bit 7 the
+//          area and the --sim file start with the image's bytes
 //   byte or word   area size - 1
 //   byte   pattern seed of the area (the --sim file and the old backup take
 //          the next seeds)
@@ -28,14 +29,17 @@
 // Invariants (abort() on a broken one):
 //   - the exit status is 0, 1 or 2, and no file descriptor stays open;
 //   - a refused command line (status 2), --help and --version touch no port
-//     and no file; so does a run whose port access the OS refuses;
+//     and no file; so does a run whose port access the OS refuses, and a run
+//     on an area file (--file), which changes that file only with --set, and
+//     only into an image that passes the check;
 //   - nothing is left in the directory that was not there or named on the
 //     command line (no temporary file), and nothing is removed;
 //   - only the backup (or the file behind its link) and the --sim file change;
 //   - a failed save changes no file at all; a successful save holds exactly
 //     the area as it was before the run;
 //   - the area (the queried device, or the --sim file) holds the image's first
-//     pieces and its old bytes elsewhere: writing goes in 64-byte pieces from
+//     pieces and its old bytes elsewhere (the image as --set edits it; the
+//     area itself edited, with --set alone): writing goes in 64-byte pieces from
 //     offset 0 and stops at the first failure, nothing past the image
 //     changes, and after a reported update the whole image is there (a BMC
 //     that stores a wrong byte is caught only with --verify);
@@ -43,9 +47,9 @@
 //
 // The BMC faults cut, lengthen, refuse, stall and miscount answers, refuse
 // large writes, store a byte wrong or answer one byte wrong once. No fault
-// makes a count cover bytes that are not the area's (a count fault and
-// appended bytes are not combined), since no tool could tell such an answer
-// from a true one; a byte stored or read wrong is allowed for only where
+// makes a count cover bytes that are not the area's (appended bytes are not
+// combined with a cut or a count fault), since no tool could tell such an
+// answer from a true one; a byte stored or read wrong is allowed for only where
 // --verify was not given.
 #include <dirent.h>
 #include <errno.h>
@@ -64,6 +68,8 @@
 
 #include "VUDARIDO.h"
 #include "capture.h"
+#include "fru_edit.h"
+#include "fru_image_check.h"
 #include "fuzz_input.h"
 #include "platform/backend.h"
 #include "platform/file_replace.h"
@@ -286,7 +292,12 @@ const std::vector<std::string> kTokens = {
     "65", "08",
     // names
     "image.bin", "backup.bin", "area.bin", "new.bin", "link.bin", "sub", "sub/", "nodir/x.bin",
-    "/dev/null", "", kLong255, kLong256, kLong247, "nl\nname.bin"};
+    "/dev/null", "", kLong255, kLong256, kLong247, "nl\nname.bin",
+    // switches and values added since; at the end, so that saved inputs keep
+    // their meaning
+    "--print", "--json", "--set", "--file", "--kernel", "board.serial=SN-42", "chassis.type=23",
+    "product.custom.add=extra", "board.date=2024-01-02", "board.part=q",
+    "product.asset=", "nope.x=1", "board.serial=X1", "board.date=now"};
 
 struct Case {
   uint8_t fixture = 0;
@@ -301,8 +312,12 @@ struct Case {
 
 int Command(uint8_t b) { return b == 0xFF ? -1 : b % 16; }
 
+// Appended bytes are honest only while the count byte and the data before
+// them are the BMC's own: a cut or a count fault before them would let the
+// count cover bytes that are not the area's. So the first of these kinds in
+// a case rules out the other.
 void ReadFaults(fuzz::Input &in, Case &c) {
-  bool haveExtra = false, haveCount = false;
+  bool haveExtra = false, haveCutOrCount = false;
   const int count = in.Byte() % 9;
   for (int k = 0; k < count; k++) {
     const uint8_t kind = in.Byte() % 15;
@@ -316,12 +331,15 @@ void ReadFaults(fuzz::Input &in, Case &c) {
     case 1: // the answer cut short
       answer.command = Command(in.Byte());
       answer.truncateTo = in.Byte() % 72;
-      c.faults.answers.push_back(answer);
+      if (!haveExtra) {
+        haveCutOrCount = true;
+        c.faults.answers.push_back(answer);
+      }
       break;
     case 2: { // bytes after the answer
       answer.command = Command(in.Byte());
       answer.extra = in.Bytes(in.Byte() % 9);
-      if (!haveCount) {
+      if (!haveCutOrCount) {
         haveExtra = true;
         c.faults.answers.push_back(answer);
       }
@@ -331,7 +349,7 @@ void ReadFaults(fuzz::Input &in, Case &c) {
       answer.command = Command(in.Byte());
       answer.countField = in.Byte();
       if (!haveExtra) {
-        haveCount = true;
+        haveCutOrCount = true;
         c.faults.answers.push_back(answer);
       }
       break;
@@ -405,8 +423,8 @@ std::string FuzzedName(fuzz::Input &in) {
 void KeepWritesInside(std::vector<std::string> &args) {
   for (size_t i = 0; i + 1 < args.size(); i++) {
     const std::string &a = args[i];
-    const bool writes =
-        a == "--sim" || (a.size() == 2 && (a[0] == '-' || a[0] == '/') && (a[1] | 0x20) == 'o');
+    const bool writes = a == "--sim" || a == "--file" ||
+                        (a.size() == 2 && (a[0] == '-' || a[0] == '/') && (a[1] | 0x20) == 'o');
     std::string &value = args[i + 1];
     if (writes && !value.empty() && value[0] == '/' && value != "/dev/null")
       value = "_" + value.substr(1);
@@ -424,6 +442,9 @@ Case ReadCase(const uint8_t *data, size_t size) {
   c.image = in.Bytes(in.Word());
   c.area = Pattern(c.areaSize, c.seed);
   c.simArea = Pattern(c.areaSize, static_cast<uint8_t>(c.seed + 2));
+  if (c.fixture & 0x80) // the areas start with the image (a FRU image to --set or --print)
+    for (size_t k = 0; k < c.image.size() && k < c.areaSize; k++)
+      c.area[k] = c.simArea[k] = c.image[k];
   c.device1 = Pattern(97, static_cast<uint8_t>(c.seed + 3));
   ReadFaults(in, c);
   // A wrong byte stored and read back wrong the same way would pass any check.
@@ -451,7 +472,8 @@ Case ReadCase(const uint8_t *data, size_t size) {
 struct Asked {
   bool known = true;
   bool infoOnly = false; // --help or --version
-  std::string image, backup, sim;
+  std::string image, backup, sim, areaFile;
+  std::vector<std::string> sets; // --set, in order
   bool verify = false;
   size_t pieceSize = 64; // --write-size
 };
@@ -465,17 +487,25 @@ Asked ReadAsked(const std::vector<std::string> &args) {
         a.infoOnly = true;
         return a;
       }
-      if ((arg == "--sim" || arg == "--write-size") && i + 1 < args.size()) {
+      const bool valued =
+          arg == "--sim" || arg == "--write-size" || arg == "--set" || arg == "--file";
+      if (valued && i + 1 < args.size()) {
+        const std::string &value = args[i + 1];
         if (arg == "--sim")
-          a.sim = args[i + 1];
+          a.sim = value;
+        else if (arg == "--file")
+          a.areaFile = value;
+        else if (arg == "--set")
+          a.sets.push_back(value);
         else
-          a.pieceSize = std::strtoul(args[i + 1].c_str(), nullptr, 10);
+          a.pieceSize = std::strtoul(value.c_str(), nullptr, 10);
         i += 2;
         continue;
       }
       if (arg == "--verify")
         a.verify = true;
-      else if (arg != "--check" && arg != "--skip-unchanged")
+      else if (arg != "--check" && arg != "--skip-unchanged" && arg != "--print" &&
+               arg != "--json" && arg != "--kernel")
         a.known = false;
       i++;
       continue;
@@ -541,7 +571,32 @@ bool AreaConsistent(const Bytes &before, const std::optional<Bytes> &image, cons
   return true;
 }
 
-bool Says(const std::string &out, const char *line) { return out.find(line) != std::string::npos; }
+// A whole line of the run's own (a printed field may hold the same words).
+bool Says(const std::string &out, const char *line) {
+  return out.find(std::string("\n") + line) != std::string::npos;
+}
+
+// What the --set edits make of Size bytes, as the tool edits them (the
+// editor's own target checks the editor): the result, nullopt when the edits
+// refuse the image, and `known` false when a date is the clock's.
+std::optional<Bytes> Edited(const Bytes &bytes, const std::vector<std::string> &sets,
+                            size_t capacity, bool *known) {
+  std::vector<FruEdit_T> edits(sets.size());
+  for (size_t k = 0; k < sets.size(); k++) {
+    FruEditError_T error;
+    if (!FruEditParse(sets[k].c_str(), &edits[k], &error) || edits[k].Now)
+      *known = false;
+  }
+  Bytes out(capacity == 0 ? 1 : capacity);
+  DWORD size = 0;
+  FruEditError_T error;
+  if (!*known || !FruEditImage(bytes.data(), static_cast<DWORD>(bytes.size()), edits.data(),
+                               static_cast<WORD>(edits.size()), 0, out.data(),
+                               static_cast<DWORD>(capacity), &size, &error))
+    return std::nullopt;
+  out.resize(size);
+  return out;
+}
 
 int LowestFreeFd() {
   int fd = open("/dev/null", O_RDONLY);
@@ -616,6 +671,9 @@ void CheckRun(const Case &c, const Snapshot &pre, const Snapshot &post, const si
   std::vector<std::string> mayChange{backupKey, Resolve(pre, backupKey), Resolve(post, backupKey)};
   if (!asked.sim.empty())
     mayChange.push_back(simKey);
+  const std::string areaFileKey = Resolve(pre, Key(asked.areaFile));
+  if (!asked.areaFile.empty() && !asked.sets.empty())
+    mayChange.push_back(areaFileKey);
   for (const auto &[key, entry] : post) {
     auto before = pre.find(key);
     if (before != pre.end() && before->second != entry)
@@ -627,8 +685,18 @@ void CheckRun(const Case &c, const Snapshot &pre, const Snapshot &post, const si
   const bool updated = Says(o.out, "  FRU Repository Updated Successfully!\n");
   const bool verified = Says(o.out, "  FRU Repository Verified Successfully!\n");
   FUZZ_REQUIRE(!(saved && saveFailed));
+  if (!asked.areaFile.empty()) { // no BMC: the file is the area
+    FUZZ_REQUIRE(untouched);
+    const Entry *was = Find(pre, areaFileKey), *is = Find(post, areaFileKey);
+    // Edited, it is replaced whole by an image that passes the check.
+    if (was != nullptr && is != nullptr && *was != *is)
+      FUZZ_REQUIRE(
+          is->type == 'f' &&
+          CheckFruImage(is->content.data(), static_cast<DWORD>(is->content.size()), nullptr) == 1);
+    return;
+  }
   FUZZ_REQUIRE(!saved || !asked.backup.empty());
-  FUZZ_REQUIRE(!updated || !asked.image.empty());
+  FUZZ_REQUIRE(!updated || !asked.image.empty() || !asked.sets.empty());
   if (saveFailed)
     FUZZ_REQUIRE(post == pre);
 
@@ -683,7 +751,14 @@ void CheckRun(const Case &c, const Snapshot &pre, const Snapshot &post, const si
 
   // The image as the update step found it: the save may have just replaced it.
   std::optional<Bytes> image;
-  if (!asked.image.empty()) {
+  bool imageKnown = true;
+  if (asked.image.empty() && !asked.sets.empty()) {
+    // --set alone edits the area as read; a byte read wrong there is
+    // written back with the edit, past what --verify can see.
+    if (c.faults.flakyOffset >= 0 && asked.sim.empty())
+      return;
+    image = Edited(before, asked.sets, before.size(), &imageKnown);
+  } else if (!asked.image.empty()) {
     const std::string imageKey = Resolve(pre, Key(asked.image));
     const Entry *file = Find(pre, imageKey);
     if (saved && (imageKey == backupKey || imageKey == Resolve(pre, backupKey))) {
@@ -693,7 +768,11 @@ void CheckRun(const Case &c, const Snapshot &pre, const Snapshot &post, const si
       image = stored != nullptr && stored->type == 'f' ? stored->content : before;
     } else if (file != nullptr && file->type == 'f')
       image = file->content;
+    if (image && !asked.sets.empty())
+      image = Edited(*image, asked.sets, std::max(image->size(), before.size()), &imageKnown);
   }
+  if (!imageKnown)
+    return;
   // A --sim file that could not be stored back keeps its old bytes whole.
   const bool keptOld = !asked.sim.empty() && o.status == 1 && after == before;
   FUZZ_REQUIRE(AreaConsistent(before, image, after, updated && !keptOld, asked.pieceSize, leeway));
