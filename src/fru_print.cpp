@@ -120,7 +120,7 @@ struct Emitter {
 
   void Label(const char *pLabel) const {
     Indent();
-    printf("%-18s: ", pLabel);
+    printf("%-17s : ", pLabel);
   }
 
   void Str(const char *pKey, const char *pLabel, const char *pText, int Only = BOTH) {
