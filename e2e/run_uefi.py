@@ -8,12 +8,13 @@ vudarido.efi with the case's command line, standard output and standard error
 redirected to files (`>a`, `2>a`), then `echo %lasterror%` into a third. After
 the power-off the files are read back with mtools: standard output must equal
 the Linux build's lines exactly (the same constants as e2e/run_e2e.py), the
-exit status must be the Linux build's, and every file the case names must
+exit status must be the Linux build's (for --print and --json: those of the
+Linux build run with --sim on the same area bytes), and every file the case names must
 equal its expected bytes (or be absent). Timed cases take the shell's `time`
 before and after (whole seconds of the real-time clock, a clock the tool does
 not use).
 
-    run_uefi.py --efi build/uefi/vudarido.efi [--work DIR] [--only NAME...]
+    run_uefi.py --efi build/uefi/vudarido.efi --linux build/vudarido [--work DIR] [--only NAME...]
 
 Exit status: 0 when every case passed, 1 when one failed, 77 (skipped) when
 QEMU, mtools, OVMF or vudarido.efi (built only when gnu-efi is installed) is
@@ -25,6 +26,8 @@ import concurrent.futures
 import dataclasses
 import os
 import re
+import shlex
+import subprocess
 import sys
 from typing import Dict, List, Optional, Sequence
 
@@ -54,6 +57,9 @@ class Case:
     files: Dict[str, Optional[bytes]] = dataclasses.field(default_factory=dict)  # None: must not exist
     stderr_has: Sequence[str] = ()
     seconds: Optional[tuple] = None  # (min, max) whole seconds of the shell's clock
+    # The area at this point: stdout and status are then those of the Linux
+    # build run with --sim on these bytes and the same arguments.
+    like_linux_sim: Optional[bytes] = None
 
 
 @dataclasses.dataclass
@@ -100,6 +106,10 @@ def machines() -> List[Machine]:
                     Case("after-check", "save after it: the sample image, then the earlier bytes",
                          "-o after2.bin", 0, BANNER + SAVED,
                          files={"after2.bin": sample + after_img[len(sample):]}),
+                    Case("print", "--print decodes the area as the Linux build does", "--print", 0, "",
+                         like_linux_sim=sample + after_img[len(sample):]),
+                    Case("json", "--json, the same", "--json", 0, "",
+                         like_linux_sim=sample + after_img[len(sample):]),
                     Case("check-fails", "--check refuses bytes that are no FRU image, writing nothing",
                          "-i bad.bin --check", 1, BANNER + CHECK_FAILED + UPDATE_FAILED,
                          stderr_has=["bad.bin"]),
@@ -155,6 +165,15 @@ def clock_seconds(text: Optional[str]) -> Optional[int]:
     return int(m.group(1)) * 3600 + int(m.group(2)) * 60 + int(m.group(3)) if m else None
 
 
+def linux_expectation(case: Case, linux: str, work: str) -> Case:
+    """The case with the Linux build's stdout and status on a simulated area of the same bytes."""
+    area = os.path.join(work, "linux-sim.bin")
+    with open(area, "wb") as f:
+        f.write(case.like_linux_sim)
+    r = subprocess.run([linux, "--sim", area] + shlex.split(case.args), capture_output=True)
+    return dataclasses.replace(case, stdout=r.stdout.decode("utf-8", "replace"), status=r.returncode)
+
+
 def judge(case: Case, n: int, disk: uefi.Disk, log: List[str]) -> List[str]:
     problems = []
     out, err, rc = disk.text(f"c{n}.out"), disk.text(f"c{n}.err"), disk.text(f"c{n}.rc")
@@ -199,7 +218,7 @@ def judge(case: Case, n: int, disk: uefi.Disk, log: List[str]) -> List[str]:
     return problems
 
 
-def run_machine(machine: Machine, efi: str, tools: uefi.Tools, work: str) -> tuple:
+def run_machine(machine: Machine, efi: str, linux: str, tools: uefi.Tools, work: str) -> tuple:
     log = [f"##### machine {machine.name}: {machine.what}"]
     qemu_args: List[str] = []
     mdir = os.path.join(work, machine.name)
@@ -225,6 +244,9 @@ def run_machine(machine: Machine, efi: str, tools: uefi.Tools, work: str) -> tup
         log.append(f"boot, cases and power-off took {result.seconds:.1f} s on the host")
         for n, case in enumerate(machine.cases):
             log.append(f"=== {machine.name}/{case.name}: {case.what}")
+            if case.like_linux_sim is not None:
+                case = linux_expectation(case, linux, mdir)
+                log.append("expected: the Linux build's output with --sim on the same area")
             problems = judge(case, n, disk, log)
             log += [f"  problem: {p}" for p in problems]
             log.append(f"{'FAIL' if problems else 'PASS'} {machine.name}/{case.name}")
@@ -235,6 +257,7 @@ def run_machine(machine: Machine, efi: str, tools: uefi.Tools, work: str) -> tup
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--efi", required=True, help="vudarido.efi")
+    ap.add_argument("--linux", required=True, help="the Linux build's vudarido, for the cases it decides")
     ap.add_argument("--work", default="uefi-e2e", help="directory for the disk images")
     ap.add_argument("--only", nargs="*", help="machines to boot")
     args = ap.parse_args()
@@ -248,7 +271,7 @@ def main() -> int:
         return SKIP
     chosen = [m for m in machines() if not args.only or m.name in args.only]
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(chosen)) as pool:
-        outcomes = list(pool.map(lambda m: run_machine(m, os.path.abspath(args.efi), tools,
+        outcomes = list(pool.map(lambda m: run_machine(m, os.path.abspath(args.efi), args.linux, tools,
                                                        os.path.abspath(args.work)), chosen))
     failed = 0
     for log, n in outcomes:

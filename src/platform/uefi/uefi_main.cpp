@@ -7,7 +7,7 @@
 #include "uefi.h"
 
 enum {
-  HEAP_SIZE = 1024 * 1024, /* the area, the image, a copy for --verify, small frames, argv */
+  HEAP_SIZE = 4 * 1024 * 1024, /* the area, the image, their copies and decodings, frames, argv */
   MAX_ARGS = 64
 };
 
