@@ -148,7 +148,7 @@ DWORD IpmiDevGetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode,
   // the KCS path) instead of being cut to fit.
   std::array<BYTE, IPMI_MAX_MSG_LENGTH + 1> Buf{};
   const DWORD Capacity = *DataLen;
-  const size_t Room = Capacity + 1 < Buf.size() ? Capacity + 1 : Buf.size();
+  const size_t Room = Capacity < Buf.size() - 1 ? Capacity + 1 : Buf.size();
   DWORD Dropped = 0;
   const uint64_t Deadline = g_Device.ops->nowMs() + kWaitMs;
   for (;;) {
