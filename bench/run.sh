@@ -8,7 +8,8 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUDARIDO_TESTS=OFF >/dev/null
-cmake --build "$build" -j8 --target vudarido sim_bench kcs_probe kcs_probe_layered run_timed >/dev/null
+cmake --build "$build" -j8 --target vudarido sim_bench kcs_probe kcs_probe_layered run_timed \
+  ipmi_dev_probe >/dev/null
 echo "## Simulated BMC"
 echo
 "$build/bench/sim_bench"
@@ -20,3 +21,8 @@ echo
 python3 "$root/bench/run_vm_bench.py" --vudarido "$build/vudarido" \
   --probe "$build/bench/kcs_probe" --sizes 65535,8192 --runs 7 --boots 5 \
   --tools vudarido,probe-design,probe-minimum,ipmitool,probe-layered --port-check
+echo
+echo "## The kernel's IPMI device"
+echo
+python3 "$root/bench/run_kernel_bench.py" --vudarido "$build/vudarido" \
+  --timer "$build/bench/run_timed" --sizes 65535,1024 --runs 7 --boots 5
