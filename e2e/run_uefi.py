@@ -92,7 +92,8 @@ def machines() -> List[Machine]:
                          '-o "saved area.bin"', 0, BANNER + SAVED, files={"saved area.bin": a1024}),
                     Case("save-no-directory", "a save into a directory that does not exist fails and "
                          "leaves nothing", "-o nodir\\save.bin", 1, BANNER + linux.SAVE_FAILED,
-                         files={"nodir\\save.bin.tmp": None}, stderr_has=["create failed"]),
+                         files={"nodir\\save.bin.tmp": None},
+                         stderr_has=["nodir\\\\save.bin: create failed: No such file"]),
                     Case("no-device", "-d 1 names a FRU device that does not exist", "-d 1 -o nodev.bin",
                          1, QUERY_FAILED, files={"nodev.bin": None}, stderr_has=["0xCC"]),
                     Case("update", "update with a 333-byte image, saving the area first over an older "
