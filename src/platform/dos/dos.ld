@@ -2,7 +2,7 @@
    data, stack and the start of the heap in a segment of their own that
    begins at the first paragraph after the code. Offsets of both are 16-bit;
    the heap goes on past 64 KB in flat real mode (dos_main.cpp). */
-OUTPUT_FORMAT("binary")
+OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 

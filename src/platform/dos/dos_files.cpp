@@ -1,10 +1,13 @@
 // Console and files of the DOS build: the platform under the C functions of
 // src/rt (rt_platform.h), over DOS handles.
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "../../rt/rt_platform.h"
+#include "../file_open.h"
 #include "../file_write.h"
+#include "../interrupt.h"
 #include "dos_files.h"
 #include "dos_machine.h"
 #include "dos_names.h"
@@ -92,7 +95,7 @@ static int Transfer(uint16_t Ax, uint16_t Handle, void *p, size_t Size, size_t *
   unsigned char *pByte = (unsigned char *)p;
   *pDone = 0;
   while (*pDone < Size) {
-    size_t Piece = Size - *pDone < DOS_CHUNK ? Size - *pDone : DOS_CHUNK;
+    size_t Piece = Size - *pDone < (size_t)DOS_CHUNK ? Size - *pDone : (size_t)DOS_CHUNK;
     DosRegs_T Regs = {};
     uint16_t Segment, Offset;
     DosFarPointer(pByte + *pDone, &Segment, &Offset);
@@ -289,7 +292,9 @@ INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteE
   char Temp[DOS_PATH_MAX + 16];
   size_t DirLength = DosDirectoryLength(Path);
   uint16_t Handle, Ax;
-  int Error;
+  int Error, Breaks = InterruptCount();
+
+  memset(pError, 0, sizeof *pError);
 
   if (!DosPathValid(Path) || strlen(Path) >= DOS_PATH_MAX)
     return Fail(pError, "create", ENAMETOOLONG);
@@ -311,6 +316,11 @@ INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteE
     NameCall(DOS_DELETE, 0, Temp, NULL, &Ax);
     return 0;
   }
+  if (InterruptCount() != Breaks) {
+    NameCall(DOS_DELETE, 0, Temp, NULL, &Ax);
+    pError->detail = FILE_WRITE_INTERRUPTED;
+    return Fail(pError, "replace", InterruptSignal());
+  }
   Error = NameCall(DOS_DELETE, 0, Path, NULL, &Ax);
   if (Error != 0 && Error != ENOENT) {
     NameCall(DOS_DELETE, 0, Temp, NULL, &Ax);
@@ -319,4 +329,59 @@ INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteE
   if ((Error = NameCall(DOS_RENAME, 0, Temp, Path, &Ax)) != 0)
     return Fail(pError, "rename", Error);
   return 1;
+}
+
+/* ----------------------------------------------------------------------- */
+/* Regular files                                                           */
+
+enum { DOS_GET_ATTRIBUTES = 0x4300, DOS_DIRECTORY = 0x10 };
+
+INT16 FileKind(const char *Path) {
+  uint16_t Handle, Ax;
+  DosRegs_T Regs = {};
+  uint16_t Segment, Offset;
+  if (!DosPathValid(Path))
+    return FILE_KIND_NONE;
+  if (DosOpen(Path, 0, &Handle) == 0) {
+    int Device = DosIsDevice(Handle);
+    DosCloseHandle(Handle);
+    return Device ? FILE_KIND_CHAR_DEVICE : FILE_KIND_REGULAR;
+  }
+  DosFarPointer(Path, &Segment, &Offset);
+  Regs.eax = DOS_GET_ATTRIBUTES;
+  Regs.ds = Segment;
+  Regs.edx = Offset;
+  Regs.es = DosDataSegment();
+  DosCall(&Regs);
+  Ax = (uint16_t)Regs.eax;
+  (void)Ax;
+  if ((Regs.flags & DOS_CARRY) == 0 && (Regs.ecx & DOS_DIRECTORY) != 0)
+    return FILE_KIND_DIRECTORY;
+  return FILE_KIND_NONE;
+}
+
+FILE *OpenRegularFile(const char *Path, INT16 *pResult, int *pErrno) {
+  uint16_t Handle;
+  FILE *pFile;
+  int Error = DosOpen(Path, 0, &Handle);
+  if (Error == 0) {
+    int Device = DosIsDevice(Handle);
+    DosCloseHandle(Handle);
+    if (Device) {
+      *pResult = REGULAR_OPEN_NOT_REGULAR;
+      *pErrno = 0;
+      return NULL;
+    }
+    pFile = fopen(Path, "rb");
+    if (pFile != NULL) {
+      *pResult = REGULAR_OPEN_OK;
+      return pFile;
+    }
+    Error = errno;
+  } else if (Error == EACCES && FileKind(Path) == FILE_KIND_DIRECTORY) {
+    Error = EISDIR;
+  }
+  *pResult = REGULAR_OPEN_FAILED;
+  *pErrno = Error;
+  return NULL;
 }

@@ -46,3 +46,26 @@ _start:
         movw    $0x4C01, %ax
         int     $0x21
 2:      .ascii  "vudarido: not enough memory to start\r\n$"
+
+/* INT 23h, Ctrl-C or Ctrl-Break seen by DOS: counted, and the interrupted
+   DOS call goes on (dos_interrupt.cpp). */
+        .globl  DosBreakHandler
+DosBreakHandler:
+        pushw   %ds
+        pushw   %ax
+        movw    %cs:m_DataSegment, %ax
+        movw    %ax, %ds
+        incw    g_DosBreaks
+        popw    %ax
+        popw    %ds
+        iret
+
+        .globl  DosSetBreakSegment
+/* void DosSetBreakSegment(void): the handler's way to the data segment. */
+DosSetBreakSegment:
+        movw    %ds, %cs:m_DataSegment
+        retl
+m_DataSegment:
+        .word   0
+
+        .section .note.GNU-stack, "", @progbits
