@@ -315,12 +315,14 @@ void SimBmc::Answer() {
   }
   ++served_;
 
-  ServedCommand served{netFn, lun, cmd, std::vector<uint8_t>(req, req + len), code, {}};
-  if (answer_.size() >= kHeaderSize) {
-    served.completionCode = answer_[2];
-    served.response.assign(answer_.begin() + kHeaderSize, answer_.end());
+  if (logCommands) {
+    ServedCommand served{netFn, lun, cmd, std::vector<uint8_t>(req, req + len), code, {}};
+    if (answer_.size() >= kHeaderSize) {
+      served.completionCode = answer_[2];
+      served.response.assign(answer_.begin() + kHeaderSize, answer_.end());
+    }
+    commands_.push_back(std::move(served));
   }
-  commands_.push_back(std::move(served));
   if (onServed)
     onServed(served_ - 1);
 }

@@ -135,7 +135,8 @@ public:
   const std::vector<PortEvent> &Log() const { return log_; }
   const std::vector<ServedCommand> &Commands() const { return commands_; }
   void ClearLog();
-  bool logPorts = true; // turn off for long benchmark runs
+  bool logPorts = true;    // turn off for long benchmark runs
+  bool logCommands = true; // turn off where memory is short (the DOS build)
   // Called once a command has been carried out, with its number (0-based),
   // before its answer is read: a test's way to act in the middle of a run.
   std::function<void(int command)> onServed;

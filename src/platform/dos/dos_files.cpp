@@ -45,8 +45,8 @@ int DosErrno(uint16_t Code) {
     return ENOMEM;
   case 0x13:
     return EROFS; /* write-protected disk */
-  case 0x27: /* disk full */
-  case 0x52: /* no directory entry left */
+  case 0x27:      /* disk full */
+  case 0x52:      /* no directory entry left */
     return ENOSPC;
   case 0x50:
     return EEXIST;

@@ -10,8 +10,8 @@ static int m_Flat = 0;
 
 /* Descriptor 8: base 0, limit 4 GB (4 KB granules), present, ring 0,
    writable data, 16-bit (so that SS keeps using SP). */
-static const uint8_t m_Gdt[16] __attribute__((aligned(8))) = {0,    0,    0, 0, 0, 0,    0,    0,
-                                                               0xFF, 0xFF, 0, 0, 0, 0x92, 0x8F, 0};
+static const uint8_t m_Gdt[16]
+    __attribute__((aligned(8))) = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0x92, 0x8F, 0};
 
 uint16_t DosDataSegment(void) {
   uint16_t Segment;

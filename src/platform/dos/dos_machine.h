@@ -13,7 +13,7 @@
 /* Set by the start-up code before DosStart runs. */
 extern "C" {
 extern uint16_t g_DosPspSegment;
-extern uint16_t g_DosMemoryTop;         /* PSP:2, first paragraph beyond our memory */
+extern uint16_t g_DosMemoryTop;             /* PSP:2, first paragraph beyond our memory */
 extern unsigned char g_DosCommandTail[128]; /* PSP:80h: length, text, CR */
 }
 
@@ -39,7 +39,7 @@ enum { DOS_CHUNK = 0x8000 };
    64 KB). */
 void DosCall(DosRegs_T *pRegs);
 /* The same with AX and DX only; the carry flag's state is returned, AX in
-   *pAx (may be null). */
+ *pAx (may be null). */
 int DosCallAx(uint16_t Ax, uint16_t Dx, uint16_t *pAx);
 
 /* 1 when the processor runs in virtual 8086 mode (EMM386 and the like):

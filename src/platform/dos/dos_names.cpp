@@ -51,6 +51,11 @@ static int NameValid(const char *Start, const char **pNext, int IsLast) {
   size_t Base = 0, Extension = 0;
   int Dot = 0;
 
+  if (!IsLast && Start[0] == '.') {
+    p = Start[1] == '.' ? Start + 2 : Start + 1;
+    *pNext = p;
+    return *p == 0 || Separator(*p);
+  }
   for (; *p != 0 && !Separator(*p); p++) {
     if (*p == '.' && !Dot) {
       Dot = 1;
@@ -66,9 +71,6 @@ static int NameValid(const char *Start, const char **pNext, int IsLast) {
   *pNext = p;
   if (*p != 0 && !Separator(*p))
     return 0;
-  if (!IsLast && (p - Start == 1 || p - Start == 2) && Start[0] == '.' &&
-      (p - Start == 1 || Start[1] == '.'))
-    return 1;
   return Base >= 1 && Base <= 8 && Extension <= 3;
 }
 

@@ -19,6 +19,7 @@ INT16 DosSimStart(const BYTE *pArea, DWORD Size) {
   m_pSim->devices[0].assign(pArea, pArea + Size);
   m_pSim->bindPortsOnAcquire = true;
   m_pSim->logPorts = false;
+  m_pSim->logCommands = false; /* its log would take some 300 KB for a 64 KB area */
   sim::UseSimBmc(*m_pSim);
   return 1;
 }

@@ -1,0 +1,293 @@
+#!/usr/bin/env python3
+"""VUDARIDO.COM, the DOS build, in DOSBox or in Bochs, against the Linux build.
+
+Every case runs the DOS build in a folder of its own holding the case's input
+files; the same command line runs the Linux build in a copy of that folder.
+Standard output and the exit status must be the Linux build's byte for byte,
+and the files left in the folder must be the same. Cases without a BMC (the
+emulators read 0xFF from the KCS ports) cannot run on Linux, which would
+reach this machine's ports: they expect the banner and the failed query,
+and the run as a whole must last at least the waits they take. Cases that
+DOS alone refuses (names longer than 8.3) say what they expect.
+
+    run_dos.py dosbox --com build/dos/VUDARIDO.COM --linux build/vudarido --work DIR
+    run_dos.py bochs  --com ... --linux ... --work DIR --boot build/dos/DOSBOOT.IMG
+
+DOSBox runs all cases in one session from a batch file (its shell redirects
+standard output but not standard error, and IF ERRORLEVEL gives the exit
+status). Bochs, which unlike DOSBox and QEMU enforces real-mode segment
+limits, runs the big-buffer cases under the small DOS of e2e/minidos, which
+also hands back standard error.
+
+Exit status: 0 when every case passed, 1 when one failed, 77 (skipped) when
+the emulator or a build is missing.
+"""
+
+import argparse
+import dataclasses
+import os
+import shutil
+import subprocess
+import sys
+import time
+from typing import Dict, List, Optional
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+SKIP = 77
+
+# What the Linux build prints for a failed query without a BMC (after the
+# banner); the DOS build must print the same.
+QUERY_FAILED = b"  ERROR: Get FRU Inventory Area Info Command FAILED!\n"
+SAVE_FAILED = b"  ERROR: Writing FRU data to file!\n"
+KCS_WAIT_MIN = 4.0  # a wait of 5 whole seconds lasts more than 4
+
+
+def pattern(size: int, seed: int) -> bytes:
+    """Bytes that differ at every offset from another seed's."""
+    return bytes((i * 7 + seed * 13 + (i >> 8)) & 0xFF for i in range(size))
+
+
+@dataclasses.dataclass
+class Case:
+    name: str  # up to 8 characters: the case's folder on DOS
+    args: List[str]
+    files: Dict[str, bytes] = dataclasses.field(default_factory=dict)
+    no_bmc: bool = False  # the query fails: expect the banner and QUERY_FAILED
+    dos_only: Optional[bytes] = None  # DOS's own stdout after the banner
+    dos_exit: int = 1
+    stderr: Optional[bytes] = None  # DOS standard error, where it is captured
+    big: bool = False  # a buffer past the data segment's 64 KB
+
+
+SAMPLE = os.path.join(HERE, "..", "samples", "sample-fru.bin")
+
+
+def cases() -> List[Case]:
+    area = pattern(256, 1)
+    big = pattern(65535, 2)
+    big_image = pattern(65535, 3)
+    with open(SAMPLE, "rb") as f:
+        sample = f.read()
+    return [
+        Case("NOARGS", []),
+        Case("ILAST", ["-i"]),
+        Case("SLASHI", ["/I"]),
+        Case("ATTACH", ["-iIMAGE.BIN"]),
+        Case("LONEP", ["-p"]),
+        Case("P3", ["-p3", "1"]),
+        Case("LETTER", ["-q"]),
+        Case("NOLEAD", ["IMAGE.BIN"]),
+        Case("JUNK", ["-d", "1", "JUNK"]),
+        Case("P2LAST", ["/p2"]),
+        Case("HELP", ["--help"]),
+        Case("VERSION", ["--version"]),
+        Case("NOBMC", ["-o", "SAVE.BIN"], no_bmc=True),
+        Case("NOBMC2", ["/P1", "CA4", "/P2", "CA5", "-i", "IMAGE.BIN"],
+             files={"IMAGE.BIN": area}, no_bmc=True),
+        Case("SAVE", ["--sim", "AREA.BIN", "-o", "SAVE.BIN"], files={"AREA.BIN": area}),
+        Case("REPLACE", ["--sim", "AREA.BIN", "/O", "SAVE.BIN"],
+             files={"AREA.BIN": area, "SAVE.BIN": pattern(1000, 4)}),
+        Case("BIGSAVE", ["--sim", "BIG.BIN", "-o", "SAVE.BIN"], files={"BIG.BIN": big}, big=True),
+        Case("BIGUPD", ["--sim", "BIG.BIN", "-i", "IMAGE.BIN", "--verify"],
+             files={"BIG.BIN": big, "IMAGE.BIN": big_image}, big=True),
+        Case("BOTH", ["--sim", "AREA.BIN", "-i", "IMAGE.BIN", "-o", "OLD.BIN"],
+             files={"AREA.BIN": area, "IMAGE.BIN": pattern(100, 5)}),
+        Case("SAME", ["--sim", "AREA.BIN", "-o", "SAME.BIN", "-i", "SAME.BIN"],
+             files={"AREA.BIN": area}),
+        Case("TOOBIG", ["--sim", "AREA.BIN", "-i", "IMAGE.BIN"],
+             files={"AREA.BIN": area, "IMAGE.BIN": pattern(257, 6)},
+             stderr=b"vudarido: IMAGE.BIN holds 257 bytes, the FRU area 256\n"),
+        Case("HUGE", ["--sim", "AREA.BIN", "-i", "IMAGE.BIN"],
+             files={"AREA.BIN": area, "IMAGE.BIN": pattern(65536, 7)}, big=True),
+        Case("MISSING", ["--sim", "AREA.BIN", "-i", "NONE.BIN"], files={"AREA.BIN": area}),
+        Case("EMPTY", ["--sim", "AREA.BIN", "-i", "EMPTY.BIN"],
+             files={"AREA.BIN": area, "EMPTY.BIN": b""}),
+        Case("NODIR", ["--sim", "AREA.BIN", "-o", "NODIR/SAVE.BIN"], files={"AREA.BIN": area}),
+        Case("CHECK", ["--sim", "AREA.BIN", "-i", "SAMPLE.BIN", "--check"],
+             files={"AREA.BIN": bytes(2048), "SAMPLE.BIN": sample}),
+        Case("SKIP", ["--sim", "AREA.BIN", "-i", "IMAGE.BIN", "--skip-unchanged"],
+             files={"AREA.BIN": area, "IMAGE.BIN": area[:128] + pattern(128, 8)}),
+        # DOS would cut the name to LONGNAME.BIN and write another file.
+        Case("LONG", ["--sim", "AREA.BIN", "-o", "LONGNAME1.BIN"], files={"AREA.BIN": area},
+             dos_only=SAVE_FAILED),
+    ]
+
+
+@dataclasses.dataclass
+class Result:
+    stdout: bytes
+    exit: Optional[int]
+    files: Dict[str, bytes]
+    stderr: Optional[bytes] = None
+
+
+def snapshot(folder: str) -> Dict[str, bytes]:
+    out = {}
+    for name in sorted(os.listdir(folder)):
+        path = os.path.join(folder, name)
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                out[name.upper()] = f.read()
+    return out
+
+
+def lay_out(folder: str, case: Case) -> None:
+    os.makedirs(folder)
+    for name, data in case.files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+def run_linux(binary: str, work: str, case: Case) -> Result:
+    folder = os.path.join(work, "linux", case.name)
+    lay_out(folder, case)
+    done = subprocess.run([binary] + case.args, cwd=folder, capture_output=True, timeout=120)
+    return Result(done.stdout, done.returncode, snapshot(folder), done.stderr)
+
+
+def banner(binary: str) -> bytes:
+    out = subprocess.run([binary], capture_output=True, timeout=60).stdout
+    return b"".join(out.splitlines(keepends=True)[:3])
+
+
+def expected(case: Case, binary: str, work: str, top: bytes) -> Result:
+    if case.no_bmc:
+        return Result(top + QUERY_FAILED, 1, {k.upper(): v for k, v in case.files.items()})
+    if case.dos_only is not None:
+        return Result(top + case.dos_only, case.dos_exit,
+                      {k.upper(): v for k, v in case.files.items()})
+    return run_linux(binary, work, case)
+
+
+# ---------------------------------------------------------------------------
+# DOSBox
+
+
+def run_dosbox(com: str, work: str, todo: List[Case]) -> (Dict[str, Result], float):
+    drive = os.path.join(work, "dosbox")
+    os.makedirs(drive)
+    shutil.copy(com, os.path.join(drive, "VUDARIDO.COM"))
+    lines = ["@ECHO OFF"]
+    for i, case in enumerate(todo):
+        lay_out(os.path.join(drive, case.name), case)
+        n = "%02d" % i
+        lines += ["CD " + case.name,
+                  "..\\VUDARIDO.COM %s > ..\\O%s.TXT" % (" ".join(case.args), n)]
+        # DOSBox opens the redirection of a false IF too: one file per level.
+        lines += ["IF ERRORLEVEL %d ECHO %d > ..\\R%s%d.TXT" % (k, k, n, k) for k in range(4)]
+        lines.append("CD ..")
+    with open(os.path.join(drive, "RUN.BAT"), "w", newline="\r\n") as f:
+        f.write("\n".join(lines) + "\n")
+    conf = os.path.join(work, "dosbox.conf")
+    with open(conf, "w") as f:
+        f.write("[sdl]\noutput=surface\n[cpu]\ncycles=max\n[dos]\nems=false\n"
+                "[autoexec]\nmount c \"%s\"\nc:\nCALL RUN.BAT\nexit\n" % drive)
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    start = time.monotonic()
+    subprocess.run(["dosbox", "-conf", conf, "-noconsole", "-exit"], env=env, timeout=600,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    took = time.monotonic() - start
+    results = {}
+    for i, case in enumerate(todo):
+        n = "%02d" % i
+        out = os.path.join(drive, "O%s.TXT" % n)
+        stdout = open(out, "rb").read() if os.path.exists(out) else b"(no output file)"
+        code = None
+        for k in range(4):
+            rc = os.path.join(drive, "R%s%d.TXT" % (n, k))
+            if os.path.exists(rc) and open(rc).read().strip() == str(k):
+                code = k
+        results[case.name] = Result(stdout, code, snapshot(os.path.join(drive, case.name)))
+    return results, took
+
+
+# ---------------------------------------------------------------------------
+# Bochs, with the small DOS of e2e/minidos
+
+
+def run_bochs(com: str, boot: str, work: str, todo: List[Case]) -> (Dict[str, Result], float):
+    sys.path.insert(0, os.path.join(HERE, "minidos"))
+    import minidos  # noqa: E402
+    results = {}
+    start = time.monotonic()
+    for case in todo:
+        folder = os.path.join(work, "bochs", case.name)
+        os.makedirs(folder)
+        got = minidos.run_bochs(boot, com, case.args, case.files, folder)
+        results[case.name] = Result(got.stdout, got.exit, got.files, got.stderr)
+    return results, time.monotonic() - start
+
+
+# ---------------------------------------------------------------------------
+
+
+def compare(case: Case, want: Result, got: Result) -> List[str]:
+    problems = []
+    if got.stdout != want.stdout:
+        problems.append("standard output differs:\n--- expected\n%s\n--- DOS\n%s" %
+                        (want.stdout.decode("latin-1"), got.stdout.decode("latin-1")))
+    if got.exit != want.exit:
+        problems.append("exit status %s, expected %s" % (got.exit, want.exit))
+    if got.files != want.files:
+        for name in sorted(set(got.files) | set(want.files)):
+            a, b = want.files.get(name), got.files.get(name)
+            if a != b:
+                problems.append("file %s: expected %s, DOS has %s" %
+                                (name, "none" if a is None else "%d bytes" % len(a),
+                                 "none" if b is None else "%d bytes (differing)" % len(b)))
+    if case.stderr is not None and got.stderr is not None and got.stderr != case.stderr:
+        problems.append("standard error %r, expected %r" % (got.stderr, case.stderr))
+    return problems
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("emulator", choices=["dosbox", "bochs"])
+    parser.add_argument("--com", required=True)
+    parser.add_argument("--linux", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--boot", help="the boot image of e2e/minidos (bochs)")
+    parser.add_argument("--only", nargs="*")
+    args = parser.parse_args()
+
+    tool = "dosbox" if args.emulator == "dosbox" else "bochs"
+    if shutil.which(tool) is None:
+        print("SKIP: %s is not installed (.ci/dos-deps.sh installs it)" % tool)
+        return SKIP
+    for path in [args.com, args.linux] + ([args.boot] if args.emulator == "bochs" else []):
+        if path is None or not os.path.exists(path):
+            print("SKIP: %s is missing (g++ -m16 needs gcc-multilib and g++-multilib)" % path)
+            return SKIP
+
+    args.linux, args.com = os.path.abspath(args.linux), os.path.abspath(args.com)
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    todo = [c for c in cases() if not args.only or c.name in args.only]
+    if args.emulator == "bochs":
+        todo = [c for c in todo if c.big or c.no_bmc or args.only]
+    top = banner(args.linux)
+    want = {c.name: expected(c, args.linux, args.work, top) for c in todo}
+    if args.emulator == "dosbox":
+        got, took = run_dosbox(args.com, args.work, todo)
+    else:
+        got, took = run_bochs(args.com, args.boot, args.work, todo)
+
+    failed = 0
+    for case in todo:
+        problems = compare(case, want[case.name], got[case.name])
+        print("%-8s %-60s %s" % (case.name, " ".join(case.args), "FAIL" if problems else "ok"))
+        for p in problems:
+            print("    " + p.replace("\n", "\n    "))
+        failed += bool(problems)
+    waits = sum(c.no_bmc for c in todo)
+    print("%d cases in %.1f s of %s" % (len(todo), took, args.emulator))
+    if took < waits * KCS_WAIT_MIN:
+        print("FAIL: %d runs without a BMC took %.1f s, less than their waits" % (waits, took))
+        failed += 1
+    print("%d passed, %d failed" % (len(todo) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,28 @@
+# VUDARIDO.COM, the MS-DOS build, when g++ can make real-mode code (-m16 with
+# the 32-bit headers of gcc-multilib): a project of its own in build/dos
+# (src/platform/dos/CMakeLists.txt), so that its freestanding flags never reach
+# this build. Left out of the sanitizer build.
+set(VUDARIDO_DOS_COM ${CMAKE_CURRENT_BINARY_DIR}/dos/VUDARIDO.COM)
+set(dos_probe ${CMAKE_CURRENT_BINARY_DIR}/dos_probe.o)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86"
+   AND NOT VUDARIDO_SANITIZE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -m16 -c -x c++ -include stdint.h -o ${dos_probe}
+                          /dev/null
+                  RESULT_VARIABLE dos_probe_result OUTPUT_QUIET ERROR_QUIET)
+endif()
+if(DEFINED dos_probe_result AND dos_probe_result EQUAL 0)
+  include(ExternalProject)
+  string(REPLACE ";" "|" dos_shared "${VUDARIDO_MODULES};${VUDARIDO_PORTABLE}")
+  ExternalProject_Add(vudarido_dos
+    SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/dos
+    BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/dos
+    LIST_SEPARATOR |
+    CMAKE_ARGS -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+               -DVUDARIDO_ROOT=${CMAKE_CURRENT_SOURCE_DIR}
+               -DVUDARIDO_SHARED=${dos_shared}
+               -DVUDARIDO_WERROR=${VUDARIDO_WERROR}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND "")
+else()
+  message(STATUS "dos: g++ -m16 (gcc-multilib, g++-multilib) is missing, VUDARIDO.COM is left out")
+endif()
