@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""VUDARIDO.COM, the DOS build, in DOSBox or in Bochs, against the Linux build.
+"""VUDARIDO.EXE, the DOS build, in DOSBox or in Bochs, against the Linux build.
 
 Every case runs the DOS build in a folder of its own holding the case's input
 files; the same command line runs the Linux build in a copy of that folder.
@@ -10,8 +10,8 @@ reach this machine's ports: they expect the banner and the failed query,
 and the run as a whole must last at least the waits they take. Cases that
 DOS alone refuses (names longer than 8.3) say what they expect.
 
-    run_dos.py dosbox --com build/dos/VUDARIDO.COM --linux build/vudarido --work DIR
-    run_dos.py bochs  --com ... --linux ... --work DIR --boot build/dos/DOSBOOT.IMG
+    run_dos.py dosbox --exe build/dos/VUDARIDO.EXE --linux build/vudarido --work DIR
+    run_dos.py bochs  --exe ... --linux ... --work DIR --boot build/dos/DOSBOOT.IMG
 
 DOSBox runs all cases in one session from a batch file (its shell redirects
 standard output but not standard error, and IF ERRORLEVEL gives the exit
@@ -167,13 +167,13 @@ def expected(case: Case, binary: str, work: str, top: bytes) -> Result:
 def run_dosbox(com: str, work: str, todo: List[Case]) -> (Dict[str, Result], float):
     drive = os.path.join(work, "dosbox")
     os.makedirs(drive)
-    shutil.copy(com, os.path.join(drive, "VUDARIDO.COM"))
+    shutil.copy(com, os.path.join(drive, "VUDARIDO.EXE"))
     lines = ["@ECHO OFF"]
     for i, case in enumerate(todo):
         lay_out(os.path.join(drive, case.name), case)
         n = "%02d" % i
         lines += ["CD " + case.name,
-                  "..\\VUDARIDO.COM %s > ..\\O%s.TXT" % (" ".join(case.args), n)]
+                  "..\\VUDARIDO.EXE %s > ..\\O%s.TXT" % (" ".join(case.args), n)]
         # DOSBox opens the redirection of a false IF too: one file per level.
         lines += ["IF ERRORLEVEL %d ECHO %d > ..\\R%s%d.TXT" % (k, k, n, k) for k in range(4)]
         lines.append("CD ..")
@@ -244,7 +244,7 @@ def compare(case: Case, want: Result, got: Result) -> List[str]:
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("emulator", choices=["dosbox", "bochs"])
-    parser.add_argument("--com", required=True)
+    parser.add_argument("--exe", required=True)
     parser.add_argument("--linux", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--boot", help="the boot image of e2e/minidos (bochs)")
@@ -255,12 +255,12 @@ def main() -> int:
     if shutil.which(tool) is None:
         print("SKIP: %s is not installed (.ci/dos-deps.sh installs it)" % tool)
         return SKIP
-    for path in [args.com, args.linux] + ([args.boot] if args.emulator == "bochs" else []):
+    for path in [args.exe, args.linux] + ([args.boot] if args.emulator == "bochs" else []):
         if path is None or not os.path.exists(path):
             print("SKIP: %s is missing (g++ -m16 needs gcc-multilib and g++-multilib)" % path)
             return SKIP
 
-    args.linux, args.com = os.path.abspath(args.linux), os.path.abspath(args.com)
+    args.linux, args.exe = os.path.abspath(args.linux), os.path.abspath(args.exe)
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     todo = [c for c in cases() if not args.only or c.name in args.only]
@@ -269,9 +269,9 @@ def main() -> int:
     top = banner(args.linux)
     want = {c.name: expected(c, args.linux, args.work, top) for c in todo}
     if args.emulator == "dosbox":
-        got, took = run_dosbox(args.com, args.work, todo)
+        got, took = run_dosbox(args.exe, args.work, todo)
     else:
-        got, took = run_bochs(args.com, args.boot, args.work, todo)
+        got, took = run_bochs(args.exe, args.boot, args.work, todo)
 
     failed = 0
     for case in todo:

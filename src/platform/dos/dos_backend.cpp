@@ -83,7 +83,9 @@ static INT16 LoadArea(const char *Path, BackendResult_T *pResult) {
   return 1;
 }
 
-INT16 BackendOpen(const char *SimFile, BackendResult_T *pResult) {
+/* DOS runs one program at a time: there is no other run to lock out. */
+INT16 BackendOpen(const char *SimFile, WORD DataPort, BackendResult_T *pResult) {
+  (void)DataPort;
   memset(pResult, 0, sizeof *pResult);
   if (SimFile == NULL)
     return 1;

@@ -1,8 +1,8 @@
-# VUDARIDO.COM, the MS-DOS build, when g++ can make real-mode code (-m16 with
+# VUDARIDO.EXE, the MS-DOS build, when g++ can make real-mode code (-m16 with
 # the 32-bit headers of gcc-multilib): a project of its own in build/dos
 # (src/platform/dos/CMakeLists.txt), so that its freestanding flags never reach
 # this build. Left out of the sanitizer build.
-set(VUDARIDO_DOS_COM ${CMAKE_CURRENT_BINARY_DIR}/dos/VUDARIDO.COM)
+set(VUDARIDO_DOS_EXE ${CMAKE_CURRENT_BINARY_DIR}/dos/VUDARIDO.EXE)
 set(dos_probe ${CMAKE_CURRENT_BINARY_DIR}/dos_probe.o)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86"
    AND NOT VUDARIDO_SANITIZE)
@@ -24,5 +24,5 @@ if(DEFINED dos_probe_result AND dos_probe_result EQUAL 0)
     BUILD_ALWAYS ON
     INSTALL_COMMAND "")
 else()
-  message(STATUS "dos: g++ -m16 (gcc-multilib, g++-multilib) is missing, VUDARIDO.COM is left out")
+  message(STATUS "dos: g++ -m16 (gcc-multilib, g++-multilib) is missing, VUDARIDO.EXE is left out")
 endif()

@@ -24,7 +24,8 @@ enum {
   DOS_RENAME = 0x5600,
   DOS_CREATE_TEMP = 0x5A00,
   DOS_COMMIT = 0x6800,
-  DOS_DEVICE = 0x80, /* IOCTL information: a device, not a file */
+  DOS_TRUENAME = 0x6000, /* DS:SI the name, ES:DI 128 bytes for the full one */
+  DOS_DEVICE = 0x80,     /* IOCTL information: a device, not a file */
   DOS_PATH_MAX = 128
 };
 
@@ -384,4 +385,32 @@ FILE *OpenRegularFile(const char *Path, INT16 *pResult, int *pErrno) {
   *pResult = REGULAR_OPEN_FAILED;
   *pErrno = Error;
   return NULL;
+}
+
+/* DOS's full name of Path (TRUENAME: drive, directories, upper case), or the
+   text in upper case when DOS cannot tell it. */
+static void FullName(const char *Path, char *pFull) {
+  DosRegs_T Regs = {};
+  uint16_t Segment, Offset;
+  size_t i;
+  DosFarPointer(Path, &Segment, &Offset);
+  Regs.eax = DOS_TRUENAME;
+  Regs.ds = Segment;
+  Regs.esi = Offset;
+  DosFarPointer(pFull, &Segment, &Offset);
+  Regs.es = Segment;
+  Regs.edi = Offset;
+  DosCall(&Regs);
+  if ((Regs.flags & DOS_CARRY) == 0)
+    return;
+  for (i = 0; Path[i] != 0 && i < DOS_PATH_MAX - 1; i++)
+    pFull[i] = Path[i] >= 'a' && Path[i] <= 'z' ? (char)(Path[i] - 'a' + 'A') : Path[i];
+  pFull[i] = 0;
+}
+
+INT16 SameFile(const char *A, const char *B) {
+  char FullA[DOS_PATH_MAX], FullB[DOS_PATH_MAX];
+  FullName(A, FullA);
+  FullName(B, FullB);
+  return strcmp(FullA, FullB) == 0;
 }

@@ -8,7 +8,8 @@
 #include "dos_machine.h"
 
 extern "C" {
-volatile uint16_t g_DosBreaks;
+/* In the initialised data: the handler addresses it with 16 bits. */
+__attribute__((section(".data.early"))) volatile uint16_t g_DosBreaks = 0;
 void DosBreakHandler(void);
 void DosSetBreakSegment(void);
 }
@@ -30,7 +31,7 @@ void InterruptInstall(void) {
 
   Regs = DosRegs_T{};
   Regs.eax = DOS_SET_VECTOR;
-  Regs.ds = g_DosPspSegment; /* the code segment */
+  Regs.ds = DosCodeSegment();
   Regs.edx = (uint32_t)(uintptr_t)DosBreakHandler;
   Regs.es = DosDataSegment();
   DosCall(&Regs);

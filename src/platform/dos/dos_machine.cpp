@@ -1,12 +1,16 @@
 #include "dos_machine.h"
 
+/* What the start-up code and DosCall use before DosStart clears the bss: in
+   the initialised data, below 64 KB. */
+#define DOS_EARLY __attribute__((section(".data.early")))
+
 extern "C" {
 uint16_t g_DosPspSegment;
 uint16_t g_DosMemoryTop;
-unsigned char g_DosCommandTail[128];
+DOS_EARLY unsigned char g_DosCommandTail[128] = {0};
 }
 
-static int m_Flat = 0;
+static DOS_EARLY int m_Flat = 0;
 
 /* Descriptor 8: base 0, limit 4 GB (4 KB granules), present, ring 0,
    writable data, 16-bit (so that SS keeps using SP). */
@@ -16,6 +20,12 @@ static const uint8_t m_Gdt[16]
 uint16_t DosDataSegment(void) {
   uint16_t Segment;
   __asm__("movw %%ds, %0" : "=r"(Segment));
+  return Segment;
+}
+
+uint16_t DosCodeSegment(void) {
+  uint16_t Segment;
+  __asm__("movw %%cs, %0" : "=r"(Segment));
   return Segment;
 }
 

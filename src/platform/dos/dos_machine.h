@@ -26,8 +26,9 @@ typedef struct DosRegs_T {
 
 enum { DOS_CARRY = 1 };
 
-/* The data segment, as set up by the start-up code. */
+/* The data segment, as set up by the start-up code, and the code's. */
 uint16_t DosDataSegment(void);
+uint16_t DosCodeSegment(void);
 
 /* A data pointer as a real-mode segment and an offset below 16, so that a
    transfer of up to DOS_CHUNK bytes from it stays within the segment. */

@@ -9,9 +9,10 @@
 #include "dos_names.h"
 
 extern "C" {
-/* From dos.ld: the end of the stack, where the heap begins, and the static
-   constructors (the simulated BMC's). */
-extern char __stack_top[];
+/* From dos.ld: the bss, which the heap follows, and the static constructors
+   (the simulated BMC's). */
+extern char __bss_start[];
+extern char __bss_end[];
 typedef void (*Constructor_F)(void);
 extern Constructor_F __init_array_start[];
 extern Constructor_F __init_array_end[];
@@ -23,30 +24,48 @@ static char m_ArgText[128];
 static char *m_Argv[MAX_ARGS];
 static char m_Program[] = "VUDARIDO";
 
+/* Words for the one refusal that comes before the C functions can run, in
+   DOS's "$"-terminated form. */
+static const char m_NeedsFlatMode[] =
+    "vudarido: a memory manager (EMM386 or the like) runs DOS in virtual 8086 mode, where\r\n"
+    "the program's memory past 64 KB cannot be reached; boot DOS without it.\r\n$";
+
 extern "C" [[noreturn]] void DosFatal(const char *What) {
   ReportReason("%s", What);
   RtLibcEnd();
   DosExit(VUDARIDO_EXIT_FAILED);
 }
 
-extern "C" [[noreturn]] void DosStart(void) {
+/* Called by the start-up code with the PSP's paragraph and the first one
+   beyond the program's memory (PSP:2). */
+extern "C" [[noreturn]] void DosStart(uint32_t Psp, uint32_t Top) {
   uint32_t DataBase = (uint32_t)DosDataSegment() * 16;
-  uint32_t HeapStart = (uint32_t)__stack_top;
-  uint32_t HeapEnd = (uint32_t)g_DosMemoryTop * 16 - DataBase;
+  uint32_t HeapStart = (uint32_t)__bss_end;
+  uint32_t HeapEnd = Top * 16 - DataBase;
   int V86 = DosInV86();
   int Argc, Status;
   Constructor_F *pConstructor;
 
-  /* Flat real mode lets the heap go on past the data segment's 64 KB; a V86
-     monitor traps the switch, so there the heap ends with the segment. */
+  /* The bss goes on past 64 KB: flat real mode first, then clear it. A V86
+     monitor traps the switch; there the program runs only if all of it, a
+     heap included, fits the data segment's 64 KB. */
+  if (V86 && HeapStart > SEGMENT_END) {
+    DosCallAx(0x0900, (uint16_t)(uintptr_t)m_NeedsFlatMode, NULL);
+    DosExit(VUDARIDO_EXIT_FAILED);
+  }
   if (!V86)
     DosEnterFlat();
+  memset(__bss_start, 0, (size_t)(__bss_end - __bss_start));
+  if (!V86)
+    DosEnterFlat(); /* and now remember it */
   else if (HeapEnd > SEGMENT_END)
     HeapEnd = SEGMENT_END;
+  g_DosPspSegment = (uint16_t)Psp;
+  g_DosMemoryTop = (uint16_t)Top;
+
   RtLibcStart((void *)HeapStart, HeapEnd > HeapStart ? HeapEnd - HeapStart : 0);
   for (pConstructor = __init_array_start; pConstructor < __init_array_end; pConstructor++)
     (*pConstructor)();
-
   if (V86)
     ReportV86Memory(HeapEnd - HeapStart);
   Argc = DosSplitCommandTail(g_DosCommandTail, m_ArgText, m_Argv, MAX_ARGS, m_Program);

@@ -1,34 +1,23 @@
-/* Start-up of VUDARIDO.COM. DOS enters at PSP:0100 with CS = DS = ES = SS =
-   the PSP. The data segment follows the code (dos.ld): clear its bss, copy
-   the command tail and what the PSP says of memory into it, move the stack
-   there and call DosStart, which never returns. */
+/* Start-up of VUDARIDO.EXE. DOS enters at CS:_start with DS = ES = the PSP
+   and SS:SP in the data segment (dos.ld), which begins at the first
+   paragraph after the code. Copy the command tail into the data segment,
+   then call DosStart(PSP, first paragraph beyond our memory), which clears
+   the bss and never returns. */
         .code16
         .section .startup, "ax"
         .globl  _start
 _start:
         cld
-        movw    %cs, %ax
-        movw    $__data_para, %bx
-        addw    %ax, %bx                /* bx: the data segment */
-        movw    $__image_paras, %cx
-        addw    %ax, %cx                /* first paragraph past the stack */
-        jc      1f
-        cmpw    0x02, %cx               /* PSP:2, first paragraph beyond our memory */
-        ja      1f
-
+        movw    %cs, %bx
+        addw    $__data_para, %bx       /* bx: the data segment */
         movw    %bx, %es
-        movw    $__bss_start, %di
-        movw    $__bss_end, %cx
-        subw    %di, %cx
-        xorb    %al, %al
-        rep     stosb
-        movw    $0x80, %si              /* length byte, then the tail */
+        movw    $0x80, %si              /* PSP:80h, the length byte, then the tail */
         movw    $g_DosCommandTail, %di
         movw    $128, %cx
         rep     movsb
-        movw    %cs, %es:g_DosPspSegment
-        movw    0x02, %ax
-        movw    %ax, %es:g_DosMemoryTop
+        movw    %ds, %ax                /* the PSP */
+        movzwl  0x02, %edx              /* PSP:2 */
+        movzwl  %ax, %eax
 
         cli
         movw    %bx, %ss
@@ -36,16 +25,9 @@ _start:
         sti
         movw    %bx, %ds
         xorl    %ebp, %ebp
-        calll   DosStart
+        calll   DosStart                /* regparm: EAX, EDX */
 0:      hlt
         jmp     0b
-
-1:      movw    $2f, %dx                /* DS = CS here */
-        movb    $0x09, %ah
-        int     $0x21
-        movw    $0x4C01, %ax
-        int     $0x21
-2:      .ascii  "vudarido: not enough memory to start\r\n$"
 
 /* INT 23h, Ctrl-C or Ctrl-Break seen by DOS: counted, and the interrupted
    DOS call goes on (dos_interrupt.cpp). */

@@ -1,13 +1,13 @@
 # Tests of the DOS build (label dos): the pure parts of its platform layer on
-# the host, and VUDARIDO.COM in DOSBox and in Bochs against the Linux build
-# (77, skipped: the emulator or VUDARIDO.COM is missing).
+# the host, and VUDARIDO.EXE in DOSBox and in Bochs against the Linux build
+# (77, skipped: the emulator or VUDARIDO.EXE is missing).
 target_sources(vudarido_tests PRIVATE tests/dos_platform_test.cpp src/platform/dos/dos_clock.cpp
                                       src/platform/dos/dos_names.cpp)
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
   add_test(NAME dos.dosbox
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_dos.py dosbox
-                   --com ${VUDARIDO_DOS_COM} --linux $<TARGET_FILE:vudarido>
+                   --exe ${VUDARIDO_DOS_EXE} --linux $<TARGET_FILE:vudarido>
                    --work ${CMAKE_CURRENT_BINARY_DIR}/dos-dosbox)
   set_tests_properties(dos.dosbox PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
