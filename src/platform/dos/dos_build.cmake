@@ -24,5 +24,6 @@ if(DEFINED dos_probe_result AND dos_probe_result EQUAL 0)
     BUILD_ALWAYS ON
     INSTALL_COMMAND "")
 else()
-  message(STATUS "dos: g++ -m16 (gcc-multilib, g++-multilib) is missing, VUDARIDO.EXE is left out")
+  message(STATUS "dos: VUDARIDO.EXE is left out (the sanitizer build, or no g++ -m16: "
+                 "gcc-multilib and g++-multilib)")
 endif()
