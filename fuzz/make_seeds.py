@@ -88,6 +88,17 @@ def kcs_frame(which, count, offset, frame):
     return bytes([1, which, count - 1]) + word(offset) + bytes(frame)
 
 
+def with_control_characters(image):
+    """The image with "\\n\\x1b[" in the board area's first field, its checksum
+    made right again."""
+    out = bytearray(image)
+    start = out[3] * 8
+    length = out[start + 1] * 8
+    out[start + 7:start + 10] = b"\n\x1b["
+    out[start + length - 1] = (-sum(out[start:start + length - 1])) & 0xFF
+    return bytes(out)
+
+
 def edit(selector, value, custom=0):
     """One edit of the editor target: selector = area (0 chassis, 1 board,
     2 product) + 3 * field choice (see the target)."""
@@ -108,6 +119,8 @@ def main():
         },
         "fru_decode": {
             "sample-fru.bin": SAMPLE,
+            # A newline and an escape sequence in the board's manufacturer.
+            "control-characters.bin": with_control_characters(SAMPLE),
             "header-only.bin": bytes([1, 0, 0, 0, 0, 0, 0, 0xFF]),
             "internal-use.bin": bytes([1, 1, 0, 0, 0, 0, 0, 0xFE]) + bytes([1]) + b"\xAA" * 7,
         },
@@ -121,6 +134,8 @@ def main():
             "custom-and-asset.bin": edits(edit(19, "first custom"), edit(17, "ASSET-9")),
             "not-an-assignment.bin": edits(edit(25, "board.serial"), edit(25, "nope.x=1")),
             "too-long.bin": edits(edit(7, "X" * 70)),
+            # An image longer than the room for the result (once written past it).
+            "half-room.bin": edits(edit(7, "SN-42"), room=254),
         },
         "kcs_read": {
             # IBF clear, READ state with OBF, three bytes, then IDLE and the dummy.
