@@ -139,6 +139,7 @@ class Machine:
     setup: Sequence[str] = ()  # guest command lines run first; each must exit 0
     modules: Sequence[str] = ()  # kernel modules put into /lib/modules of the guest
     port_log: bool = False
+    append: str = ""  # more of the kernel's command line
 
 
 # --- port log checks ---
@@ -299,6 +300,31 @@ def machines() -> List[Machine]:
                     Case("switch-after-65535", "save after it through the automatic switch equals the image",
                          "-o after.bin", 0, BANNER + SAVED, files={"after.bin": full}, stderr_is=SWITCHED),
                 ]),
+        # Kernel lockdown (as under Secure Boot) forbids raw port access: ioperm fails with EPERM.
+        Machine("lockdown", "kernel lockdown, no IPMI driver; BMC with a 1024-byte area",
+                # No port log: lockdown forbids the marker bytes through /dev/port as well.
+                [dict(fruareasize=1024, frudata=a1024)], append="lockdown=integrity", cases=[
+                    Case("lockdown-refused", "raw ports refused and no device: the reason says what would help",
+                         "-o a.bin", 1, QUERY_FAILED, files={"a.bin": None},
+                         stderr_has=["the OS refused access to I/O ports 0xCA2 and 0xCA3 (Operation not permitted)",
+                                     "load ipmi_si and ipmi_devintf", "without lockdown"],
+                         seconds=(0, 2)),
+                ]),
+        # The BMC at 0xCA8, where ipmi_si finds it: the default ports are nobody's, but lockdown refuses them.
+        Machine("lockdown-driver", "kernel lockdown, ipmi_si and ipmi_devintf loaded; the BMC at 0xCA8",
+                [dict(fruareasize=1024, frudata=a1024, ioport=ALT_BASE)], append="lockdown=integrity",
+                modules=IPMI_MODULES,
+                setup=[IPMI_SETUP[0], "i=0; until [ -e /dev/ipmi0 ]; do i=$((i+1)); [ $i -gt 50 ] && exit 1;"
+                       " sleep 0.1; done; ls -l /dev/ipmi0; grep -B2 ipmi_si /proc/ioports"],
+                inputs={"img.bin": img}, cases=[
+                    Case("lockdown-switch-save", "raw ports refused: the run goes through the device",
+                         "-o a.bin", 0, BANNER + SAVED, files={"a.bin": a1024},
+                         stderr_is="vudarido: the OS refused raw access to I/O ports 0xCA2 and 0xCA3 (Operation "
+                                   "not permitted); going through the kernel's IPMI device /dev/ipmi0 instead\n"),
+                    Case("lockdown-kernel-update", "--kernel update with backup and --verify under lockdown",
+                         "--kernel -i img.bin -o b.bin --verify", 0, BANNER + SAVED + UPDATED + VERIFIED,
+                         files={"b.bin": a1024}, stderr_is=""),
+                ]),
         Machine("driver", "the kernel's IPMI driver (ipmi_msghandler, ipmi_si) holds the KCS ports",
                 [dict(fruareasize=1024, frudata=a1024)], port_log=True,
                 modules=["ipmi_msghandler", "ipmi_si"],
@@ -366,7 +392,8 @@ def run_machine(machine: Machine, vudarido: str, tools: vm.Tools, work: str) -> 
     say("qemu devices: " + (" ".join(qemu_args) or "(none)"))
     try:
         result = vm.boot(tools, guest_files(machine, vudarido, tools), commands, qemu_args,
-                         keep_dir=os.path.join(mdir, "vm"), port_log=machine.port_log)
+                         keep_dir=os.path.join(mdir, "vm"), port_log=machine.port_log,
+                         append=machine.append)
     except vm.BootFailed as e:
         say(f"BOOT FAILED: {e}")
         say("console (last lines):")
