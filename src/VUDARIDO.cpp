@@ -12,26 +12,20 @@
 #include "area_write.h"
 #include "fru_fields.h"
 #include "fru_image_check.h"
+#include "help_text.h"
 #include "platform/backend.h"
 #include "platform/file_open.h"
 #include "platform/file_write.h"
 #include "platform/interrupt.h"
 #include "platform/linux_ipmi_dev.h"
 #include "reasons.h"
+#include "switch_values.h"
 #include "transport_choice.h"
 #include "version.h"
 
 FruInvAreaInfoResStruc_T m_FruInvAreaInfoRes;
 WORD m_FruSize = 0;
 LPBYTE m_pOldFruData = NULL;
-
-enum {
-  FILENAME_FIELD = 256, /* names of up to 255 characters */
-  VALUE_FIELD = 32,     /* hexadecimal values of up to 31 characters */
-  MAX_PORT = 0xFFFF,
-  MAX_DEVICE = 0xFF,
-  MIN_WRITE_SIZE = 8 /* --write-size: 8 to FRU_MAX_TRANSFER */
-};
 
 /* The text fields of the command line; an empty field means "not given". */
 typedef struct CommandLine_T {
@@ -116,39 +110,9 @@ void PrintUsage(void) {
 /* --help: the usage line with every option, the switches, the options. */
 static void PrintHelp(void) {
   PrintUsageLine();
-  printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N]\n");
-  printf("                  [--kernel] [--sim FILE] [--print] [--json] [--set FIELD=VALUE]...\n");
-  printf("                  [--file FILE] [--help] [--version]\n\n");
+  PrintHelpUsageOptions();
   PrintSwitchList();
-  printf("\n  Options:\n\n");
-  printf("    --sim FILE       -  Use a simulated BMC whose FRU area holds the bytes of FILE;\n");
-  printf("                        what the run writes into the area is stored back into FILE\n");
-  printf("    --check          -  Check the image's FRU format before writing it\n");
-  printf("    --skip-unchanged -  Write only the 64-byte pieces that differ from the area\n");
-  printf("    --verify         -  Read the area back after writing and compare it; with -o,\n");
-  printf("                        read it twice and keep the old backup if the reads differ\n");
-  printf("    --write-size N   -  Write pieces of at most N bytes (8 to 64, default 64), for\n");
-  printf("                        BMCs that refuse larger writes\n");
-  printf("    --kernel         -  Go through the kernel's IPMI device (/dev/ipmi0), not the\n");
-  printf("                        KCS ports; for a system whose ipmi_si driver holds them\n");
-  printf("    --print          -  Show what the FRU says, after the run's own lines: the area\n");
-  printf("                        as read, or with -i the image as it will be written\n");
-  printf("    --json           -  Show it as one JSON document instead (implies --print)\n");
-  printf("    --set FIELD=VALUE - Change a field before the check and the write; repeatable.\n");
-  printf("                        With -i the image in memory; without, the area is read,\n");
-  printf("                        edited, checked, written where it changed and verified.\n");
-  printf("                        FIELD: chassis.type|part|serial, board.date|mfg|product|\n");
-  printf("                        serial|part|fileid, product.mfg|name|part|version|serial|\n");
-  printf("                        asset|fileid, AREA.custom.N, AREA.custom.add (a new one)\n");
-  printf("    --file FILE      -  No BMC, no ports: FILE is the FRU area, for --print, --set\n");
-  printf("                        (FILE replaced whole) and --check\n");
-  printf("    --help           -  Show this text\n");
-  printf("    --version        -  Show the version\n");
-  printf("\n  Examples:\n\n");
-  printf("    vudarido --file fru.bin --print\n");
-  printf("    vudarido -o backup.bin --set board.serial=SN-0001 --set product.asset=RACK7\n");
-  printf(
-      "    for sn in SN-0001 SN-0002; do vudarido -i template.bin --set board.serial=$sn; done\n");
+  PrintHelpOptions();
 }
 
 /* ----------------------------------------------------------------------- */
@@ -204,85 +168,22 @@ static const SwitchDef_T m_Switches[] = {
 };
 enum { NUM_SWITCHES = sizeof(m_Switches) / sizeof(m_Switches[0]) };
 
-static char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
-
-/* Whether Text, after the blanks the conversion skips, begins with a sign:
-   "%x" would take it and wrap the number round (-FFFFFFFFFFFFF35E is CA2). */
-static BOOL HasSign(const char *Text) {
-  while (*Text == ' ' || (*Text >= '\t' && *Text <= '\r'))
-    Text++;
-  return *Text == '+' || *Text == '-';
-}
-
-/* The "%x" conversion: leading blanks, an optional 0x, digits up to the first
-   other character; no sign. 1 with *pValue set when a number was found. */
-static BOOL ParseHex(const char *Text, unsigned long *pValue) {
-  return !HasSign(Text) && sscanf(Text, "%lx", pValue) == 1;
-}
-
-/* The switch Arg names, or null. A short switch is recognised by its letters
-   with text after them (refused later); a long option only as spelled. */
+/* The switch Arg names, or null. */
 static const SwitchDef_T *FindSwitch(const char *Arg) {
   INT16 k;
-  for (k = 0; k < NUM_SWITCHES; k++) {
-    const char *Name = m_Switches[k].Name;
-    size_t n;
-    if (Name[1] == '-') {
-      if (strcmp(Arg, Name) == 0)
-        return &m_Switches[k];
-      continue;
-    }
-    if (Arg[0] != '-' && Arg[0] != '/')
-      continue;
-    for (n = 1; Name[n] != 0 && ToLower(Arg[n]) == Name[n]; n++)
-      ;
-    if (Name[n] == 0)
+  for (k = 0; k < NUM_SWITCHES; k++)
+    if (SwitchNameMatches(m_Switches[k].Name, Arg))
       return &m_Switches[k];
-  }
   return NULL;
 }
 
-/* A piece size: decimal digits only, 8 to 64, into *pNumber. */
-static INT16 ParsePieceSize(const char *Value, unsigned *pNumber) {
-  size_t k;
-  unsigned Number = 0;
-  if (Value[0] == 0)
-    return SWITCH_NOT_DECIMAL;
-  for (k = 0; Value[k] != 0; k++) {
-    if (Value[k] < '0' || Value[k] > '9')
-      return SWITCH_NOT_DECIMAL;
-    if (Number <= FRU_MAX_TRANSFER) /* larger is out of range, however long */
-      Number = Number * 10 + (unsigned)(Value[k] - '0');
-  }
-  *pNumber = Number;
-  return Number >= MIN_WRITE_SIZE && Number <= FRU_MAX_TRANSFER ? SWITCH_OK : SWITCH_OUT_OF_RANGE;
-}
-
-/* Whether the tool can act on Value for pSwitch: it fits its field and, for
-   a port or a device, names one. An empty value counts as not given. */
+/* Whether the tool can act on Value for pSwitch; SWITCH_OK, or why not. */
 static INT16 JudgeValue(const SwitchDef_T *pSwitch, const char *Value) {
-  unsigned long Number;
-  unsigned Piece;
-  if (pSwitch->Value == VALUE_PIECE)
-    return ParsePieceSize(Value, &Piece);
   if (pSwitch->Value == VALUE_ASSIGNMENT)
     return strchr(Value, '=') == NULL ? SWITCH_NOT_ASSIGNMENT
            : FruFieldsSetsFull()      ? SWITCH_TOO_MANY
                                       : SWITCH_OK;
-  size_t Capacity = pSwitch->Value == VALUE_PORT || pSwitch->Value == VALUE_DEVICE
-                        ? (size_t)VALUE_FIELD
-                        : (size_t)FILENAME_FIELD;
-  if (strlen(Value) >= Capacity)
-    return SWITCH_TOO_LONG; /* a cut file name would name another file */
-  if (Value[0] == 0)
-    return pSwitch->Value == VALUE_PATH ? SWITCH_EMPTY : SWITCH_OK;
-  if (pSwitch->Value == VALUE_FILENAME || pSwitch->Value == VALUE_PATH)
-    return SWITCH_OK;
-  if (!ParseHex(Value, &Number)) /* a sign before digits has a reason of its own */
-    return HasSign(Value) && sscanf(Value, "%lx", &Number) == 1 ? SWITCH_SIGNED : SWITCH_NOT_HEX;
-  if (Number > (pSwitch->Value == VALUE_PORT ? (unsigned long)MAX_PORT : (unsigned long)MAX_DEVICE))
-    return SWITCH_TOO_LARGE;
-  return SWITCH_OK;
+  return JudgeSwitchValue(pSwitch->Value, Value, NULL);
 }
 
 /* The field a switch's value goes into. */
@@ -319,7 +220,7 @@ static void SetOption(BYTE Target, const char *Value) {
     break;
   case TARGET_WRITE_SIZE: {
     unsigned Piece = FRU_MAX_TRANSFER;
-    (void)ParsePieceSize(Value, &Piece); /* accepted already */
+    (void)JudgeSwitchValue(VALUE_PIECE, Value, &Piece); /* accepted already */
     m_Options.WriteSize = (BYTE)Piece;
     break;
   }

@@ -11,38 +11,6 @@ enum {
   VUDARIDO_EXIT_USAGE = 2   /* empty or refused command line, usage text shown */
 };
 
-/* What a switch's value must be. */
-enum ValueKind_E {
-  VALUE_NONE = 0, /* a switch without value */
-  VALUE_FILENAME, /* a name of up to 255 characters; empty means not given */
-  VALUE_PATH,     /* the same, but never empty */
-  VALUE_PORT,     /* hexadecimal, at most FFFF */
-  VALUE_DEVICE,   /* hexadecimal, at most FF */
-  VALUE_PIECE,    /* decimal, 8 to 64 */
-  /* FIELD=VALUE */
-  VALUE_ASSIGNMENT
-};
-
-/* Why a switch was refused. */
-enum SwitchVerdict_E {
-  SWITCH_OK = 0,
-  SWITCH_TRAILING_TEXT, /* text after the switch's letters ("-iNAME") */
-  SWITCH_NO_VALUE,      /* the value is missing */
-  SWITCH_TOO_LONG,      /* the value does not fit its field */
-  SWITCH_EMPTY,         /* an empty value where one is required */
-  SWITCH_NOT_HEX,       /* no hexadecimal digit */
-  SWITCH_TOO_LARGE,     /* above FFFF or FF */
-  SWITCH_NOT_DECIMAL,   /* not a plain decimal number */
-  SWITCH_OUT_OF_RANGE,  /* a decimal number outside its range */
-  SWITCH_CONFLICT,      /* -p1, -p2 or --sim with --kernel */
-  SWITCH_SIGNED,        /* a sign before a hexadecimal number */
-  SWITCH_SAME_PORT,     /* -p1 and -p2 would name the same port */
-  /* no '=' in FIELD=VALUE */
-  SWITCH_NOT_ASSIGNMENT,
-  /* the switch was given more often than it can be */
-  SWITCH_TOO_MANY
-};
-
 extern FruInvAreaInfoResStruc_T m_FruInvAreaInfoRes;
 extern WORD m_FruSize;
 extern LPBYTE m_pOldFruData;

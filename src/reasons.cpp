@@ -8,7 +8,6 @@
 #include "FRU.h"
 #include "FRUFILE.h"
 #include "KCS.h"
-#include "VUDARIDO.h"
 #include "area_write.h"
 #include "fru_edit.h"
 #include "fru_fields.h"
@@ -17,6 +16,7 @@
 #include "platform/file_open.h"
 #include "platform/interrupt.h"
 #include "platform/linux_ipmi_dev.h"
+#include "switch_values.h"
 
 /* Reasons are built with snprintf into buffers of this size: a path of up to
    255 characters and the words around it, or two parts of a reason. */

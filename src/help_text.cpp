@@ -1,0 +1,41 @@
+#include "help_text.h"
+
+#include <stdio.h>
+
+void PrintHelpUsageOptions(void) {
+  printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N]\n");
+  printf("                  [--kernel] [--sim FILE] [--print] [--json] [--set FIELD=VALUE]...\n");
+  printf("                  [--file FILE] [--help] [--version]\n\n");
+}
+
+void PrintHelpOptions(void) {
+  printf("\n  Options:\n\n");
+  printf("    --sim FILE       -  Use a simulated BMC whose FRU area holds the bytes of FILE;\n");
+  printf("                        what the run writes into the area is stored back into FILE\n");
+  printf("    --check          -  Check the image's FRU format before writing it\n");
+  printf("    --skip-unchanged -  Write only the 64-byte pieces that differ from the area\n");
+  printf("    --verify         -  Read the area back after writing and compare it; with -o,\n");
+  printf("                        read it twice and keep the old backup if the reads differ\n");
+  printf("    --write-size N   -  Write pieces of at most N bytes (8 to 64, default 64), for\n");
+  printf("                        BMCs that refuse larger writes\n");
+  printf("    --kernel         -  Go through the kernel's IPMI device (/dev/ipmi0), not the\n");
+  printf("                        KCS ports; for a system whose ipmi_si driver holds them\n");
+  printf("    --print          -  Show what the FRU says, after the run's own lines: the area\n");
+  printf("                        as read, or with -i the image as it will be written\n");
+  printf("    --json           -  Show it as one JSON document instead (implies --print)\n");
+  printf("    --set FIELD=VALUE - Change a field before the check and the write; repeatable.\n");
+  printf("                        With -i the image in memory; without, the area is read,\n");
+  printf("                        edited, checked, written where it changed and verified.\n");
+  printf("                        FIELD: chassis.type|part|serial, board.date|mfg|product|\n");
+  printf("                        serial|part|fileid, product.mfg|name|part|version|serial|\n");
+  printf("                        asset|fileid, AREA.custom.N, AREA.custom.add (a new one)\n");
+  printf("    --file FILE      -  No BMC, no ports: FILE is the FRU area, for --print, --set\n");
+  printf("                        (FILE replaced whole) and --check\n");
+  printf("    --help           -  Show this text\n");
+  printf("    --version        -  Show the version\n");
+  printf("\n  Examples:\n\n");
+  printf("    vudarido --file fru.bin --print\n");
+  printf("    vudarido -o backup.bin --set board.serial=SN-0001 --set product.asset=RACK7\n");
+  printf(
+      "    for sn in SN-0001 SN-0002; do vudarido -i template.bin --set board.serial=$sn; done\n");
+}

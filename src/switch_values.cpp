@@ -1,0 +1,68 @@
+#include "switch_values.h"
+
+#include <stdio.h>
+#include <string.h>
+
+static char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
+
+BOOL SwitchNameMatches(const char *Name, const char *Arg) {
+  size_t n;
+  if (Name[1] == '-')
+    return strcmp(Arg, Name) == 0;
+  if (Arg[0] != '-' && Arg[0] != '/')
+    return 0;
+  for (n = 1; Name[n] != 0 && ToLower(Arg[n]) == Name[n]; n++)
+    ;
+  return Name[n] == 0;
+}
+
+/* Whether Text, after the blanks the conversion skips, begins with a sign:
+   "%x" would take it and wrap the number round (-FFFFFFFFFFFFF35E is CA2). */
+static BOOL HasSign(const char *Text) {
+  while (*Text == ' ' || (*Text >= '\t' && *Text <= '\r'))
+    Text++;
+  return *Text == '+' || *Text == '-';
+}
+
+BOOL ParseHex(const char *Text, unsigned long *pValue) {
+  return !HasSign(Text) && sscanf(Text, "%lx", pValue) == 1;
+}
+
+/* A piece size: decimal digits only, MIN_WRITE_SIZE to MAX_WRITE_SIZE. */
+static INT16 JudgePieceSize(const char *Value, unsigned *pNumber) {
+  size_t k;
+  unsigned Number = 0;
+  if (Value[0] == 0)
+    return SWITCH_NOT_DECIMAL;
+  for (k = 0; Value[k] != 0; k++) {
+    if (Value[k] < '0' || Value[k] > '9')
+      return SWITCH_NOT_DECIMAL;
+    if (Number <= MAX_WRITE_SIZE) /* larger is out of range, however long */
+      Number = Number * 10 + (unsigned)(Value[k] - '0');
+  }
+  if (Number < MIN_WRITE_SIZE || Number > MAX_WRITE_SIZE)
+    return SWITCH_OUT_OF_RANGE;
+  if (pNumber != NULL)
+    *pNumber = Number;
+  return SWITCH_OK;
+}
+
+INT16 JudgeSwitchValue(BYTE Kind, const char *Value, unsigned *pNumber) {
+  unsigned long Number;
+  size_t Capacity;
+  if (Kind == VALUE_PIECE)
+    return JudgePieceSize(Value, pNumber);
+  Capacity =
+      Kind == VALUE_PORT || Kind == VALUE_DEVICE ? (size_t)VALUE_FIELD : (size_t)FILENAME_FIELD;
+  if (strlen(Value) >= Capacity)
+    return SWITCH_TOO_LONG; /* a cut file name would name another file */
+  if (Value[0] == 0)
+    return Kind == VALUE_PATH ? SWITCH_EMPTY : SWITCH_OK;
+  if (Kind == VALUE_FILENAME || Kind == VALUE_PATH)
+    return SWITCH_OK;
+  if (!ParseHex(Value, &Number)) /* a sign before digits has a reason of its own */
+    return HasSign(Value) && sscanf(Value, "%lx", &Number) == 1 ? SWITCH_SIGNED : SWITCH_NOT_HEX;
+  if (Number > (Kind == VALUE_PORT ? (unsigned long)MAX_PORT : (unsigned long)MAX_DEVICE))
+    return SWITCH_TOO_LARGE;
+  return SWITCH_OK;
+}

@@ -1,0 +1,64 @@
+// The grammar of the command line's values: which text a switch takes, and
+// why a value is refused. The switch table of the front end names the kind of
+// each switch's value; the words for a refusal are in reasons.cpp.
+#ifndef VUDARIDO_SWITCH_VALUES_H
+#define VUDARIDO_SWITCH_VALUES_H
+
+#include "types.h"
+
+enum {
+  FILENAME_FIELD = 256, /* names of up to 255 characters */
+  VALUE_FIELD = 32,     /* hexadecimal values of up to 31 characters */
+  MAX_PORT = 0xFFFF,
+  MAX_DEVICE = 0xFF,
+  MIN_WRITE_SIZE = 8, /* --write-size: 8 to 64 */
+  MAX_WRITE_SIZE = 64
+};
+
+/* What a switch's value must be. */
+enum ValueKind_E {
+  VALUE_NONE = 0, /* a switch without value */
+  VALUE_FILENAME, /* a name of up to 255 characters; empty means not given */
+  VALUE_PATH,     /* the same, but never empty */
+  VALUE_PORT,     /* hexadecimal, at most FFFF */
+  VALUE_DEVICE,   /* hexadecimal, at most FF */
+  VALUE_PIECE,    /* decimal, 8 to 64 */
+  /* FIELD=VALUE */
+  VALUE_ASSIGNMENT
+};
+
+/* Why a switch was refused. */
+enum SwitchVerdict_E {
+  SWITCH_OK = 0,
+  SWITCH_TRAILING_TEXT, /* text after the switch's letters ("-iNAME") */
+  SWITCH_NO_VALUE,      /* the value is missing */
+  SWITCH_TOO_LONG,      /* the value does not fit its field */
+  SWITCH_EMPTY,         /* an empty value where one is required */
+  SWITCH_NOT_HEX,       /* no hexadecimal digit */
+  SWITCH_TOO_LARGE,     /* above FFFF or FF */
+  SWITCH_NOT_DECIMAL,   /* not a plain decimal number */
+  SWITCH_OUT_OF_RANGE,  /* a decimal number outside its range */
+  SWITCH_CONFLICT,      /* -p1, -p2 or --sim with --kernel */
+  SWITCH_SIGNED,        /* a sign before a hexadecimal number */
+  SWITCH_SAME_PORT,     /* -p1 and -p2 would name the same port */
+  /* no '=' in FIELD=VALUE */
+  SWITCH_NOT_ASSIGNMENT,
+  /* the switch was given more often than it can be */
+  SWITCH_TOO_MANY
+};
+
+/* Whether Arg names the switch Name: a short switch ("-p1") by its letters
+   after '-' or '/', in either case, perhaps with text glued on (refused
+   later); a long option ("--sim") only as spelled. */
+BOOL SwitchNameMatches(const char *Name, const char *Arg);
+
+/* The "%x" conversion: leading blanks, an optional 0x, digits up to the first
+   other character; no sign. 1 with *pValue set when a number was found. */
+BOOL ParseHex(const char *Text, unsigned long *pValue);
+
+/* Judges Value as a value of the kind Kind (ValueKind_E; not
+   VALUE_ASSIGNMENT, which the front end judges). SWITCH_OK, or why not. A
+   VALUE_PIECE that passes leaves its number in *pNumber (may be null). */
+INT16 JudgeSwitchValue(BYTE Kind, const char *Value, unsigned *pNumber);
+
+#endif
