@@ -215,6 +215,8 @@ def run_bochs(com: str, boot: str, work: str, todo: List[Case]) -> (Dict[str, Re
         folder = os.path.join(work, "bochs", case.name)
         os.makedirs(folder)
         got = minidos.run_bochs(boot, com, case.args, case.files, folder)
+        if got.fault is not None:  # a segment limit broken, say
+            got.stdout += b"(processor fault %s)" % got.fault.encode()
         results[case.name] = Result(got.stdout, got.exit, got.files, got.stderr)
     return results, time.monotonic() - start
 
@@ -247,7 +249,7 @@ def main() -> int:
     parser.add_argument("--exe", required=True)
     parser.add_argument("--linux", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--boot", help="the boot image of e2e/minidos (bochs)")
+    parser.add_argument("--boot", help="MINIDOS.BIN, the small DOS of e2e/minidos (bochs)")
     parser.add_argument("--only", nargs="*")
     args = parser.parse_args()
 
@@ -265,7 +267,7 @@ def main() -> int:
     os.makedirs(args.work)
     todo = [c for c in cases() if not args.only or c.name in args.only]
     if args.emulator == "bochs":
-        todo = [c for c in todo if c.big or c.no_bmc or args.only]
+        todo = [c for c in todo if c.big or c.no_bmc or c.stderr is not None or args.only]
     top = banner(args.linux)
     want = {c.name: expected(c, args.linux, args.work, top) for c in todo}
     if args.emulator == "dosbox":

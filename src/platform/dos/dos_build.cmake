@@ -3,6 +3,7 @@
 # (src/platform/dos/CMakeLists.txt), so that its freestanding flags never reach
 # this build. Left out of the sanitizer build.
 set(VUDARIDO_DOS_EXE ${CMAKE_CURRENT_BINARY_DIR}/dos/VUDARIDO.EXE)
+set(VUDARIDO_DOS_BOOT ${CMAKE_CURRENT_BINARY_DIR}/dos/MINIDOS.BIN)
 set(dos_probe ${CMAKE_CURRENT_BINARY_DIR}/dos_probe.o)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86"
    AND NOT VUDARIDO_SANITIZE)

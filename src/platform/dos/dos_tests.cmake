@@ -10,4 +10,11 @@ if(Python3_Interpreter_FOUND)
                    --exe ${VUDARIDO_DOS_EXE} --linux $<TARGET_FILE:vudarido>
                    --work ${CMAKE_CURRENT_BINARY_DIR}/dos-dosbox)
   set_tests_properties(dos.dosbox PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 300)
+  # Bochs enforces real mode's segment limits (DOSBox and QEMU do not): the
+  # big-buffer cases there, under the small DOS of e2e/minidos.
+  add_test(NAME dos.bochs
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_dos.py bochs
+                   --exe ${VUDARIDO_DOS_EXE} --boot ${VUDARIDO_DOS_BOOT} --linux $<TARGET_FILE:vudarido>
+                   --work ${CMAKE_CURRENT_BINARY_DIR}/dos-bochs)
+  set_tests_properties(dos.bochs PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
