@@ -48,8 +48,8 @@
 // The BMC faults cut, lengthen, refuse, stall and miscount answers, refuse
 // large writes, store a byte wrong or answer one byte wrong once. No fault
 // makes a count cover bytes that are not the area's (appended bytes are not
-// combined with a cut or a count fault), since no tool could tell such an
-// answer from a true one; a byte stored or read wrong is allowed for only where
+// combined with a cut, a count fault or a refusal), since no tool could tell
+// such an answer from a true one; a byte stored or read wrong is allowed for only where
 // --verify was not given.
 #include <dirent.h>
 #include <errno.h>
@@ -312,12 +312,12 @@ struct Case {
 
 int Command(uint8_t b) { return b == 0xFF ? -1 : b % 16; }
 
-// Appended bytes are honest only while the count byte and the data before
-// them are the BMC's own: a cut or a count fault before them would let the
-// count cover bytes that are not the area's. So the first of these kinds in
-// a case rules out the other.
+// Appended bytes are honest only while the answer before them is the BMC's
+// own: after a cut, a count fault or a refusal (which drops the data, and
+// with code 0 looks like success) they would be taken for the area's bytes
+// or its size. So the first of these kinds in a case rules out the other.
 void ReadFaults(fuzz::Input &in, Case &c) {
-  bool haveExtra = false, haveCutOrCount = false;
+  bool haveExtra = false, haveCutOrCount = false; // see above: one or the other
   const int count = in.Byte() % 9;
   for (int k = 0; k < count; k++) {
     const uint8_t kind = in.Byte() % 15;
@@ -326,7 +326,10 @@ void ReadFaults(fuzz::Input &in, Case &c) {
     case 0: // a completion code refuses command n
       answer.command = Command(in.Byte());
       answer.completionCode = in.Byte();
-      c.faults.answers.push_back(answer);
+      if (!haveExtra) {
+        haveCutOrCount = true;
+        c.faults.answers.push_back(answer);
+      }
       break;
     case 1: // the answer cut short
       answer.command = Command(in.Byte());
