@@ -69,6 +69,16 @@ class Machine:
     bmcs: Sequence[dict]  # each: fruareasize, frudata, ioport
     cases: Sequence[Case]
     inputs: Dict[str, bytes] = dataclasses.field(default_factory=dict)
+    # Its first case gets Ctrl-C on the serial line from the banner on until
+    # the tool says it stopped; its output stays on the console, where both
+    # are seen. The rest are typed at the shell's prompt, since a late Ctrl-C
+    # ends the script.
+    ctrl_c: bool = False
+
+
+CTRL_C_START = BANNER.split("\n")[0]
+CTRL_C_STOP = "stopped by Ctrl-C"
+ESCAPE = re.compile(r"\x1b\[[0-9;=?]*[A-Za-z]")
 
 
 def machines() -> List[Machine]:
@@ -134,6 +144,16 @@ def machines() -> List[Machine]:
                     Case("after-65535", "save after it equals the image", "-o after.bin", 0,
                          BANNER + SAVED, files={"after.bin": full}),
                 ]),
+        Machine("ctrlc", "BMC with a 65535-byte area; Ctrl-C during an update in 8-byte pieces",
+                [dict(fruareasize=65535, frudata=a65535)], inputs={"full.bin": full}, ctrl_c=True,
+                cases=[
+                    Case("ctrl-c", "Ctrl-C stops the update at a piece boundary and says so",
+                         "-i full.bin --write-size 8", 1, BANNER + UPDATE_FAILED,
+                         stderr_has=[CTRL_C_STOP]),
+                    Case("after-ctrl-c", "a save after it: the image up to where the reason says, the old "
+                         "area after it", "-o after.bin", 0, BANNER + SAVED,
+                         files={"after.bin": None}),  # set from the reason of ctrl-c
+                ]),
         Machine("altports", f"the only KCS interface at {linux.ALT_BASE:#x}/{linux.ALT_BASE + 1:#x}",
                 [dict(fruareasize=300, frudata=alt, ioport=linux.ALT_BASE)], cases=[
                     Case("alt-save", "-p1/-p2 reach the interface at the other ports",
@@ -150,6 +170,8 @@ def machines() -> List[Machine]:
 
 
 def script(machine: Machine) -> List[str]:
+    if machine.ctrl_c:
+        return [f"vudarido.efi {machine.cases[0].args}"]
     lines = []
     for n, case in enumerate(machine.cases):
         if case.seconds:
@@ -175,9 +197,26 @@ def linux_expectation(case: Case, linux: str, work: str) -> Case:
     return dataclasses.replace(case, stdout=r.stdout.decode("utf-8", "replace"), status=r.returncode)
 
 
-def judge(case: Case, n: int, disk: uefi.Disk, log: List[str]) -> List[str]:
+def console_output(console: str) -> tuple:
+    """Standard output and error of the one run the console shows, from its
+    banner to the shell's next prompt: the reasons are the lines that start
+    with "vudarido: "."""
+    text = ESCAPE.sub("", console).replace("\r\n", "\n")
+    start = text.find(CTRL_C_START)
+    end = text.find(uefi.PROMPT.decode(), start)
+    if start < 0 or end < 0:
+        return None, None
+    lines = text[start:end].splitlines(keepends=True)
+    return ("".join(l for l in lines if not l.startswith("vudarido: ")),
+            "".join(l for l in lines if l.startswith("vudarido: ")))
+
+
+def judge(case: Case, n: int, disk: uefi.Disk, log: List[str], console: Optional[str] = None) -> List[str]:
+    """console: where the case's output went instead of files."""
     problems = []
     out, err, rc = disk.text(f"c{n}.out"), disk.text(f"c{n}.err"), disk.text(f"c{n}.rc")
+    if console is not None:
+        out, err = console_output(console)
     log.append(f"# vudarido.efi {case.args}")
     status = None
     try:
@@ -191,7 +230,7 @@ def judge(case: Case, n: int, disk: uefi.Disk, log: List[str]) -> List[str]:
     if status is not None and status != case.status:
         problems.append(f"exit status {status}, expected {case.status}")
     raw = disk.get(f"c{n}.out") or b""
-    if raw.count(b"\n") != raw.count(b"\r\n"):
+    if console is None and raw.count(b"\n") != raw.count(b"\r\n"):
         problems.append("a line of standard output does not end in CR LF on the firmware's console")
     if out != case.stdout:
         problems.append(f"stdout differs; expected {case.stdout!r}, got {out!r}")
@@ -219,6 +258,16 @@ def judge(case: Case, n: int, disk: uefi.Disk, log: List[str]) -> List[str]:
     return problems
 
 
+def written_by_interrupted_update(reason: str, image: bytes, area: bytes) -> Optional[bytes]:
+    """The area after an update stopped where reason says: "offsets 0x0000 to
+    0x27DF hold the image", or "the area is unchanged"."""
+    m = re.search(r"offsets 0x0000 to 0x([0-9A-F]+) hold the image", reason)
+    if m:
+        end = int(m.group(1), 16) + 1
+        return image[:end] + area[end:]
+    return area if "the area is unchanged" in reason else None
+
+
 def run_machine(machine: Machine, efi: str, linux: str, tools: uefi.Tools, work: str) -> tuple:
     log = [f"##### machine {machine.name}: {machine.what}"]
     qemu_args: List[str] = []
@@ -237,7 +286,14 @@ def run_machine(machine: Machine, efi: str, linux: str, tools: uefi.Tools, work:
         for name, data in machine.inputs.items():
             disk.put(name, data)
         try:
-            result = uefi.boot(tools, disk, script(machine), qemu_args)
+            ctrl_c = None
+            if machine.ctrl_c:
+                typed = ["echo %lasterror% >a c0.rc"]
+                for n, case in enumerate(machine.cases[1:], 1):
+                    typed += [f"vudarido.efi {case.args} >a c{n}.out 2>a c{n}.err",
+                              f"echo %lasterror% >a c{n}.rc"]
+                ctrl_c = uefi.CtrlC(CTRL_C_START.encode(), CTRL_C_STOP.encode(), typed + ["reset -s"])
+            result = uefi.boot(tools, disk, script(machine), qemu_args, timeout=120, ctrl_c=ctrl_c)
         except uefi.BootFailed as e:
             log.append(f"BOOT FAILED: {e}")
             log += ["  | " + line for line in e.console.splitlines()[-30:]]
@@ -248,7 +304,11 @@ def run_machine(machine: Machine, efi: str, linux: str, tools: uefi.Tools, work:
             if case.like_linux_sim is not None:
                 case = linux_expectation(case, linux, mdir)
                 log.append("expected: the Linux build's output with --sim on the same area")
-            problems = judge(case, n, disk, log)
+            if machine.ctrl_c and n == 1:
+                area = written_by_interrupted_update(console_output(result.console)[1] or "",
+                                                     machine.inputs["full.bin"], machine.bmcs[0]["frudata"])
+                case = dataclasses.replace(case, files={"after.bin": area})
+            problems = judge(case, n, disk, log, result.console if machine.ctrl_c and n == 0 else None)
             log += [f"  problem: {p}" for p in problems]
             log.append(f"{'FAIL' if problems else 'PASS'} {machine.name}/{case.name}")
             failed += bool(problems)

@@ -16,6 +16,7 @@ mtools after the machine has powered off (the script ends with `reset -s`).
 
 import dataclasses
 import os
+import select
 import shutil
 import subprocess
 import threading
@@ -111,17 +112,34 @@ class Disk:
 
 
 @dataclasses.dataclass
+class CtrlC:
+    """Ctrl-C typed on the serial line while the script runs: every 30 ms from
+    the moment start appears on the console until stop does. A Ctrl-C that
+    arrives after the program has ended makes the shell leave the script, so
+    the script ends there and the lines of typed are typed at the shell's
+    prompt instead, one at each prompt (the last must be `reset -s`)."""
+    start: bytes
+    stop: bytes
+    typed: Sequence[str]
+
+
+PROMPT = b"FS0:\\> "
+CTRL_C_EVERY = 0.03  # seconds
+
+
+@dataclasses.dataclass
 class Result:
     console: str
     seconds: float  # the whole boot, on the host
 
 
 def boot(tools: Tools, disk: Disk, script: Sequence[str], qemu_args: Sequence[str] = (),
-         timeout: float = 240.0, trace: Optional[str] = None) -> Result:
+         timeout: float = 240.0, trace: Optional[str] = None,
+         ctrl_c: Optional[CtrlC] = None) -> Result:
     """Boots the firmware with disk as its only drive; its shell runs script
     from FS0: and powers the machine off. trace: a file for QEMU's log of every
     I/O port access."""
-    lines = ["@echo -off", "fs0:"] + list(script) + ["reset -s"]
+    lines = ["@echo -off", "fs0:"] + list(script) + ([] if ctrl_c else ["reset -s"])
     disk.put("startup.nsh", ("\r\n".join(lines) + "\r\n").encode("ascii"))
     vars_copy = os.path.join(disk.workdir, "vars.fd")
     shutil.copyfile(tools.ovmf_vars, vars_copy)
@@ -139,20 +157,47 @@ def boot(tools: Tools, disk: Disk, script: Sequence[str], qemu_args: Sequence[st
                             stderr=subprocess.STDOUT)
     console = bytearray()
 
+    def send(data: bytes) -> None:
+        try:
+            proc.stdin.write(data)
+            proc.stdin.flush()
+        except OSError:
+            pass
+
     def read() -> None:
         pressed = False
+        state = "script"  # with ctrl_c: "typing Ctrl-C", "waiting for the prompt", "done"
+        started_at = stopped_at = 0
+        typed = 0
         while True:
-            chunk = proc.stdout.read1(4096)
-            if not chunk:
-                return
-            console.extend(chunk)
+            ready, _, _ = select.select([proc.stdout], [], [], CTRL_C_EVERY)
+            if ready:
+                chunk = proc.stdout.read1(4096)
+                if not chunk:
+                    return
+                console.extend(chunk)
             if not pressed and COUNTDOWN in console:
                 pressed = True
-                try:
-                    proc.stdin.write(b" ")
-                    proc.stdin.flush()
-                except OSError:
-                    pass
+                send(b" ")
+            if not ctrl_c:
+                continue
+            if state == "script" and ctrl_c.start in console:
+                state, started_at = "typing Ctrl-C", console.index(ctrl_c.start)
+            if state == "typing Ctrl-C":
+                # The program said it stopped, or it ended without seeing a
+                # Ctrl-C (the prompt is back): the typed lines follow.
+                if ctrl_c.stop in console or PROMPT in console[started_at:]:
+                    state, stopped_at = "waiting for the prompt", started_at
+                else:
+                    send(b"\x03")
+            # One typed line at each prompt: keys typed ahead of the shell are
+            # not all taken as a command line.
+            if state == "waiting for the prompt" and PROMPT in console[stopped_at:]:
+                stopped_at = console.index(PROMPT, stopped_at) + len(PROMPT)
+                send(ctrl_c.typed[typed].encode("ascii") + b"\r")
+                typed += 1
+                if typed == len(ctrl_c.typed):
+                    state = "done"
 
     reader = threading.Thread(target=read, daemon=True)
     reader.start()
