@@ -60,6 +60,7 @@ class Case:
     # The area at this point: stdout and status are then those of the Linux
     # build run with --sim on these bytes and the same arguments.
     like_linux_sim: Optional[bytes] = None
+    cwd: Optional[str] = None  # a directory made and made current for the run
 
 
 @dataclasses.dataclass
@@ -100,6 +101,8 @@ def machines() -> List[Machine]:
                          BANNER + SAVED, files={"save.bin": a1024, "save.bin.tmp": None}),
                     Case("quoted-name", "a quoted file name with a blank is one argument",
                          '-o "saved area.bin"', 0, BANNER + SAVED, files={"saved area.bin": a1024}),
+                    Case("in-directory", "from another current directory, a relative name lands there",
+                         "-o here.bin", 0, BANNER + SAVED, files={"sub/here.bin": a1024, "here.bin": None}, cwd="sub"),
                     Case("save-no-directory", "a save into a directory that does not exist fails and "
                          "leaves nothing", "-o nodir\\save.bin", 1, BANNER + linux.SAVE_FAILED,
                          files={"nodir\\save.bin.tmp": None},
@@ -176,8 +179,12 @@ def script(machine: Machine) -> List[str]:
     for n, case in enumerate(machine.cases):
         if case.seconds:
             lines.append(f"time >a c{n}.t0")
-        lines.append(f"vudarido.efi {case.args} >a c{n}.out 2>a c{n}.err")
-        lines.append(f"echo %lasterror% >a c{n}.rc")
+        if case.cwd:
+            lines += [f"mkdir {case.cwd}", f"cd {case.cwd}"]
+        lines.append(f"\\vudarido.efi {case.args} >a \\c{n}.out 2>a \\c{n}.err")
+        lines.append(f"echo %lasterror% >a \\c{n}.rc")
+        if case.cwd:
+            lines.append("cd \\")
         if case.seconds:
             lines.append(f"time >a c{n}.t1")
     return lines
