@@ -17,7 +17,10 @@ DOSBox runs all cases in one session from a batch file (its shell redirects
 standard output but not standard error, and IF ERRORLEVEL gives the exit
 status). Bochs, which unlike DOSBox and QEMU enforces real-mode segment
 limits, runs the big-buffer cases under the small DOS of e2e/minidos, which
-also hands back standard error.
+also hands back standard error. QEMU runs the same small DOS with its
+emulated BMC on an ISA KCS interface: the DOS build's own IN and OUT against
+a BMC that nobody here wrote, the Linux build's reference run being the same
+command line against --sim with the BMC's FRU area.
 
 Exit status: 0 when every case passed, 1 when one failed, 77 (skipped) when
 the emulator or a build is missing.
@@ -58,6 +61,11 @@ class Case:
     dos_exit: int = 1
     stderr: Optional[bytes] = None  # DOS standard error, where it is captured
     big: bool = False  # a buffer past the data segment's 64 KB
+    # QEMU's emulated BMC, for the qemu runs: its FRU area (one device per
+    # fruareasize bytes) and the data port of its KCS interface. The Linux
+    # build runs the same command line against --sim AREA.BIN holding it.
+    bmc: Optional[bytes] = None
+    bmc_port: int = 0xCA2
 
 
 SAMPLE = os.path.join(HERE, "..", "samples", "sample-fru.bin")
@@ -111,6 +119,14 @@ def cases() -> List[Case]:
         # DOS would cut the name to LONGNAME.BIN and write another file.
         Case("LONG", ["--sim", "AREA.BIN", "-o", "LONGNAME1.BIN"], files={"AREA.BIN": area},
              dos_only=SAVE_FAILED),
+        # Real KCS ports, QEMU's BMC behind them.
+        Case("QSAVE", ["-o", "SAVE.BIN"], bmc=pattern(1024, 9)),
+        Case("QUPDATE", ["-i", "IMAGE.BIN", "/O", "OLD.BIN", "--verify"],
+             files={"IMAGE.BIN": pattern(300, 10)}, bmc=pattern(1024, 9)),
+        Case("QPORTS", ["-p1", "CB2", "-p2", "CB3", "-o", "SAVE.BIN"], bmc=pattern(512, 11),
+             bmc_port=0xCB2),
+        Case("QBIG", ["-i", "IMAGE.BIN", "--skip-unchanged", "--verify"],
+             files={"IMAGE.BIN": pattern(16384, 12)}, bmc=pattern(16384, 13)),
     ]
 
 
@@ -142,8 +158,16 @@ def lay_out(folder: str, case: Case) -> None:
 def run_linux(binary: str, work: str, case: Case) -> Result:
     folder = os.path.join(work, "linux", case.name)
     lay_out(folder, case)
-    done = subprocess.run([binary] + case.args, cwd=folder, capture_output=True, timeout=120)
-    return Result(done.stdout, done.returncode, snapshot(folder), done.stderr)
+    args = case.args
+    if case.bmc is not None:  # QEMU's BMC stands for the simulated one
+        with open(os.path.join(folder, "AREA.BIN"), "wb") as f:
+            f.write(case.bmc)
+        args = ["--sim", "AREA.BIN"] + args
+    done = subprocess.run([binary] + args, cwd=folder, capture_output=True, timeout=120)
+    files = snapshot(folder)
+    if case.bmc is not None:
+        del files["AREA.BIN"]
+    return Result(done.stdout, done.returncode, files, done.stderr)
 
 
 def banner(binary: str) -> bytes:
@@ -206,15 +230,24 @@ def run_dosbox(com: str, work: str, todo: List[Case]) -> (Dict[str, Result], flo
 # Bochs, with the small DOS of e2e/minidos
 
 
-def run_bochs(com: str, boot: str, work: str, todo: List[Case]) -> (Dict[str, Result], float):
+def run_minidos(emulator: str, com: str, boot: str, work: str,
+                todo: List[Case]) -> (Dict[str, Result], float):
     sys.path.insert(0, os.path.join(HERE, "minidos"))
     import minidos  # noqa: E402
     results = {}
     start = time.monotonic()
     for case in todo:
-        folder = os.path.join(work, "bochs", case.name)
+        folder = os.path.join(work, emulator, case.name)
         os.makedirs(folder)
-        got = minidos.run_bochs(boot, com, case.args, case.files, folder)
+        if emulator == "bochs":
+            got = minidos.run_bochs(boot, com, case.args, case.files, folder)
+        else:
+            with open(os.path.join(folder, "fru.bin"), "wb") as f:
+                f.write(case.bmc)
+            machine = ["-device", "ipmi-bmc-sim,id=bmc0,fruareasize=%d,frudatafile=fru.bin"
+                       % len(case.bmc),
+                       "-device", "isa-ipmi-kcs,bmc=bmc0,ioport=0x%x" % case.bmc_port]
+            got = minidos.run_qemu(boot, com, case.args, case.files, folder, machine)
         if got.fault is not None:  # a segment limit broken, say
             got.stdout += b"(processor fault %s)" % got.fault.encode()
         results[case.name] = Result(got.stdout, got.exit, got.files, got.stderr)
@@ -245,7 +278,7 @@ def compare(case: Case, want: Result, got: Result) -> List[str]:
 
 def main() -> int:
     parser = argparse.ArgumentParser()
-    parser.add_argument("emulator", choices=["dosbox", "bochs"])
+    parser.add_argument("emulator", choices=["dosbox", "bochs", "qemu"])
     parser.add_argument("--exe", required=True)
     parser.add_argument("--linux", required=True)
     parser.add_argument("--work", required=True)
@@ -253,7 +286,7 @@ def main() -> int:
     parser.add_argument("--only", nargs="*")
     args = parser.parse_args()
 
-    tool = "dosbox" if args.emulator == "dosbox" else "bochs"
+    tool = {"dosbox": "dosbox", "bochs": "bochs", "qemu": "qemu-system-x86_64"}[args.emulator]
     if shutil.which(tool) is None:
         print("SKIP: %s is not installed (.ci/dos-deps.sh installs it)" % tool)
         return SKIP
@@ -266,6 +299,10 @@ def main() -> int:
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     todo = [c for c in cases() if not args.only or c.name in args.only]
+    if args.emulator == "qemu":
+        todo = [c for c in todo if c.bmc is not None]
+    else:
+        todo = [c for c in todo if c.bmc is None]
     if args.emulator == "bochs":
         todo = [c for c in todo if c.big or c.no_bmc or c.stderr is not None or args.only]
     top = banner(args.linux)
@@ -273,7 +310,7 @@ def main() -> int:
     if args.emulator == "dosbox":
         got, took = run_dosbox(args.exe, args.work, todo)
     else:
-        got, took = run_bochs(args.exe, args.boot, args.work, todo)
+        got, took = run_minidos(args.emulator, args.exe, args.boot, args.work, todo)
 
     failed = 0
     for case in todo:

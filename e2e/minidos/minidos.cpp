@@ -1,7 +1,7 @@
 // The small DOS of the Bochs test: just enough of DOS for VUDARIDO.EXE.
 //
 // No DOS kernel is packaged in Debian, so the test boots this instead. The
-// emulator loads it at 0800:0000 and a RAM disk at 2 MB (the layout is
+// boot sector loads it to 0800:0000, the emulator a RAM disk to 2 MB (the layout is
 // e2e/minidos/minidos.py's); it loads VUDARIDO.EXE from the disk as DOS loads
 // an MZ program (PSP at 1000h, the command tail, all memory up to the BIOS's
 // top), and serves the INT 21h calls the program makes: console and file

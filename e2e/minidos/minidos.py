@@ -1,8 +1,9 @@
-"""Runs VUDARIDO.EXE under the small DOS of minidos.cpp in Bochs.
+"""Runs VUDARIDO.EXE under the small DOS of minidos.cpp in Bochs or QEMU.
 
-The emulator boots a floppy whose boot sector jumps to 0800:0000, where
-Bochs has loaded the small DOS (optramimage), with the RAM disk at 2 MB: a
-header (the command tail, the directory), then the files. What
+The emulator boots a floppy whose boot sector loads the small DOS to
+0800:0000; the emulator has put the RAM disk at 2 MB (Bochs: optramimage,
+QEMU: its loader device): a header (the command tail, the directory), then
+the files. What
 the program prints, the files it leaves and its exit status come back as
 "@@" lines on the debug port (E9h), which Bochs writes to its standard
 output.
@@ -18,12 +19,24 @@ DISK_BASE = 0x200000
 DISK_FILES = 24
 NAME_SIZE = 16
 # Bochs loads a RAM image into its memory blocks of 128 KB, one at most each:
-# the disk goes in as up to three images (the small DOS takes the fourth).
+# the disk goes in as up to four images.
 BLOCK = 0x20000
-IMAGES = 3
+IMAGES = 4
 
-# ljmp $0x0800, $0x0000, then the boot signature.
-BOOT_SECTOR = bytes([0xEA, 0x00, 0x00, 0x00, 0x08]) + bytes(505) + b"\x55\xaa"
+# The boot sector: read the small DOS from sectors 2 to 17 of the floppy
+# (INT 13h) to 0800:0000 and jump there.
+BOOT_CODE = bytes([
+    0xB8, 0x00, 0x08,  # mov ax, 0800h
+    0x8E, 0xC0,  # mov es, ax
+    0x31, 0xDB,  # xor bx, bx
+    0xB8, 0x10, 0x02,  # mov ax, 0210h: read 16 sectors
+    0xB9, 0x02, 0x00,  # mov cx, 0002h: cylinder 0, sector 2
+    0xB6, 0x00,  # mov dh, 0: head 0 (DL: the boot drive)
+    0xCD, 0x13,  # int 13h
+    0xEA, 0x00, 0x00, 0x00, 0x08,  # jmp 0800:0000
+])
+BOOT_SECTOR = BOOT_CODE + bytes(510 - len(BOOT_CODE)) + b"\x55\xaa"
+KERNEL_MAX = 16 * 512
 
 
 @dataclasses.dataclass
@@ -50,7 +63,7 @@ def disk_image(args: List[str], files: Dict[str, bytes]) -> bytes:
             "<II", len(content), DISK_BASE + len(data))
         data.extend(content)
     data[256:256 + len(entries)] = entries
-    assert len(data) <= IMAGES * BLOCK, "the RAM disk holds at most 384 KB"
+    assert len(data) <= IMAGES * BLOCK, "the RAM disk holds at most 512 KB"
     return bytes(data)
 
 
@@ -80,20 +93,48 @@ def parse(out: bytes) -> Run:
     return Run(stdout, stderr, code, files, fault)
 
 
-def run_bochs(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], work: str,
-              timeout: int = 300) -> Run:
+def prepare(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], work: str) -> bytes:
+    """The floppy (the boot sector, then the small DOS) and the RAM disk."""
+    with open(kernel, "rb") as f:
+        dos = f.read()
+    assert len(dos) <= KERNEL_MAX
     with open(exe, "rb") as f:
         disk = {"VUDARIDO.EXE": f.read()}
     disk.update(files)
-    image = disk_image(args, disk)
+    with open(os.path.join(work, "floppy.img"), "wb") as f:
+        f.write((BOOT_SECTOR + dos).ljust(1474560, b"\0"))
+    return disk_image(args, disk)
+
+
+def run_qemu(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], work: str,
+             machine: List[str], timeout: int = 300) -> Run:
+    """The same in QEMU (software emulation), with the devices of machine (an
+    emulated BMC): QEMU's loader puts the small DOS and the RAM disk in place,
+    its debug console is port E9h, and isa-debug-exit ends it."""
+    with open(os.path.join(work, "disk.bin"), "wb") as f:
+        f.write(prepare(kernel, exe, args, files, work))
+    out = os.path.join(work, "debugcon.txt")
+    cmd = ["qemu-system-x86_64", "-accel", "tcg", "-nodefaults", "-display", "none", "-no-reboot",
+           "-m", "32", "-drive", "file=floppy.img,if=floppy,format=raw", "-boot", "a",
+           "-device", "loader,file=disk.bin,addr=0x%x,force-raw=on" % DISK_BASE,
+           "-chardev", "file,id=debugcon,path=%s" % out,
+           "-device", "isa-debugcon,iobase=0xe9,chardev=debugcon",
+           "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"] + machine
+    subprocess.run(cmd, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=timeout)
+    with open(out, "rb") as f:
+        return parse(f.read())
+
+
+def run_bochs(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], work: str,
+              timeout: int = 300) -> Run:
+    image = prepare(kernel, exe, args, files, work)
     ram = ""
     for i in range(0, len(image), BLOCK):
         name = "disk%d.bin" % (i // BLOCK)
         with open(os.path.join(work, name), "wb") as f:
             f.write(image[i:i + BLOCK])
-        ram += "optramimage%d: file=%s, address=0x%x\n" % (2 + i // BLOCK, name, DISK_BASE + i)
-    with open(os.path.join(work, "floppy.img"), "wb") as f:
-        f.write(BOOT_SECTOR + bytes(1474560 - 512))
+        ram += "optramimage%d: file=%s, address=0x%x\n" % (1 + i // BLOCK, name, DISK_BASE + i)
     with open(os.path.join(work, "continue.rc"), "w") as f:
         f.write("c\n")
     with open(os.path.join(work, "bochsrc"), "w") as f:
@@ -103,7 +144,6 @@ def run_bochs(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], w
                 "floppya: 1_44=floppy.img, status=inserted\n"
                 "boot: floppy\n"
                 'display_library: rfb, options="timeout=0"\n'
-                "optramimage1: file=%s, address=0x8000\n"
                 "%s"
                 "port_e9_hack: enabled=1\n"
                 "cpu: ips=50000000\n"
@@ -111,7 +151,7 @@ def run_bochs(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], w
                 "speaker: enabled=0\n"
                 "log: bochs.log\n"
                 "panic: action=fatal\nerror: action=report\ninfo: action=ignore\n"
-                % (os.path.abspath(kernel), ram))
+                % ram)
     done = subprocess.run(["bochs", "-q", "-f", "bochsrc", "-rc", "continue.rc"], cwd=work,
                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, timeout=timeout)

@@ -1,5 +1,5 @@
 # Tests of the DOS build (label dos): the pure parts of its platform layer on
-# the host, and VUDARIDO.EXE in DOSBox and in Bochs against the Linux build
+# the host, and VUDARIDO.EXE in DOSBox, Bochs and QEMU against the Linux build
 # (77, skipped: the emulator or VUDARIDO.EXE is missing).
 target_sources(vudarido_tests PRIVATE tests/dos_platform_test.cpp src/platform/dos/dos_clock.cpp
                                       src/platform/dos/dos_names.cpp)
@@ -17,4 +17,10 @@ if(Python3_Interpreter_FOUND)
                    --exe ${VUDARIDO_DOS_EXE} --boot ${VUDARIDO_DOS_BOOT} --linux $<TARGET_FILE:vudarido>
                    --work ${CMAKE_CURRENT_BINARY_DIR}/dos-bochs)
   set_tests_properties(dos.bochs PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 300)
+  # The same small DOS in QEMU, with its emulated BMC behind the KCS ports.
+  add_test(NAME dos.qemu
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_dos.py qemu
+                   --exe ${VUDARIDO_DOS_EXE} --boot ${VUDARIDO_DOS_BOOT} --linux $<TARGET_FILE:vudarido>
+                   --work ${CMAKE_CURRENT_BINARY_DIR}/dos-qemu)
+  set_tests_properties(dos.qemu PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
