@@ -71,5 +71,5 @@ SECTIONS
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) *(.fini_array*) *(.dtors) }
 }
 
-ASSERT(__text_end <= 0x10000, "the code does not fit its 64 KB segment")
+ASSERT(__text_end <= 0x10000, "the code does not fit its 64 KB real-mode segment (VUDARIDO.map: what takes it)")
 ASSERT(__stack_top <= 0xFFF0, "data and stack do not fit the first 64 KB of their segment")
