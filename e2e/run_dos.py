@@ -66,6 +66,9 @@ class Case:
     # build runs the same command line against --sim AREA.BIN holding it.
     bmc: Optional[bytes] = None
     bmc_port: int = 0xCA2
+    # Bochs: standard error is the console; its text must hold these pieces
+    # and no escape sequence (DOS's console knows none).
+    console: Optional[List[bytes]] = None
 
 
 SAMPLE = os.path.join(HERE, "..", "samples", "sample-fru.bin")
@@ -106,6 +109,12 @@ def cases() -> List[Case]:
         Case("TOOBIG", ["--sim", "AREA.BIN", "-i", "IMAGE.BIN"],
              files={"AREA.BIN": area, "IMAGE.BIN": pattern(257, 6)},
              stderr=b"vudarido: IMAGE.BIN holds 257 bytes, the FRU area 256\n"),
+        # On the console the progress line ends in blanks, and a reason line
+        # in CR LF.
+        Case("CONSOLE", ["--sim", "BIG.BIN", "-o", "SAVE.BIN", "-i", "NONE.BIN"],
+             files={"BIG.BIN": big}, big=True,
+             console=[b"\r  Reading FRU area: 65535 of 65535 bytes\r" + b" " * 78 + b"\r",
+                      b"vudarido: cannot open NONE.BIN: No such file or directory\r\n"]),
         Case("HUGE", ["--sim", "AREA.BIN", "-i", "IMAGE.BIN"],
              files={"AREA.BIN": area, "IMAGE.BIN": pattern(65536, 7)}, big=True),
         Case("MISSING", ["--sim", "AREA.BIN", "-i", "NONE.BIN"], files={"AREA.BIN": area}),
@@ -240,7 +249,8 @@ def run_minidos(emulator: str, com: str, boot: str, work: str,
         folder = os.path.join(work, emulator, case.name)
         os.makedirs(folder)
         if emulator == "bochs":
-            got = minidos.run_bochs(boot, com, case.args, case.files, folder)
+            got = minidos.run_bochs(boot, com, case.args, case.files, folder,
+                                    console=case.console is not None)
         else:
             with open(os.path.join(folder, "fru.bin"), "wb") as f:
                 f.write(case.bmc)
@@ -273,6 +283,12 @@ def compare(case: Case, want: Result, got: Result) -> List[str]:
                                  "none" if b is None else "%d bytes (differing)" % len(b)))
     if case.stderr is not None and got.stderr is not None and got.stderr != case.stderr:
         problems.append("standard error %r, expected %r" % (got.stderr, case.stderr))
+    if case.console is not None and got.stderr is not None:
+        for piece in case.console:
+            if piece not in got.stderr:
+                problems.append("the console lacks %r" % piece)
+        if b"\x1b" in got.stderr:
+            problems.append("the console got an escape sequence")
     return problems
 
 
@@ -305,6 +321,8 @@ def main() -> int:
         todo = [c for c in todo if c.bmc is None]
     if args.emulator == "bochs":
         todo = [c for c in todo if c.big or c.no_bmc or c.stderr is not None or args.only]
+    else:
+        todo = [c for c in todo if c.console is None]
     top = banner(args.linux)
     want = {c.name: expected(c, args.linux, args.work, top) for c in todo}
     if args.emulator == "dosbox":

@@ -48,7 +48,8 @@ struct DiskHeader_T {
   char Magic[8]; /* "VUDDISK1" */
   uint32_t Count;
   uint8_t Tail[128]; /* the command tail, as in the PSP at 80h */
-  uint8_t Pad[116];
+  uint8_t Console;   /* 1: standard error is the console, a device */
+  uint8_t Pad[115];
   DiskEntry_T Files[DISK_FILES];
 } __attribute__((packed));
 
@@ -521,6 +522,8 @@ extern "C" void MiniInt21(MiniFrame_T *f) {
     if (Al != 0 || ((f->ebx & 0xFFFF) > 2 && GetHandle(f->ebx & 0xFFFF) == NULL))
       return Fail(f, Al != 0 ? 1 : 6);
     f->edx &= 0xFFFF0000u;
+    if ((f->ebx & 0xFFFF) == 2 && m_Disk.Console)
+      f->edx |= 0x80 | 0x02; /* a device: the console's output */
     break;
   case 0x4C:
     Stop(Al);

@@ -48,12 +48,13 @@ class Run:
     fault: Optional[str]
 
 
-def disk_image(args: List[str], files: Dict[str, bytes]) -> bytes:
+def disk_image(args: List[str], files: Dict[str, bytes], console: bool = False) -> bytes:
     """The RAM disk: header, directory, then the files (minidos.cpp)."""
     tail = (" " + " ".join(args)).encode() if args else b""
     assert len(tail) <= 126
     header = b"VUDDISK1" + struct.pack("<I", len(files))
     header += (bytes([len(tail)]) + tail + b"\r").ljust(128, b"\0")
+    header += bytes([1 if console else 0])
     header = header.ljust(256, b"\0")
     data = bytearray(header + bytes(24 * DISK_FILES))
     entries = b""
@@ -93,7 +94,8 @@ def parse(out: bytes) -> Run:
     return Run(stdout, stderr, code, files, fault)
 
 
-def prepare(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], work: str) -> bytes:
+def prepare(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], work: str,
+            console: bool = False) -> bytes:
     """The floppy (the boot sector, then the small DOS) and the RAM disk."""
     with open(kernel, "rb") as f:
         dos = f.read()
@@ -103,7 +105,7 @@ def prepare(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], wor
     disk.update(files)
     with open(os.path.join(work, "floppy.img"), "wb") as f:
         f.write((BOOT_SECTOR + dos).ljust(1474560, b"\0"))
-    return disk_image(args, disk)
+    return disk_image(args, disk, console)
 
 
 def run_qemu(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], work: str,
@@ -127,8 +129,9 @@ def run_qemu(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], wo
 
 
 def run_bochs(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], work: str,
-              timeout: int = 300) -> Run:
-    image = prepare(kernel, exe, args, files, work)
+              timeout: int = 300, console: bool = False) -> Run:
+    """console: standard error is a device (the console), not a file."""
+    image = prepare(kernel, exe, args, files, work, console)
     ram = ""
     for i in range(0, len(image), BLOCK):
         name = "disk%d.bin" % (i // BLOCK)
