@@ -6,7 +6,9 @@ set -euo pipefail
 need=()
 dpkg -s g++-multilib >/dev/null 2>&1 || need+=(gcc-multilib g++-multilib)
 command -v dosbox >/dev/null 2>&1 || need+=(dosbox)
-command -v bochs >/dev/null 2>&1 || need+=(bochs bochsbios vgabios)
+# bochs-term meets its need of a display library at the least cost (the test
+# uses rfb, which the bochs package holds, without a client).
+command -v bochs >/dev/null 2>&1 || need+=(bochs bochs-term bochsbios vgabios)
 [ -e /usr/share/bochs/BIOS-bochs-latest ] || need+=(bochsbios)
 [ -e /usr/share/vgabios/vgabios.bin ] || need+=(vgabios)
 command -v python3 >/dev/null 2>&1 || need+=(python3)
