@@ -93,12 +93,16 @@ def machines() -> List[Machine]:
         Machine("area1024", "BMC with a 1024-byte FRU area at the default ports 0xCA2/0xCA3",
                 [dict(fruareasize=1024, frudata=a1024)],
                 inputs={"img.bin": img, "sample.bin": sample, "bad.bin": pattern(100, 5),
-                        "big.bin": pattern(2000, 6), "before.bin": b"an older backup\n"},
+                        "big.bin": pattern(2000, 6), "before.bin": b"an older backup\n",
+                        "stale.bin.tmp": pattern(5000, 7)},
                 cases=[
                     Case("query", "query with neither -i nor -o", "-d 0", 0, BANNER,
                          stderr_has=["FRU device 0: 1024 bytes"]),
                     Case("save-1024", "save equals the 1024-byte area", "-o save.bin", 0,
                          BANNER + SAVED, files={"save.bin": a1024, "save.bin.tmp": None}),
+                    Case("stale-temporary", "a temporary file an earlier run left, longer than the area, is "
+                         "taken over", "-o stale.bin", 0, BANNER + SAVED,
+                         files={"stale.bin": a1024, "stale.bin.tmp": None}),
                     Case("quoted-name", "a quoted file name with a blank is one argument",
                          '-o "saved area.bin"', 0, BANNER + SAVED, files={"saved area.bin": a1024}),
                     Case("in-directory", "from another current directory, a relative name lands there",

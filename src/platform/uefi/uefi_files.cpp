@@ -280,10 +280,13 @@ INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteE
   strcpy(TempPath + strlen(Path), TEMP_SUFFIX);
 
   Result = OpenPath(TempPath, 1, 1, &Temp);
-  if (Result == 0)
-    Result = Truncate(Temp); /* a temporary file left by an earlier run */
   if (Result != 0)
     return Failed(pError, "create", Result);
+  Result = Truncate(Temp); /* a temporary file left by an earlier run */
+  if (Result != 0) {
+    g_pUefiShell->DeleteFile(Temp);
+    return Failed(pError, "create", Result);
+  }
   Status = g_pUefiShell->WriteFile(Temp, &n, (void *)pData);
   if (EFI_ERROR(Status) || n != Size) {
     g_pUefiShell->DeleteFile(Temp);
