@@ -748,13 +748,6 @@ void ReportWriteSizeRefused(WORD Offset, BYTE Count, BYTE Code) {
 
 void ReportOutOfMemory(const char *ForWhat) { ReportReason("out of memory for %s", ForWhat); }
 
-void ReportV86Memory(DWORD HeapSize) {
-  ReportReason("a memory manager (EMM386 or the like) runs DOS in virtual 8086 mode, where "
-               "buffers past 64 KB cannot be reached: %lu bytes are left for the FRU area and "
-               "the image; boot DOS without it for a larger area",
-               (unsigned long)HeapSize);
-}
-
 void ReportIdleOptions(void) {
   ReportReason(
       "--check, --skip-unchanged and --write-size act only with -i, --verify with -i or -o");

@@ -66,9 +66,6 @@ void ReportAreaMismatch(BOOL Saved, DWORD FirstOffset, BYTE Read, BYTE Expected,
    size (Code 0xC7, 0xC8 or 0xCA). */
 void ReportWriteSizeRefused(WORD Offset, BYTE Count, BYTE Code);
 void ReportOutOfMemory(const char *ForWhat);
-/* DOS under a virtual 8086 monitor: the heap is the HeapSize bytes left in
-   the program's segment. */
-void ReportV86Memory(DWORD HeapSize);
 
 /* Options given without the switch they act with. */
 void ReportIdleOptions(void);

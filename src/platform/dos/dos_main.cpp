@@ -18,17 +18,17 @@ extern Constructor_F __init_array_start[];
 extern Constructor_F __init_array_end[];
 }
 
-enum { MAX_ARGS = 64, SEGMENT_END = 0xFFF0 };
+enum { MAX_ARGS = 64 };
 
 static char m_ArgText[128];
 static char *m_Argv[MAX_ARGS];
 static char m_Program[] = "VUDARIDO";
 
-/* Words for the one refusal that comes before the C functions can run, in
-   DOS's "$"-terminated form. */
+/* Words for the one refusal that comes before the C functions can run (they
+   need the bss); on standard error like every reason. */
 static const char m_NeedsFlatMode[] =
     "vudarido: a memory manager (EMM386 or the like) runs DOS in virtual 8086 mode, where\r\n"
-    "the program's memory past 64 KB cannot be reached; boot DOS without it.\r\n$";
+    "the program's memory past 64 KB cannot be reached; boot DOS without it.\r\n";
 
 extern "C" [[noreturn]] void DosFatal(const char *What) {
   ReportReason("%s", What);
@@ -46,28 +46,27 @@ extern "C" [[noreturn]] void DosStart(uint32_t Psp, uint32_t Top) {
   int Argc, Status;
   Constructor_F *pConstructor;
 
-  /* The bss goes on past 64 KB: flat real mode first, then clear it. A V86
-     monitor traps the switch; there the program runs only if all of it, a
-     heap included, fits the data segment's 64 KB. */
-  if (V86 && HeapStart > SEGMENT_END) {
-    DosCallAx(0x0900, (uint16_t)(uintptr_t)m_NeedsFlatMode, NULL);
+  /* The bss may go on past 64 KB and the heap does: flat real mode first,
+     then clear the bss. A V86 monitor (EMM386) traps the switch: there the
+     program says so and ends before it touches memory past 64 KB. */
+  if (V86) {
+    DosRegs_T Regs = {};
+    Regs.eax = 0x4000; /* write to a handle */
+    Regs.ebx = 2;
+    Regs.ecx = sizeof m_NeedsFlatMode - 1;
+    Regs.edx = (uint32_t)(uintptr_t)m_NeedsFlatMode; /* in the first 64 KB */
+    Regs.ds = Regs.es = DosDataSegment();
+    DosCall(&Regs);
     DosExit(VUDARIDO_EXIT_FAILED);
   }
-  if (!V86)
-    DosEnterFlat();
+  DosEnterFlat();
   memset(__bss_start, 0, (size_t)(__bss_end - __bss_start));
-  if (!V86)
-    DosEnterFlat(); /* and now remember it */
-  else if (HeapEnd > SEGMENT_END)
-    HeapEnd = SEGMENT_END;
   g_DosPspSegment = (uint16_t)Psp;
   g_DosMemoryTop = (uint16_t)Top;
 
   RtLibcStart((void *)HeapStart, HeapEnd > HeapStart ? HeapEnd - HeapStart : 0);
   for (pConstructor = __init_array_start; pConstructor < __init_array_end; pConstructor++)
     (*pConstructor)();
-  if (V86)
-    ReportV86Memory(HeapEnd - HeapStart);
   Argc = DosSplitCommandTail(g_DosCommandTail, m_ArgText, m_Argv, MAX_ARGS, m_Program);
   Status = VudaridoMain(Argc, m_Argv);
   RtLibcEnd();
