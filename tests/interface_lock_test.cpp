@@ -97,9 +97,14 @@ TEST_F(InterfaceLock, LockOfAReplacedSimFileDoesNotCount) {
 TEST_F(InterfaceLock, RealPortsLockAFileNamedAfterTheDataPort) {
   struct stat st;
   const std::string dir = stat("/run/lock", &st) == 0 ? "/run/lock" : "/tmp";
-  const std::string path = dir + "/vudarido-kcs-1ca2.lock";
+  // A port of this process's own, so that test runs of two builds at once
+  // do not meet on one lock file.
+  const WORD port = static_cast<WORD>(0x1000 + getpid() % 0xE000);
+  char name[64];
+  snprintf(name, sizeof name, "/vudarido-kcs-%04x.lock", static_cast<unsigned>(port));
+  const std::string path = dir + name;
   InterfaceLockError_T error{};
-  ASSERT_EQ(InterfaceLockTake(nullptr, 0x1CA2, &error), 1) << error.sysErrno;
+  ASSERT_EQ(InterfaceLockTake(nullptr, port, &error), 1) << error.sysErrno;
   int probe = open(path.c_str(), O_RDONLY);
   ASSERT_GE(probe, 0);
   EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0) << "the lock file must be locked";
@@ -110,12 +115,12 @@ TEST_F(InterfaceLock, RealPortsLockAFileNamedAfterTheDataPort) {
   ASSERT_GE(fd, 0);
   InterfaceLockRelease();
   ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(InterfaceLockTake(nullptr, 0x1CA2, &error), 0);
+  EXPECT_EQ(InterfaceLockTake(nullptr, port, &error), 0);
   EXPECT_EQ(error.result, INTERFACE_LOCK_BUSY);
   EXPECT_EQ(error.holder, getpid());
   EXPECT_EQ(std::string(error.path), path);
   close(fd);
-  EXPECT_EQ(InterfaceLockTake(nullptr, 0x1CA2, &error), 1);
+  EXPECT_EQ(InterfaceLockTake(nullptr, port, &error), 1);
   InterfaceLockRelease();
   std::filesystem::remove(path);
 }
