@@ -44,6 +44,7 @@ SKIP = 77
 QUERY_FAILED = b"  ERROR: Get FRU Inventory Area Info Command FAILED!\n"
 SAVE_FAILED = b"  ERROR: Writing FRU data to file!\n"
 KCS_WAIT_MIN = 4.0  # a wait of 5 whole seconds lasts more than 4
+TICKS_PER_SECOND = 1193182 / 65536  # the BIOS timer
 
 
 def pattern(size: int, seed: int) -> bytes:
@@ -69,6 +70,7 @@ class Case:
     # Bochs: standard error is the console; its text must hold these pieces
     # and no escape sequence (DOS's console knows none).
     console: Optional[List[bytes]] = None
+    ticks: int = 0  # Bochs: the BIOS tick count the program starts at
 
 
 SAMPLE = os.path.join(HERE, "..", "samples", "sample-fru.bin")
@@ -96,6 +98,9 @@ def cases() -> List[Case]:
         Case("NOBMC", ["-o", "SAVE.BIN"], no_bmc=True),
         Case("NOBMC2", ["/P1", "CA4", "/P2", "CA5", "-i", "IMAGE.BIN"],
              files={"IMAGE.BIN": area}, no_bmc=True),
+        # Bochs: the wait begins 2 s before midnight, when the BIOS count
+        # starts again from 0, and still lasts more than 4 s.
+        Case("MIDNIGHT", ["-o", "SAVE.BIN"], no_bmc=True, ticks=0x1800B0 - 36),
         Case("SAVE", ["--sim", "AREA.BIN", "-o", "SAVE.BIN"], files={"AREA.BIN": area}),
         Case("REPLACE", ["--sim", "AREA.BIN", "/O", "SAVE.BIN"],
              files={"AREA.BIN": area, "SAVE.BIN": pattern(1000, 4)}),
@@ -145,6 +150,7 @@ class Result:
     exit: Optional[int]
     files: Dict[str, bytes]
     stderr: Optional[bytes] = None
+    ticks: Optional[int] = None  # BIOS ticks the run took (the small DOS tells)
 
 
 def snapshot(folder: str) -> Dict[str, bytes]:
@@ -249,8 +255,11 @@ def run_minidos(emulator: str, com: str, boot: str, work: str,
         folder = os.path.join(work, emulator, case.name)
         os.makedirs(folder)
         if emulator == "bochs":
-            got = minidos.run_bochs(boot, com, case.args, case.files, folder,
-                                    console=case.console is not None)
+            try:
+                got = minidos.run_bochs(boot, com, case.args, case.files, folder, timeout=120,
+                                        console=case.console is not None, ticks=case.ticks)
+            except subprocess.TimeoutExpired:
+                got = minidos.Run(b"(no end within 120 s)", b"", None, {}, None)
         else:
             with open(os.path.join(folder, "fru.bin"), "wb") as f:
                 f.write(case.bmc)
@@ -260,7 +269,7 @@ def run_minidos(emulator: str, com: str, boot: str, work: str,
             got = minidos.run_qemu(boot, com, case.args, case.files, folder, machine)
         if got.fault is not None:  # a segment limit broken, say
             got.stdout += b"(processor fault %s)" % got.fault.encode()
-        results[case.name] = Result(got.stdout, got.exit, got.files, got.stderr)
+        results[case.name] = Result(got.stdout, got.exit, got.files, got.stderr, got.ticks)
     return results, time.monotonic() - start
 
 
@@ -283,6 +292,12 @@ def compare(case: Case, want: Result, got: Result) -> List[str]:
                                  "none" if b is None else "%d bytes (differing)" % len(b)))
     if case.stderr is not None and got.stderr is not None and got.stderr != case.stderr:
         problems.append("standard error %r, expected %r" % (got.stderr, case.stderr))
+    if case.no_bmc and got.ticks is not None:
+        # The one wait of the run: more than 4 and at most 5 s, to within the
+        # tick its seconds change on, and the little else the run does.
+        seconds = got.ticks / TICKS_PER_SECOND
+        if not KCS_WAIT_MIN - 1 / TICKS_PER_SECOND < seconds <= 5.0 + 2 / TICKS_PER_SECOND:
+            problems.append("the run without a BMC took %.2f s of BIOS ticks" % seconds)
     if case.console is not None and got.stderr is not None:
         for piece in case.console:
             if piece not in got.stderr:
@@ -322,7 +337,7 @@ def main() -> int:
     if args.emulator == "bochs":
         todo = [c for c in todo if c.big or c.no_bmc or c.stderr is not None or args.only]
     else:
-        todo = [c for c in todo if c.console is None]
+        todo = [c for c in todo if c.console is None and c.ticks == 0]
     top = banner(args.linux)
     want = {c.name: expected(c, args.linux, args.work, top) for c in todo}
     if args.emulator == "dosbox":
@@ -333,13 +348,17 @@ def main() -> int:
     failed = 0
     for case in todo:
         problems = compare(case, want[case.name], got[case.name])
-        print("%-8s %-60s %s" % (case.name, " ".join(case.args), "FAIL" if problems else "ok"))
+        took_ticks = got[case.name].ticks
+        waited = " (%.2f s)" % (took_ticks / TICKS_PER_SECOND) if case.no_bmc and took_ticks else ""
+        print("%-8s %-60s %s%s" % (case.name, " ".join(case.args), "FAIL" if problems else "ok",
+                                   waited))
         for p in problems:
             print("    " + p.replace("\n", "\n    "))
         failed += bool(problems)
     waits = sum(c.no_bmc for c in todo)
     print("%d cases in %.1f s of %s" % (len(todo), took, args.emulator))
-    if took < waits * KCS_WAIT_MIN:
+    # DOSBox keeps real time; the small DOS reports each run's BIOS ticks.
+    if args.emulator == "dosbox" and took < waits * KCS_WAIT_MIN:
         print("FAIL: %d runs without a BMC took %.1f s, less than their waits" % (waits, took))
         failed += 1
     print("%d passed, %d failed" % (len(todo) - failed, failed))

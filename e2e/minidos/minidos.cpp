@@ -49,7 +49,8 @@ struct DiskHeader_T {
   uint32_t Count;
   uint8_t Tail[128]; /* the command tail, as in the PSP at 80h */
   uint8_t Console;   /* 1: standard error is the console, a device */
-  uint8_t Pad[115];
+  uint32_t Ticks;    /* not 0: the BIOS tick count to start the program at */
+  uint8_t Pad[111];
   DiskEntry_T Files[DISK_FILES];
 } __attribute__((packed));
 
@@ -70,6 +71,7 @@ static Handle_T m_Handles[MAX_HANDLES];
 static uint8_t m_Bounce[4];
 static uint32_t m_TempCount;
 static uint32_t m_NewFiles; /* slots given out at NEW_FILES */
+static uint32_t m_StartTicks;
 
 /* A descriptor with base 0 and a 64 KB limit, for ResetLimits. */
 static const uint8_t m_Gdt64k[16]
@@ -204,6 +206,23 @@ static void PutBytes(const char *Tag, uint32_t Address, uint32_t Length) {
   }
 }
 
+/* The BIOS tick count at 0040:006C, read or set with interrupts off. */
+static uint32_t ReadTicks(void) {
+  uint32_t Ticks = 0;
+  __asm__ __volatile__("cli");
+  for (int i = 3; i >= 0; i--)
+    Ticks = Ticks << 8 | PeekByte(0x46C + (uint32_t)i);
+  __asm__ __volatile__("sti");
+  return Ticks;
+}
+
+static void SetTicks(uint32_t Ticks) {
+  __asm__ __volatile__("cli");
+  for (int i = 0; i < 4; i++)
+    PokeByte(0x46C + (uint32_t)i, (uint8_t)(Ticks >> (8 * i)));
+  __asm__ __volatile__("sti");
+}
+
 static uint32_t Slot(int File) { return m_Disk.Files[File].Address; }
 static int Used(int File) { return m_Disk.Files[File].Name[0] != 0; }
 
@@ -226,6 +245,10 @@ static int Used(int File) { return m_Disk.Files[File].Name[0] != 0; }
   }
   PutText("@@X ");
   PutHex(Status, 2);
+  PutText("\n@@K ");
+  PutHex(m_StartTicks, 8);
+  PutText(" ");
+  PutHex(ReadTicks(), 8);
   PutText("\n");
   /* Bochs stops on this string at port 8900h; QEMU on isa-debug-exit. */
   for (const char *s = "Shutdown"; *s != 0; s++)
@@ -592,6 +615,9 @@ extern "C" [[noreturn]] void MiniMain(void) {
   uint16_t Sp = (uint16_t)(Header[16] | Header[17] << 8);
   uint16_t Ip = (uint16_t)(Header[20] | Header[21] << 8);
   uint16_t Cs = (uint16_t)(LoadSegment + (Header[22] | Header[23] << 8));
+  if (m_Disk.Ticks != 0)
+    SetTicks(m_Disk.Ticks);
+  m_StartTicks = ReadTicks();
   __asm__ __volatile__("cli\n\t"
                        "movw %w0, %%ss\n\t"
                        "movw %w1, %%sp\n\t"

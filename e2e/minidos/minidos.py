@@ -22,6 +22,7 @@ NAME_SIZE = 16
 # the disk goes in as up to four images.
 BLOCK = 0x20000
 IMAGES = 4
+TICKS_PER_DAY = 0x1800B0  # the BIOS's count of 65536 / 1193182 s
 
 # The boot sector: read the small DOS from sectors 2 to 17 of the floppy
 # (INT 13h) to 0800:0000 and jump there.
@@ -46,15 +47,17 @@ class Run:
     exit: Optional[int]
     files: Dict[str, bytes]
     fault: Optional[str]
+    ticks: Optional[int] = None  # BIOS ticks from the program's start to its exit
 
 
-def disk_image(args: List[str], files: Dict[str, bytes], console: bool = False) -> bytes:
+def disk_image(args: List[str], files: Dict[str, bytes], console: bool = False,
+               ticks: int = 0) -> bytes:
     """The RAM disk: header, directory, then the files (minidos.cpp)."""
     tail = (" " + " ".join(args)).encode() if args else b""
     assert len(tail) <= 126
     header = b"VUDDISK1" + struct.pack("<I", len(files))
     header += (bytes([len(tail)]) + tail + b"\r").ljust(128, b"\0")
-    header += bytes([1 if console else 0])
+    header += bytes([1 if console else 0]) + struct.pack("<I", ticks)
     header = header.ljust(256, b"\0")
     data = bytearray(header + bytes(24 * DISK_FILES))
     entries = b""
@@ -70,7 +73,7 @@ def disk_image(args: List[str], files: Dict[str, bytes], console: bool = False) 
 
 def parse(out: bytes) -> Run:
     stdout, stderr, files = b"", b"", {}
-    code, fault, current = None, None, None
+    code, fault, current, ticks = None, None, None, None
     for line in out.split(b"\n"):
         i = line.find(b"@@")
         if i < 0:
@@ -91,11 +94,14 @@ def parse(out: bytes) -> Run:
             code = int(rest, 16)
         elif tag == b"T":
             fault = rest.decode("latin-1")
-    return Run(stdout, stderr, code, files, fault)
+        elif tag == b"K":
+            start, end = (int(t, 16) for t in rest.split(b" "))
+            ticks = (end - start) % TICKS_PER_DAY  # the count starts again at midnight
+    return Run(stdout, stderr, code, files, fault, ticks)
 
 
 def prepare(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], work: str,
-            console: bool = False) -> bytes:
+            console: bool = False, ticks: int = 0) -> bytes:
     """The floppy (the boot sector, then the small DOS) and the RAM disk."""
     with open(kernel, "rb") as f:
         dos = f.read()
@@ -105,7 +111,7 @@ def prepare(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], wor
     disk.update(files)
     with open(os.path.join(work, "floppy.img"), "wb") as f:
         f.write((BOOT_SECTOR + dos).ljust(1474560, b"\0"))
-    return disk_image(args, disk, console)
+    return disk_image(args, disk, console, ticks)
 
 
 def run_qemu(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], work: str,
@@ -129,9 +135,10 @@ def run_qemu(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], wo
 
 
 def run_bochs(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], work: str,
-              timeout: int = 300, console: bool = False) -> Run:
-    """console: standard error is a device (the console), not a file."""
-    image = prepare(kernel, exe, args, files, work, console)
+              timeout: int = 300, console: bool = False, ticks: int = 0) -> Run:
+    """console: standard error is a device (the console), not a file; ticks:
+    the BIOS tick count the program starts at (0: as the BIOS has it)."""
+    image = prepare(kernel, exe, args, files, work, console, ticks)
     ram = ""
     for i in range(0, len(image), BLOCK):
         name = "disk%d.bin" % (i // BLOCK)
