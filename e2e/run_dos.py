@@ -71,6 +71,7 @@ class Case:
     # and no escape sequence (DOS's console knows none).
     console: Optional[List[bytes]] = None
     ticks: int = 0  # Bochs: the BIOS tick count the program starts at
+    break_at: int = 0  # Bochs: Ctrl-C during this DOS call (1, 2, ...)
 
 
 SAMPLE = os.path.join(HERE, "..", "samples", "sample-fru.bin")
@@ -120,6 +121,10 @@ def cases() -> List[Case]:
              files={"BIG.BIN": big}, big=True,
              console=[b"\r  Reading FRU area: 65535 of 65535 bytes\r" + b" " * 78 + b"\r",
                       b"vudarido: cannot open NONE.BIN: No such file or directory\r\n"]),
+        # Ctrl-C during the progress line's output stops the read; no file.
+        Case("CTRLC", ["--sim", "BIG.BIN", "-o", "SAVE.BIN"], files={"BIG.BIN": big}, big=True,
+             dos_only=SAVE_FAILED, break_at=40,
+             console=[b"vudarido: stopped by Ctrl-C after reading "]),
         Case("HUGE", ["--sim", "AREA.BIN", "-i", "IMAGE.BIN"],
              files={"AREA.BIN": area, "IMAGE.BIN": pattern(65536, 7)}, big=True),
         Case("MISSING", ["--sim", "AREA.BIN", "-i", "NONE.BIN"], files={"AREA.BIN": area}),
@@ -257,7 +262,8 @@ def run_minidos(emulator: str, com: str, boot: str, work: str,
         if emulator == "bochs":
             try:
                 got = minidos.run_bochs(boot, com, case.args, case.files, folder, timeout=120,
-                                        console=case.console is not None, ticks=case.ticks)
+                                        console=case.console is not None, ticks=case.ticks,
+                                        break_at=case.break_at)
             except subprocess.TimeoutExpired:
                 got = minidos.Run(b"(no end within 120 s)", b"", None, {}, None)
         else:
@@ -337,7 +343,7 @@ def main() -> int:
     if args.emulator == "bochs":
         todo = [c for c in todo if c.big or c.no_bmc or c.stderr is not None or args.only]
     else:
-        todo = [c for c in todo if c.console is None and c.ticks == 0]
+        todo = [c for c in todo if c.console is None and c.ticks == 0 and c.break_at == 0]
     top = banner(args.linux)
     want = {c.name: expected(c, args.linux, args.work, top) for c in todo}
     if args.emulator == "dosbox":

@@ -50,7 +50,8 @@ struct DiskHeader_T {
   uint8_t Tail[128]; /* the command tail, as in the PSP at 80h */
   uint8_t Console;   /* 1: standard error is the console, a device */
   uint32_t Ticks;    /* not 0: the BIOS tick count to start the program at */
-  uint8_t Pad[111];
+  uint16_t BreakAt;  /* not 0: Ctrl-C is seen during this INT 21h call */
+  uint8_t Pad[109];
   DiskEntry_T Files[DISK_FILES];
 } __attribute__((packed));
 
@@ -72,6 +73,7 @@ static uint8_t m_Bounce[4];
 static uint32_t m_TempCount;
 static uint32_t m_NewFiles; /* slots given out at NEW_FILES */
 static uint32_t m_StartTicks;
+static uint16_t m_Calls;
 
 /* A descriptor with base 0 and a 64 KB limit, for ResetLimits. */
 static const uint8_t m_Gdt64k[16]
@@ -476,6 +478,10 @@ extern "C" void MiniInt21(MiniFrame_T *f) {
   uint8_t Ah = (uint8_t)(f->eax >> 8), Al = (uint8_t)f->eax;
   char Name[NAME_SIZE];
   g_MiniCarry = 0;
+  /* DOS calls INT 23h when it sees Ctrl-C during a call; a handler that
+     returns with IRET lets the call go on. */
+  if (++m_Calls == m_Disk.BreakAt)
+    __asm__ __volatile__("int $0x23");
   switch (Ah) {
   case 0x02:
     m_Bounce[2] = (uint8_t)f->edx;

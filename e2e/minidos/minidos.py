@@ -51,13 +51,13 @@ class Run:
 
 
 def disk_image(args: List[str], files: Dict[str, bytes], console: bool = False,
-               ticks: int = 0) -> bytes:
+               ticks: int = 0, break_at: int = 0) -> bytes:
     """The RAM disk: header, directory, then the files (minidos.cpp)."""
     tail = (" " + " ".join(args)).encode() if args else b""
     assert len(tail) <= 126
     header = b"VUDDISK1" + struct.pack("<I", len(files))
     header += (bytes([len(tail)]) + tail + b"\r").ljust(128, b"\0")
-    header += bytes([1 if console else 0]) + struct.pack("<I", ticks)
+    header += bytes([1 if console else 0]) + struct.pack("<IH", ticks, break_at)
     header = header.ljust(256, b"\0")
     data = bytearray(header + bytes(24 * DISK_FILES))
     entries = b""
@@ -101,7 +101,7 @@ def parse(out: bytes) -> Run:
 
 
 def prepare(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], work: str,
-            console: bool = False, ticks: int = 0) -> bytes:
+            console: bool = False, ticks: int = 0, break_at: int = 0) -> bytes:
     """The floppy (the boot sector, then the small DOS) and the RAM disk."""
     with open(kernel, "rb") as f:
         dos = f.read()
@@ -111,7 +111,7 @@ def prepare(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], wor
     disk.update(files)
     with open(os.path.join(work, "floppy.img"), "wb") as f:
         f.write((BOOT_SECTOR + dos).ljust(1474560, b"\0"))
-    return disk_image(args, disk, console, ticks)
+    return disk_image(args, disk, console, ticks, break_at)
 
 
 def run_qemu(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], work: str,
@@ -135,10 +135,12 @@ def run_qemu(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], wo
 
 
 def run_bochs(kernel: str, exe: str, args: List[str], files: Dict[str, bytes], work: str,
-              timeout: int = 300, console: bool = False, ticks: int = 0) -> Run:
+              timeout: int = 300, console: bool = False, ticks: int = 0,
+              break_at: int = 0) -> Run:
     """console: standard error is a device (the console), not a file; ticks:
-    the BIOS tick count the program starts at (0: as the BIOS has it)."""
-    image = prepare(kernel, exe, args, files, work, console, ticks)
+    the BIOS tick count the program starts at (0: as the BIOS has it);
+    break_at: the INT 21h call (1, 2, ...) during which Ctrl-C is seen."""
+    image = prepare(kernel, exe, args, files, work, console, ticks, break_at)
     ram = ""
     for i in range(0, len(image), BLOCK):
         name = "disk%d.bin" % (i // BLOCK)
