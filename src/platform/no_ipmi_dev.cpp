@@ -1,6 +1,6 @@
-// The kernel's IPMI device does not exist under the firmware: --kernel finds
+// The pre-OS builds have no kernel IPMI device (no OS): --kernel finds
 // no device, and the requests always go over the KCS ports.
-#include "../linux_ipmi_dev.h"
+#include "linux_ipmi_dev.h"
 
 BOOL IPMI_DEV_TRANSPORT = 0;
 const char *const IPMI_DEV_PATHS[3] = {"/dev/ipmi0", "/dev/ipmi/0", "/dev/ipmidev/0"};
