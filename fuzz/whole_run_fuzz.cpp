@@ -34,23 +34,27 @@
 //     only into an image that passes the check;
 //   - nothing is left in the directory that was not there or named on the
 //     command line (no temporary file), and nothing is removed;
-//   - only the backup (or the file behind its link) and the --sim file change;
+//   - only the backup (or the file behind its link), the --sim file and an
+//     edited --file change;
 //   - a failed save changes no file at all; a successful save holds exactly
 //     the area as it was before the run;
 //   - the area (the queried device, or the --sim file) holds the image's first
 //     pieces and its old bytes elsewhere (the image as --set edits it; the
-//     area itself edited, with --set alone): writing goes in 64-byte pieces from
-//     offset 0 and stops at the first failure, nothing past the image
-//     changes, and after a reported update the whole image is there (a BMC
-//     that stores a wrong byte is caught only with --verify);
+//     area itself edited, with --set alone): writing goes in pieces of 64
+//     bytes (or --write-size) from offset 0 and stops at the first failure,
+//     nothing past the image changes, and after a reported update the whole
+//     image is there (a byte the BMC stores or reads wrong shows only with
+//     --verify);
 //   - every other FRU device is untouched.
 //
 // The BMC faults cut, lengthen, refuse, stall and miscount answers, refuse
 // large writes, store a byte wrong or answer one byte wrong once. No fault
 // makes a count cover bytes that are not the area's (appended bytes are not
 // combined with a cut, a count fault or a refusal), since no tool could tell
-// such an answer from a true one; a byte stored or read wrong is allowed for only where
-// --verify was not given.
+// such an answer from a true one; a byte stored or read wrong is allowed for
+// only where --verify was not given.
+//
+// VUDARIDO_FUZZ_EXPLAIN=1 prints what a saved input does (see Explain).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
