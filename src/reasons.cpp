@@ -736,8 +736,11 @@ void ReportAreaMismatch(BOOL Saved, DWORD FirstOffset, BYTE Read, BYTE Expected,
 
 void ReportWriteSizeRefused(WORD Offset, BYTE Count, BYTE Code) {
   char Advice[64];
-  if (Count / 2 >= 8)
-    snprintf(Advice, sizeof Advice, "; try --write-size %u", (unsigned)(Count / 2));
+  /* Half the refused size, but never below the smallest piece the option
+     takes; a BMC that refuses that one cannot be helped by it. */
+  if (Count > MIN_WRITE_SIZE)
+    snprintf(Advice, sizeof Advice, "; try --write-size %u",
+             (unsigned)(Count / 2 >= MIN_WRITE_SIZE ? Count / 2 : MIN_WRITE_SIZE));
   else
     snprintf(Advice, sizeof Advice, "; it refuses even the smallest piece --write-size allows");
   ReportReason("Write FRU Data at offset 0x%04X (%u bytes): the BMC refused a write of %u bytes "

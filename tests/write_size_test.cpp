@@ -65,6 +65,7 @@ TEST_F(WriteSize, RefusedPieceSizeSuggestsHalfOfIt) {
       {{"--write-size", "32"}, 19, 0xC8, "try --write-size 16"},
       {{}, 63, 0xCA, "try --write-size 32"},
       {{"--write-size", "8"}, 4, 0xC7, "refuses even the smallest piece"},
+      {{"--write-size", "12"}, 10, 0xC7, "try --write-size 8"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.advice);
