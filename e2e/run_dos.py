@@ -13,7 +13,7 @@ DOS alone refuses (names longer than 8.3) say what they expect.
     run_dos.py dosbox --exe build/dos/VUDARIDO.EXE --linux build/vudarido --work DIR
     run_dos.py bochs  --exe ... --linux ... --work DIR --boot build/dos/DOSBOOT.IMG
 
-DOSBox runs all cases in one session from a batch file (its shell redirects
+DOSBox runs all cases in one start from a batch file (its shell redirects
 standard output but not standard error, and IF ERRORLEVEL gives the exit
 status). Bochs, which unlike DOSBox and QEMU enforces real-mode segment
 limits, runs the big-buffer cases under the small DOS of e2e/minidos, which

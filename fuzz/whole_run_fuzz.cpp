@@ -70,6 +70,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/tool_argv.h"
 #include "VUDARIDO.h"
 #include "capture.h"
 #include "fru_edit.h"
@@ -619,18 +620,11 @@ struct Outcome {
 };
 
 Outcome RunTool(const std::vector<std::string> &args) {
-  std::vector<std::string> storage{"vudarido"};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (auto &a : storage)
-    argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-
   g_capture.Begin();
   FUZZ_REQUIRE(chdir(g_dir.c_str()) == 0);
 
   Outcome o;
-  o.status = VudaridoMain(static_cast<int>(storage.size()), argv.data());
+  o.status = vtest::CallMain(args);
 
   FUZZ_REQUIRE(fchdir(g_homeFd) == 0);
   g_capture.End();

@@ -17,11 +17,12 @@
 #include <vector>
 
 #include "VUDARIDO.h"
-#include "kcs_protocol.h"
 #include "fake_ipmi_dev.h"
+#include "kcs_protocol.h"
 #include "platform/backend.h"
 #include "platform/file_replace.h"
 #include "platform/sim_bmc.h"
+#include "tool_argv.h"
 
 namespace vtest {
 
@@ -87,15 +88,7 @@ inline std::vector<Piece> Division(unsigned size, unsigned piece) {
 
 // The tool's entry point, given `args` after the program's name; the standard
 // streams stay as they are.
-inline int Main(const std::vector<std::string> &args) {
-  std::vector<std::string> storage{"vudarido"};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (auto &a : storage)
-    argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  return VudaridoMain(static_cast<int>(storage.size()), argv.data());
-}
+inline int Main(const std::vector<std::string> &args) { return CallMain(args); }
 
 // A whole run against `bmc`, which stays the back end until the next one is
 // chosen (a run with --sim chooses its own).

@@ -12,18 +12,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_
                   RESULT_VARIABLE dos_probe_result OUTPUT_QUIET ERROR_QUIET)
 endif()
 if(DEFINED dos_probe_result AND dos_probe_result EQUAL 0)
-  include(ExternalProject)
-  string(REPLACE ";" "|" dos_shared "${VUDARIDO_MODULES};${VUDARIDO_PORTABLE}")
-  ExternalProject_Add(vudarido_dos
-    SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/dos
-    BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/dos
-    LIST_SEPARATOR |
-    CMAKE_ARGS -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
-               -DVUDARIDO_ROOT=${CMAKE_CURRENT_SOURCE_DIR}
-               -DVUDARIDO_SHARED=${dos_shared}
-               -DVUDARIDO_WERROR=${VUDARIDO_WERROR}
-    BUILD_ALWAYS ON
-    INSTALL_COMMAND "")
+  vudarido_preos_build(dos)
 else()
   message(STATUS "dos: VUDARIDO.EXE is left out (the sanitizer build, or no g++ -m16: "
                  "gcc-multilib and g++-multilib)")
