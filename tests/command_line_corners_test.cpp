@@ -9,9 +9,6 @@ using namespace vtest;
 
 namespace {
 
-const std::string kSaved = "  FRU Repository File Created Successfully!\n";
-const std::string kUpdated = "  FRU Repository Updated Successfully!\n";
-
 class CommandLineCorners : public SimRun {};
 
 std::string Misuse(const std::string &name) {

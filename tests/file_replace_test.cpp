@@ -15,9 +15,6 @@ using namespace vtest;
 
 namespace {
 
-const std::string kSaved = "  FRU Repository File Created Successfully!\n";
-const std::string kSaveFailed = "  ERROR: Writing FRU data to file!\n";
-
 class BackupTarget : public SimRun {
 protected:
   void TearDown() override {

@@ -6,14 +6,6 @@ using namespace vtest;
 
 namespace {
 
-const std::string kSaved = "  FRU Repository File Created Successfully!\n";
-const std::string kUpdated = "  FRU Repository Updated Successfully!\n";
-const std::string kUpdateFailed = "  ERROR: Writing updating FRU data!\n";
-const std::string kVerified = "  FRU Repository Verified Successfully!\n";
-const std::string kVerifyFailed = "  ERROR: Verifying FRU data!\n";
-const std::string kChecked = "  FRU Image Format Check Passed!\n";
-const std::string kCheckFailed = "  ERROR: FRU image format check failed!\n";
-
 class FlashOptions : public SimRun {};
 
 TEST_F(FlashOptions, VerifyCatchesABmcThatStoresSomethingElse) {

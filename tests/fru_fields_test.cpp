@@ -16,11 +16,6 @@ namespace {
 using fru_test::FruImage;
 using fru_test::FruImageBuilder;
 
-const std::string kChecked = "  FRU Image Format Check Passed!\n";
-const std::string kCheckFailed = "  ERROR: FRU image format check failed!\n";
-const std::string kUpdated = "  FRU Repository Updated Successfully!\n";
-const std::string kVerified = "  FRU Repository Verified Successfully!\n";
-const std::string kSaved = "  FRU Repository File Created Successfully!\n";
 const std::string kEdited = kChecked + kUpdated + kVerified;
 
 Bytes Sample() { return ReadFile(std::string(VUDARIDO_SOURCE_DIR) + "/samples/sample-fru.bin"); }

@@ -15,8 +15,6 @@ using namespace vtest;
 
 namespace {
 
-const std::string kUpdated = "  FRU Repository Updated Successfully!\n";
-
 class InterfaceLock : public SimRun {
 protected:
   void SetUp() override {

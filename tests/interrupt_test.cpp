@@ -15,9 +15,6 @@ using namespace vtest;
 
 namespace {
 
-const std::string kSaveFailed = "  ERROR: Writing FRU data to file!\n";
-const std::string kUpdateFailed = "  ERROR: Writing updating FRU data!\n";
-
 class Interrupt : public SimRun {};
 
 TEST_F(Interrupt, WriteFinishesTheCurrentPieceThenStops) {

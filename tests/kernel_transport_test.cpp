@@ -18,10 +18,6 @@ using namespace vtest;
 
 namespace {
 
-const std::string kSaved = "  FRU Repository File Created Successfully!\n";
-const std::string kQueryFailed = "  ERROR: Get FRU Inventory Area Info Command FAILED!\n";
-const std::string kSaveFailed = "  ERROR: Writing FRU data to file!\n";
-
 class KernelRun : public SimRun {
 protected:
   void SetUp() override {

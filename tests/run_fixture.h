@@ -41,6 +41,18 @@ inline const std::string kUsage =
     "    CMD_PORT   -  KCS cmd/status port in hexadecimal (example: CA3)\n"
     "    FRU_DEVICE -  FRU storage device number in hexadecimal (example: 0)\n";
 
+// The result lines of the query and the two steps.
+inline const std::string kUpdated = "  FRU Repository Updated Successfully!\n";
+inline const std::string kSaved = "  FRU Repository File Created Successfully!\n";
+inline const std::string kSaveFailed = "  ERROR: Writing FRU data to file!\n";
+inline const std::string kUpdateFailed = "  ERROR: Writing updating FRU data!\n";
+inline const std::string kVerified = "  FRU Repository Verified Successfully!\n";
+inline const std::string kChecked = "  FRU Image Format Check Passed!\n";
+inline const std::string kCheckFailed = "  ERROR: FRU image format check failed!\n";
+inline const std::string kVerifyFailed = "  ERROR: Verifying FRU data!\n";
+inline const std::string kTooLarge = "  ERROR: Filesize exceeds FRU Inventory Area size!\n";
+inline const std::string kQueryFailed = "  ERROR: Get FRU Inventory Area Info Command FAILED!\n";
+
 struct RunResult {
   std::string out;
   std::string err;

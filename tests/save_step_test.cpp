@@ -10,10 +10,6 @@ using namespace vtest;
 
 namespace {
 
-const std::string kSaved = "  FRU Repository File Created Successfully!\n";
-const std::string kSaveFailed = "  ERROR: Writing FRU data to file!\n";
-const std::string kUpdated = "  FRU Repository Updated Successfully!\n";
-
 class SaveStep : public SimRun {
 protected:
   // Files in the test directory other than the ones named.

@@ -16,10 +16,6 @@ using namespace vtest;
 
 namespace {
 
-const std::string kUpdated = "  FRU Repository Updated Successfully!\n";
-const std::string kUpdateFailed = "  ERROR: Writing updating FRU data!\n";
-const std::string kTooLarge = "  ERROR: Filesize exceeds FRU Inventory Area size!\n";
-
 class UpdateStep : public SimRun {};
 
 std::vector<Piece> Expected(std::initializer_list<Piece> head, unsigned fullFrom, unsigned fullTo,

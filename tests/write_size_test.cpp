@@ -5,11 +5,6 @@ using namespace vtest;
 
 namespace {
 
-const std::string kSaved = "  FRU Repository File Created Successfully!\n";
-const std::string kSaveFailed = "  ERROR: Writing FRU data to file!\n";
-const std::string kUpdated = "  FRU Repository Updated Successfully!\n";
-const std::string kUpdateFailed = "  ERROR: Writing updating FRU data!\n";
-const std::string kVerified = "  FRU Repository Verified Successfully!\n";
 const std::string kMisuse = "  ERROR: Incorrect usage for --write-size switch\n\n";
 
 class WriteSize : public SimRun {};
