@@ -16,6 +16,8 @@ echo
 bash "$root/.ci/e2e-deps.sh" >&2
 sh "$root/bench/install-ipmitool.sh" >&2
 echo
+# The VM benchmarks import their helpers from the package e2e/vudarido_e2e.
+export PYTHONPATH="$root/e2e${PYTHONPATH:+:$PYTHONPATH}"
 echo "## QEMU VM"
 echo
 python3 "$root/bench/run_vm_bench.py" --vudarido "$build/vudarido" \

@@ -26,9 +26,9 @@ the same boots), divided by the requests it made beyond the query's.
 bench/ipmi_dev_probe, run three times in each boot with the driver, times the
 opening of the device, each request and the closing apart.
 
-    run_kernel_bench.py --vudarido build-bench/vudarido --timer build-bench/bench/run_timed
-                        [--probe build-bench/bench/ipmi_dev_probe]
-                        [--sizes 65535,1024] [--runs 7] [--boots 5] [--json FILE]
+    PYTHONPATH=e2e python3 bench/run_kernel_bench.py --vudarido build-bench/vudarido \
+        --timer build-bench/bench/run_timed [--probe build-bench/bench/ipmi_dev_probe]
+        [--sizes 65535,1024] [--runs 7] [--boots 5] [--json FILE]
 
 Needs what the end-to-end test needs (.ci/e2e-deps.sh) and ipmitool
 (bench/install-ipmitool.sh, which run_vm_bench.py runs when ipmitool is missing).
@@ -43,14 +43,13 @@ import tempfile
 from typing import Dict, List
 
 sys.dont_write_bytecode = True
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import run_vm_bench as rb  # noqa: E402
-from run_vm_bench import vm  # noqa: E402
-
-DATA, STATUS = 0xCA2, 0xCA3
-WRITE_START = 0x61
-PIECE = 64
+try:
+    from vudarido_e2e import vm
+except ModuleNotFoundError:
+    sys.exit("run_kernel_bench.py: the helpers are in e2e/: PYTHONPATH=e2e python3 bench/run_kernel_bench.py ...")
+from vudarido_e2e.bench import fmt, ipmitool_files, timed_seconds  # noqa: E402
+from vudarido_e2e.cases import IPMI_MODULES, pattern  # noqa: E402
+from vudarido_e2e.kcs import PIECE, STATUS, WRITE_START  # noqa: E402
 
 # (label, command line); {f} is replaced by a file name.
 # query: a run of one Get FRU Inventory Area Info request (ipmitool's raw
@@ -67,15 +66,15 @@ TITLES = {"kernel": "vudarido --kernel", "ipmitool": "ipmitool", "ports": "vudar
 
 
 def driver_files(tools: vm.Tools) -> Dict[str, str]:
-    files = dict(rb.ipmitool_files())
-    for name in rb.IPMI_MODULES:
+    files = dict(ipmitool_files())
+    for name in IPMI_MODULES:
         files[f"/modules/{name}.ko"] = tools.module(name)
     return files
 
 
 def driver_setup() -> List[str]:
     """Loads the driver and waits for /dev/ipmi0 (run_vm_bench.py's ipmitool boot does the same)."""
-    return [" && ".join(f"insmod /modules/{n}.ko" for n in rb.IPMI_MODULES),
+    return [" && ".join(f"insmod /modules/{n}.ko" for n in IPMI_MODULES),
             "i=0; while [ ! -e /sys/class/ipmi/ipmi0/dev ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done; "
             "[ -e /dev/ipmi0 ] || mknod /dev/ipmi0 c $(tr : ' ' </sys/class/ipmi/ipmi0/dev); "
             "ls -l /dev/ipmi0 && grep -q ipmi_si /proc/ioports && "
@@ -84,7 +83,7 @@ def driver_setup() -> List[str]:
 
 def timed_boot(programs: List[str], size: int, runs: int, tools: vm.Tools, args, work: str) -> dict:
     """One boot: each program's save and update RUNS times, in turns, and their start-ups."""
-    area, image = rb.pattern(size, 1), rb.pattern(size, 2)
+    area, image = pattern(size, 1), pattern(size, 2)
     fru = os.path.join(work, f"fru{size}.bin")
     with open(fru, "wb") as f:
         f.write(area)
@@ -151,9 +150,9 @@ def timed_boot(programs: List[str], size: int, runs: int, tools: vm.Tools, args,
         return out
     for p in programs:
         out["programs"][p] = {"save": [], "update": [], "query": [],
-                              "startup": [rb.timed_seconds(recs[starts[p] + k]) for k in range(3)]}
+                              "startup": [timed_seconds(recs[starts[p] + k]) for k in range(3)]}
     for i, p, step in where:
-        out["programs"][p][step].append(rb.timed_seconds(recs[i]))
+        out["programs"][p][step].append(timed_seconds(recs[i]))
     out["probe"] = {"open": [], "first": [], "later": [], "close": []}
     for i in probes:
         for line in recs[i].stdout.decode().splitlines():
@@ -167,7 +166,7 @@ def timed_boot(programs: List[str], size: int, runs: int, tools: vm.Tools, args,
 
 def count_requests(size: int, tools: vm.Tools, args, work: str) -> Dict[str, Dict[str, int]]:
     """KCS transfers (WRITE_STARTs) made while each program's save and update ran."""
-    area, image = rb.pattern(size, 1), rb.pattern(size, 2)
+    area, image = pattern(size, 1), pattern(size, 2)
     fru = os.path.join(work, f"fru-count{size}.bin")
     with open(fru, "wb") as f:
         f.write(area)
@@ -221,7 +220,7 @@ def report(pooled: Dict[tuple, dict], counts: Dict[int, dict], probe: Dict[str, 
                 if req and q is not None and req > q:
                     per = f"{(med[p] - statistics.median(r['query'])) / (req - q) * 1000:.3f}"
                 ratio = f"{med['kernel'] / med['ipmitool']:.3f}" if p == "kernel" and "ipmitool" in med else ""
-                lines.append(f"| {size} | {label} | {TITLES[p]} | {rb.fmt(r[step])} | {req if req else '–'} | "
+                lines.append(f"| {size} | {label} | {TITLES[p]} | {fmt(r[step])} | {req if req else '–'} | "
                              f"{per} | {ratio} |")
     if probe["open"]:
         lines.append("\nThe kernel's device timed apart by bench/ipmi_dev_probe in the boots with the driver "
@@ -278,7 +277,7 @@ def main() -> int:
                     for k, v in r.get("probe", {}).items():
                         probe[k] += v
                     for p, t in r["programs"].items():
-                        print(f"  {p}: save {rb.fmt(t['save'])} ms, update {rb.fmt(t['update'])} ms",
+                        print(f"  {p}: save {fmt(t['save'])} ms, update {fmt(t['update'])} ms",
                               file=sys.stderr, flush=True)
                         into = pooled.setdefault((p, size), {"save": [], "update": [], "query": [],
                                                              "startup": []})

@@ -3,7 +3,7 @@
 full update of a 65535-byte FRU area, timed by the tool's own clock, and the
 KCS port accesses of a 1024-byte save and update from QEMU's trace.
 
-    python3 bench/run_uefi_bench.py --bench build/uefi/vudarido-bench.efi \
+    PYTHONPATH=e2e python3 bench/run_uefi_bench.py --bench build/uefi/vudarido-bench.efi \
         --efi build/uefi/vudarido.efi [--boots 5] [--rounds 7] [--linux build-bench/vudarido]
 
 Timing: each boot runs vudarido-bench.efi (the tool's own objects, timing each
@@ -21,26 +21,24 @@ per step), value for value.
 
 import argparse
 import os
-import statistics
 import sys
 from typing import Dict, List
 
 sys.dont_write_bytecode = True
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-sys.path.insert(0, HERE)
-import run_vm_bench as linux_bench  # noqa: E402  (frame-length counts)
-import uefi  # noqa: E402
-import vm  # noqa: E402
-
-DATA, STATUS = 0xCA2, 0xCA3
+try:
+    from vudarido_e2e import kcs, uefi, vm
+except ModuleNotFoundError:
+    sys.exit("run_uefi_bench.py: the helpers are in e2e/: PYTHONPATH=e2e python3 bench/run_uefi_bench.py ...")
+from vudarido_e2e.bench import fmt  # noqa: E402
+from vudarido_e2e.cases import pattern  # noqa: E402
+from vudarido_e2e.kcs import DATA, STATUS, design_accesses, frames, qemu_drains  # noqa: E402
 
 
 def timed(args, tools: uefi.Tools, work: str) -> Dict[str, List[float]]:
     size = 65535
     times: Dict[str, List[float]] = {"save": [], "update": [], "file": []}
     for boot in range(args.boots):
-        area, image = linux_bench.pattern(size, 3), linux_bench.pattern(size, 4 + boot)
+        area, image = pattern(size, 3), pattern(size, 4 + boot)
         bdir = os.path.join(work, f"boot{boot}")
         os.makedirs(bdir, exist_ok=True)
         fru = os.path.join(bdir, "fru.bin")
@@ -69,17 +67,13 @@ def timed(args, tools: uefi.Tools, work: str) -> Dict[str, List[float]]:
     return times
 
 
-def count(kcs: List[tuple]) -> Dict[str, int]:
-    return {"status_reads": sum(1 for a in kcs if a[:2] == ("R", STATUS)),
-            "data_reads": sum(1 for a in kcs if a[:2] == ("R", DATA)),
-            "data_writes": sum(1 for a in kcs if a[:2] == ("W", DATA)),
-            "command_writes": sum(1 for a in kcs if a[:2] == ("W", STATUS)),
-            "total": len(kcs)}
+def count(acc: List[tuple]) -> Dict[str, int]:
+    return {**kcs.access_counts(acc), "total": len(acc)}
 
 
 def ports(args, tools: uefi.Tools, work: str) -> Dict[str, dict]:
     size = 1024
-    area, image = linux_bench.pattern(size, 1), linux_bench.pattern(size, 2)
+    area, image = pattern(size, 1), pattern(size, 2)
     steps = {"save": "-o saved.bin", "update": "-i image.bin"}
     out: Dict[str, dict] = {}
     for step, line in steps.items():
@@ -96,8 +90,8 @@ def ports(args, tools: uefi.Tools, work: str) -> Dict[str, dict]:
                       timeout=600, trace=trace)
         seq = uefi.port_accesses(trace, (DATA, STATUS))
         os.remove(trace)
-        expected = sum(linux_bench.design_accesses(L, A, linux_bench.qemu_drains(L))
-                       for L, A in linux_bench.frames(size, step == "save"))
+        expected = sum(design_accesses(L, A, qemu_drains(L))
+                       for L, A in frames(size, step == "save"))
         out[step] = {"sequence": seq, "expected": expected, **count(seq)}
     if args.linux:
         # One boot per step here too: what a step leaves in the BMC's registers
@@ -110,14 +104,10 @@ def ports(args, tools: uefi.Tools, work: str) -> Dict[str, dict]:
             result = vm.boot(vtools, {"/bin/vudarido": args.linux, "image.bin": image},
                              [vm.Command("vudarido " + line)],
                              qemu_args=vm.kcs_bmc_args(fruareasize=size, frudatafile=fru), port_log=True)
-            kcs = [a for a in result.port_logs[0] if a[1] in (DATA, STATUS)]
-            out[step]["linux_total"] = len(kcs)
-            out[step]["same_as_linux"] = kcs == out[step]["sequence"]
+            acc = kcs.accesses(result.port_logs[0])
+            out[step]["linux_total"] = len(acc)
+            out[step]["same_as_linux"] = acc == out[step]["sequence"]
     return out
-
-
-def fmt(values: List[float]) -> str:
-    return f"{statistics.median(values) * 1000:.1f} ({min(values) * 1000:.1f}–{max(values) * 1000:.1f})"
 
 
 def main() -> int:

@@ -29,9 +29,9 @@ With --port-check the script also boots the tool and the two probes with
 QEMU's trace of every I/O access, does a save and an update of a 1024-byte
 area in each and compares the accesses to the two KCS ports.
 
-    run_vm_bench.py --vudarido build-bench/vudarido --probe build-bench/bench/kcs_probe
-                    [--timer build-bench/bench/run_timed] [--sizes 65535,8192] [--runs 7]
-                    [--port-check] [--json FILE]
+    PYTHONPATH=e2e python3 bench/run_vm_bench.py --vudarido build-bench/vudarido \
+        --probe build-bench/bench/kcs_probe [--timer build-bench/bench/run_timed]
+        [--sizes 65535,8192] [--runs 7] [--port-check] [--json FILE]
 
 Needs what the end-to-end test needs (.ci/e2e-deps.sh) and ipmitool
 (bench/install-ipmitool.sh, which this script runs when ipmitool is missing).
@@ -40,55 +40,26 @@ Needs what the end-to-end test needs (.ci/e2e-deps.sh) and ipmitool
 import argparse
 import json
 import os
-import random
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 from typing import Dict, List
 
 sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import vm  # noqa: E402
+try:
+    from vudarido_e2e import kcs, vm
+except ModuleNotFoundError:
+    sys.exit("run_vm_bench.py: the helpers are in e2e/: PYTHONPATH=e2e python3 bench/run_vm_bench.py ...")
+from vudarido_e2e.bench import fmt, ipmitool_files, timed_seconds  # noqa: E402
+from vudarido_e2e.cases import IPMI_MODULES, pattern  # noqa: E402
+from vudarido_e2e.kcs import design_accesses, frames, minimum_accesses, qemu_drains  # noqa: E402
 
-DATA, STATUS = 0xCA2, 0xCA3
-PIECE = 64
 TOOLS = ("vudarido", "probe-design", "probe-minimum", "ipmitool", "probe-layered")
 DEFAULT_TOOLS = TOOLS[:4]
 TOOL_TITLES = {"vudarido": "vudarido", "probe-design": "floor: probe, design's sequence",
                "probe-minimum": "probe, protocol minimum", "ipmitool": "ipmitool",
                "probe-layered": "probe, design's sequence behind 3 calls per access"}
-IPMI_MODULES = ("ipmi_msghandler", "ipmi_devintf", "ipmi_si")
-
-
-def pattern(size: int, seed: int) -> bytes:
-    rnd = random.Random(seed)
-    return bytes(rnd.getrandbits(8) for _ in range(size))
-
-
-def ipmitool_files() -> Dict[str, str]:
-    """ipmitool and the shared libraries ldd lists, at the same paths in the guest."""
-    exe = shutil.which("ipmitool")
-    if exe is None:
-        subprocess.run(["sh", os.path.join(HERE, "install-ipmitool.sh")], check=True)
-        exe = shutil.which("ipmitool")
-    if exe is None:
-        raise vm.Missing("ipmitool is not installed (bench/install-ipmitool.sh)")
-    files = {"/usr/bin/ipmitool": exe}
-    out = subprocess.run(["ldd", exe], capture_output=True, text=True, check=True).stdout
-    for line in out.splitlines():
-        parts = line.split()
-        if "=>" in parts:
-            path = parts[parts.index("=>") + 1]
-        elif parts and parts[0].startswith("/"):
-            path = parts[0]  # the program interpreter
-        else:
-            continue  # linux-vdso
-        if path.startswith("/"):
-            files[path] = os.path.realpath(path)
-    return files
 
 
 def tool_setup(tool: str, tools: vm.Tools, args) -> tuple:
@@ -121,14 +92,6 @@ def tool_setup(tool: str, tools: vm.Tools, args) -> tuple:
                      "! ls /usr/share/misc/enterprise-numbers* 2>/dev/null")
         save, update, start = "ipmitool fru read 0 saved.bin", "ipmitool fru write 0 image.bin", "ipmitool -V"
     return files, setup, save, update, start
-
-
-def timed_seconds(rec: vm.Record) -> float:
-    """The time run_timed wrote as the last line of the command's standard error."""
-    for line in reversed(rec.stderr.decode(errors="replace").splitlines()):
-        if line.startswith("run_timed: ") and line.endswith(" ns"):
-            return int(line.split()[1]) / 1e9
-    raise RuntimeError(f"{rec.line!r}: no time from run_timed")
 
 
 def time_tool(tool: str, size: int, runs: int, tools: vm.Tools, args, work: str) -> dict:
@@ -210,47 +173,9 @@ def port_check(tools: vm.Tools, args, work: str) -> dict:
                 raise RuntimeError(f"port check: {tool}: {rec.line!r} exited {rec.status}")
         out[tool] = []
         for log in result.port_logs:
-            kcs = [a for a in log if a[1] in (DATA, STATUS)]
-            out[tool].append({
-                "sequence": kcs,
-                "status_reads": sum(1 for a in kcs if a[0] == "R" and a[1] == STATUS),
-                "data_reads": sum(1 for a in kcs if a[0] == "R" and a[1] == DATA),
-                "data_writes": sum(1 for a in kcs if a[0] == "W" and a[1] == DATA),
-                "command_writes": sum(1 for a in kcs if a[0] == "W" and a[1] == STATUS),
-                "other": len(log) - len(kcs)})
+            acc = kcs.accesses(log)
+            out[tool].append({"sequence": acc, **kcs.access_counts(acc), "other": len(log) - len(acc)})
     return out
-
-
-# --- the KCS exchange worked out from frame lengths (as in sim_bench.cpp) ---
-
-def frames(size: int, save: bool) -> List[tuple]:
-    """(request frame length, answer frame length) of each request of a whole run."""
-    out = [(3, 6)]  # Get FRU Inventory Area Info
-    for offset in range(0, size, PIECE):
-        n = min(PIECE, size - offset)
-        out.append((6, 4 + n) if save else (5 + n, 4))
-    return out
-
-
-def design_accesses(L: int, A: int, drains: int = 0) -> int:
-    """Status reads, control codes, data writes, data reads; DRAINS: write-phase OBF clears that find a byte."""
-    return (3 * L + 5) + 3 * (A + 1) + 2 + (L + A) + (A + 1) + drains  # = 4L + 5A + 11 (+ drains)
-
-
-def minimum_accesses(L: int, A: int, drains: int = 0) -> int:
-    return (L + 2) + (A + 1) + 2 + (L + A) + (A + 1) + drains  # = 2L + 3A + 6 (+ drains)
-
-
-# QEMU's BMC puts a byte into the output register at each of the L + 1 steps
-# of the write phase (after WRITE_START, after each of the first L - 1 bytes,
-# after WRITE_END); the clear of OBF that follows each step reads it.
-def qemu_drains(L: int) -> int:
-    return L + 1
-
-
-def fmt(values: List[float]) -> str:
-    med = statistics.median(values)
-    return f"{med * 1000:.1f} ({min(values) * 1000:.1f}–{max(values) * 1000:.1f})"
 
 
 def report(results: List[dict], checks: dict) -> str:

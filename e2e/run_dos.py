@@ -36,20 +36,15 @@ import time
 from typing import Dict, List, Optional
 
 sys.dont_write_bytecode = True
-HERE = os.path.dirname(os.path.abspath(__file__))
-SKIP = 77
+from vudarido_e2e import lines, minidos  # noqa: E402
+from vudarido_e2e.cases import SKIP, pattern, sample_fru  # noqa: E402
 
 # What the Linux build prints for a failed query without a BMC (after the
 # banner); the DOS build must print the same.
-QUERY_FAILED = b"  ERROR: Get FRU Inventory Area Info Command FAILED!\n"
-SAVE_FAILED = b"  ERROR: Writing FRU data to file!\n"
+QUERY_FAILED = lines.QUERY_FAILED_LINE.encode()
+SAVE_FAILED = lines.SAVE_FAILED.encode()
 KCS_WAIT_MIN = 4.0  # a wait of 5 whole seconds lasts more than 4
 TICKS_PER_SECOND = 1193182 / 65536  # the BIOS timer
-
-
-def pattern(size: int, seed: int) -> bytes:
-    """Bytes that differ at every offset from another seed's."""
-    return bytes((i * 7 + seed * 13 + (i >> 8)) & 0xFF for i in range(size))
 
 
 @dataclasses.dataclass
@@ -74,15 +69,11 @@ class Case:
     break_at: int = 0  # Bochs: Ctrl-C during this DOS call (1, 2, ...)
 
 
-SAMPLE = os.path.join(HERE, "..", "samples", "sample-fru.bin")
-
-
 def cases() -> List[Case]:
     area = pattern(256, 1)
     big = pattern(65535, 2)
     big_image = pattern(65535, 3)
-    with open(SAMPLE, "rb") as f:
-        sample = f.read()
+    sample = sample_fru()
     return [
         Case("NOARGS", []),
         Case("ILAST", ["-i"]),
@@ -252,8 +243,6 @@ def run_dosbox(com: str, work: str, todo: List[Case]) -> (Dict[str, Result], flo
 
 def run_minidos(emulator: str, com: str, boot: str, work: str,
                 todo: List[Case]) -> (Dict[str, Result], float):
-    sys.path.insert(0, os.path.join(HERE, "minidos"))
-    import minidos  # noqa: E402
     results = {}
     start = time.monotonic()
     for case in todo:

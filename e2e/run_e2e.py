@@ -35,48 +35,24 @@ import concurrent.futures
 import dataclasses
 import json
 import os
-import random
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
-from typing import Callable, Dict, List, Optional, Sequence
+from typing import Callable, Dict, List, Optional
 
 sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import vm  # noqa: E402
+from vudarido_e2e import vm  # noqa: E402
+from vudarido_e2e.cases import IPMI_MODULES, SKIP, Case, Machine, pattern, sample_fru  # noqa: E402
+from vudarido_e2e import kcs  # noqa: E402
+from vudarido_e2e.kcs import ALT_BASE, DATA, STATUS, fmt_access  # noqa: E402
+from vudarido_e2e.lines import (BANNER, CHECK_PASSED, QUERY_FAILED, SAVE_FAILED, SAVED, SWITCHED,  # noqa: E402
+                                UPDATE_FAILED, UPDATED, USAGE, VERIFIED)
 
-SKIP = 77
-
-BANNER = ("VUDARIDO FRU Inventory Area Utility, Version 1.0\n"
-          "Copyright (c) 2026 The VUDARIDO Authors\n\n")
-QUERY_FAILED = BANNER + "  ERROR: Get FRU Inventory Area Info Command FAILED!\n"
-SAVED = "  FRU Repository File Created Successfully!\n"
-UPDATED = "  FRU Repository Updated Successfully!\n"
-SAVE_FAILED = "  ERROR: Writing FRU data to file!\n"
-UPDATE_FAILED = "  ERROR: Writing updating FRU data!\n"
-VERIFIED = "  FRU Repository Verified Successfully!\n"
-CHECKED = "  FRU Image Format Check Passed!\n"
-USAGE = ("  Usage: VUDARIDO [-i INFILE] [-o OUTFILE] [-p1 BASE_PORT] [-p2 CMD_PORT] [-d FRU_DEVICE]\n\n"
-         "    INFILE     -  Binary input file containing FRU data to flash\n"
-         "    OUTFILE    -  Binary output file to save the FRU data to\n"
-         "    BASE_PORT  -  KCS base port in hexadecimal (example: CA2)\n"
-         "    CMD_PORT   -  KCS cmd/status port in hexadecimal (example: CA3)\n"
-         "    FRU_DEVICE -  FRU storage device number in hexadecimal (example: 0)\n")
-# The line a run prints when ipmi_si holds the ports and it goes through the device.
-SWITCHED = ("vudarido: I/O port 0xCA2 belongs to the kernel driver 'ipmi_si'; going through the "
-            "kernel's IPMI device /dev/ipmi0 instead\n")
-
-# The kernel's IPMI driver with its device: ipmi_si finds the interface through
-# ACPI (IPI0001) and SMBIOS type 38 by itself, ipmi_devintf makes /dev/ipmi0.
-IPMI_MODULES = ["ipmi_msghandler", "ipmi_devintf", "ipmi_si"]
 IPMI_SETUP = [" && ".join(f"insmod /lib/modules/{m}.ko" for m in IPMI_MODULES),
               "i=0; until [ -e /dev/ipmi0 ] && grep -q ipmi_si /proc/ioports; do i=$((i+1));"
               " [ $i -gt 50 ] && exit 1; sleep 0.1; done; ls -l /dev/ipmi0; grep -B2 ipmi_si /proc/ioports"]
-
-DATA, STATUS = 0xCA2, 0xCA3  # the default KCS ports; QEMU's isa-ipmi-kcs puts data at its base
-ALT_BASE = 0xCA8  # the second KCS interface of the "alternative ports" machine
 
 # The query's frame on the wire (IPMI KCS write transfer): WRITE_START to the
 # status port, NetFn 0x0A << 2 and the command 0x10 to the data port, WRITE_END,
@@ -92,9 +68,6 @@ TWO_AT_ONCE = ("vudarido -o one.bin >o1 2>e1 & first=$!; vudarido -o two.bin >o2
                "wait $first; first=$?; cat o1 o2; cat e1 e2 >&2; [ $first = 0 ] && [ $second = 0 ]")
 
 
-SAMPLE_FRU = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples", "sample-fru.bin")
-
-
 def with_board_serial(image: bytes, old: bytes, new: bytes) -> bytes:
     """The image with its board serial number replaced by one of the same
     length and the board info area's checksum made right again."""
@@ -108,71 +81,29 @@ def with_board_serial(image: bytes, old: bytes, new: bytes) -> bytes:
     return bytes(out)
 
 
-def pattern(size: int, seed: int) -> bytes:
-    """Reproducible bytes that differ at every offset from those of another seed."""
-    rnd = random.Random(seed)
-    return bytes(rnd.getrandbits(8) for _ in range(size))
-
-
-@dataclasses.dataclass
-class Case:
-    name: str
-    what: str
-    args: str  # vudarido's command line after the program name
-    status: int
-    stdout: str
-    files: Dict[str, Optional[bytes]] = dataclasses.field(default_factory=dict)  # None: must not exist
-    stderr_has: Sequence[str] = ()  # words the reason on stderr must contain
-    stderr_is: Optional[str] = None  # the whole of stderr, where it is known exactly
-    seconds: Optional[tuple] = None  # (min, max) for the run inside the guest
-    ports: Optional[Callable[[List[tuple]], Optional[str]]] = None  # port log check: error or None
-    shell: Optional[str] = None  # a whole shell line run instead of "vudarido " + args
-
-
-@dataclasses.dataclass
-class Machine:
-    name: str
-    what: str
-    bmcs: Sequence[dict]  # each: fruareasize, frudata (bytes, or None for no file), ioport
-    cases: Sequence[Case]
-    inputs: Dict[str, bytes] = dataclasses.field(default_factory=dict)  # files put into the guest
-    setup: Sequence[str] = ()  # guest command lines run first; each must exit 0
-    modules: Sequence[str] = ()  # kernel modules put into /lib/modules of the guest
-    port_log: bool = False
-    append: str = ""  # more of the kernel's command line
-
-
 # --- port log checks ---
 
-def kcs_accesses(log: List[tuple], ports=(DATA, STATUS)) -> List[tuple]:
-    return [a for a in log if a[1] in ports]
-
-
 def no_access(log: List[tuple]) -> Optional[str]:
-    touched = kcs_accesses(log)
+    touched = kcs.accesses(log)
     return f"{len(touched)} accesses to the KCS ports, first {fmt_access(touched[0])}" if touched else None
 
 
 def status_reads_only(log: List[tuple]) -> Optional[str]:
     """IBF never clears: the write phase may only poll the status port, never write."""
-    other = [a for a in kcs_accesses(log) if a[:2] != ("R", STATUS)]
+    other = [a for a in kcs.accesses(log) if a[:2] != ("R", STATUS)]
     if other:
         return f"{len(other)} accesses other than status reads, first {fmt_access(other[0])}"
-    return None if kcs_accesses(log) else "the status port was never read"
+    return None if kcs.accesses(log) else "the status port was never read"
 
 
 def writes_are(expected: List[tuple]) -> Callable[[List[tuple]], Optional[str]]:
     def check(log: List[tuple]) -> Optional[str]:
-        writes = [a for a in kcs_accesses(log) if a[0] == "W"]
+        writes = [a for a in kcs.accesses(log) if a[0] == "W"]
         if writes == expected:
             return None
         return ("writes to the KCS ports were " + " ".join(map(fmt_access, writes))
                 + "; expected " + " ".join(map(fmt_access, expected)))
     return check
-
-
-def fmt_access(a: tuple) -> str:
-    return f"{a[0]}{a[1]:#x}={a[2]:#04x}"
 
 
 # --- the machines and their cases ---
@@ -187,8 +118,7 @@ def machines() -> List[Machine]:
     odd_dev1 = pattern(777, 6)
     a65 = pattern(65, 7)
     alt = pattern(300, 8)
-    with open(SAMPLE_FRU, "rb") as f:
-        fru = f.read()
+    fru = sample_fru()
 
     return [
         Machine("area1024", "BMC with a 1024-byte FRU area at the default ports 0xCA2/0xCA3",
@@ -214,9 +144,9 @@ def machines() -> List[Machine]:
                          "neither transfer is spoilt", "", 0, (BANNER + SAVED) * 2,
                          files={"one.bin": img32, "two.bin": img32}, shell=TWO_AT_ONCE),
                     Case("fru-image", "write the sample FRU image, checked", "-i fru.bin --check", 0,
-                         BANNER + CHECKED + UPDATED),
+                         BANNER + CHECK_PASSED + UPDATED),
                     Case("set-serial", "--set board.serial: read, edit, check, write the changed piece, verify",
-                         "--set board.serial=SN4242", 0, BANNER + CHECKED + UPDATED + VERIFIED,
+                         "--set board.serial=SN4242", 0, BANNER + CHECK_PASSED + UPDATED + VERIFIED,
                          stderr_has=["1 of 16 pieces written, 15 already right"]),
                     Case("after-set", "a save after it holds the edited image", "-o afterset.bin", 0,
                          BANNER + SAVED,
@@ -422,7 +352,7 @@ def run_machine(machine: Machine, vudarido: str, tools: vm.Tools, work: str) -> 
                        + (", must be absent" if expected is None
                           else f", compared with cmp to the expected {len(expected)} bytes"))
         if machine.port_log:
-            acc = kcs_accesses(result.port_logs[r.index])
+            acc = kcs.accesses(result.port_logs[r.index])
             log.append(f"port log: {sum(a[0] == 'R' for a in acc)} reads and "
                        f"{sum(a[0] == 'W' for a in acc)} writes of ports {DATA:#x}/{STATUS:#x}")
         log += [f"  problem: {p}" for p in problems]

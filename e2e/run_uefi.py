@@ -7,7 +7,7 @@ none. The firmware's shell runs every case of the machine from startup.nsh:
 vudarido.efi with the case's command line, standard output and standard error
 redirected to files (`>a`, `2>a`), then `echo %lasterror%` into a third. After
 the power-off the files are read back with mtools: standard output must equal
-the Linux build's lines exactly (the same constants as e2e/run_e2e.py), the
+the Linux build's lines exactly (those of vudarido_e2e/lines.py, as in run_e2e.py), the
 exit status must be the Linux build's (for --print and --json: those of the
 Linux build run with --sim on the same area bytes), and every file the case names must
 equal its expected bytes (or be absent). Timed cases take the shell's `time`
@@ -29,53 +29,14 @@ import re
 import shlex
 import subprocess
 import sys
-from typing import Dict, List, Optional, Sequence
+from typing import List, Optional
 
 sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import run_e2e as linux  # noqa: E402  (the Linux build's expected lines)
-import uefi  # noqa: E402
-import vm  # noqa: E402
-
-SKIP = 77
-BANNER, SAVED, UPDATED = linux.BANNER, linux.SAVED, linux.UPDATED
-QUERY_FAILED, UPDATE_FAILED, VERIFIED = linux.QUERY_FAILED, linux.UPDATE_FAILED, linux.VERIFIED
-CHECK_PASSED = "  FRU Image Format Check Passed!\n"
-CHECK_FAILED = "  ERROR: FRU image format check failed!\n"
-TOO_LARGE = "  ERROR: Filesize exceeds FRU Inventory Area size!\n"
-SAMPLE = os.path.join(HERE, "..", "samples", "sample-fru.bin")
-
-
-@dataclasses.dataclass
-class Case:
-    name: str
-    what: str
-    args: str  # vudarido.efi's command line after the program name
-    status: int
-    stdout: str
-    files: Dict[str, Optional[bytes]] = dataclasses.field(default_factory=dict)  # None: must not exist
-    stderr_has: Sequence[str] = ()
-    seconds: Optional[tuple] = None  # (min, max) whole seconds of the shell's clock
-    # The area at this point: stdout and status are then those of the Linux
-    # build run with --sim on these bytes and the same arguments.
-    like_linux_sim: Optional[bytes] = None
-    cwd: Optional[str] = None  # a directory made and made current for the run
-
-
-@dataclasses.dataclass
-class Machine:
-    name: str
-    what: str
-    bmcs: Sequence[dict]  # each: fruareasize, frudata, ioport
-    cases: Sequence[Case]
-    inputs: Dict[str, bytes] = dataclasses.field(default_factory=dict)
-    # Its first case gets Ctrl-C on the serial line from the banner on until
-    # the tool says it stopped; its output stays on the console, where both
-    # are seen. The rest are typed at the shell's prompt, since a late Ctrl-C
-    # ends the script.
-    ctrl_c: bool = False
-
+from vudarido_e2e import uefi, vm  # noqa: E402
+from vudarido_e2e.cases import SKIP, Case, Machine, pattern, sample_fru  # noqa: E402
+from vudarido_e2e.kcs import ALT_BASE  # noqa: E402
+from vudarido_e2e.lines import (BANNER, CHECK_FAILED, CHECK_PASSED, QUERY_FAILED, SAVE_FAILED, SAVED,  # noqa: E402
+                                TOO_LARGE, UPDATE_FAILED, UPDATED, VERIFIED)
 
 CTRL_C_START = BANNER.split("\n")[0]
 CTRL_C_STOP = "stopped by Ctrl-C"
@@ -83,11 +44,9 @@ ESCAPE = re.compile(r"\x1b\[[0-9;=?]*[A-Za-z]")
 
 
 def machines() -> List[Machine]:
-    pattern = linux.pattern
     a1024, img, a65535, full = pattern(1024, 1), pattern(333, 2), pattern(65535, 3), pattern(65535, 4)
     alt = pattern(300, 8)
-    with open(SAMPLE, "rb") as f:
-        sample = f.read()
+    sample = sample_fru()
     after_img = img + a1024[len(img):]
     return [
         Machine("area1024", "BMC with a 1024-byte FRU area at the default ports 0xCA2/0xCA3",
@@ -108,7 +67,7 @@ def machines() -> List[Machine]:
                     Case("in-directory", "from another current directory, a relative name lands there",
                          "-o here.bin", 0, BANNER + SAVED, files={"sub/here.bin": a1024, "here.bin": None}, cwd="sub"),
                     Case("save-no-directory", "a save into a directory that does not exist fails and "
-                         "leaves nothing", "-o nodir\\save.bin", 1, BANNER + linux.SAVE_FAILED,
+                         "leaves nothing", "-o nodir\\save.bin", 1, BANNER + SAVE_FAILED,
                          files={"nodir\\save.bin.tmp": None},
                          stderr_has=["nodir\\\\save.bin: create failed: No such file"]),
                     Case("no-device", "-d 1 names a FRU device that does not exist", "-d 1 -o nodev.bin",
@@ -161,10 +120,10 @@ def machines() -> List[Machine]:
                          "area after it", "-o after.bin", 0, BANNER + SAVED,
                          files={"after.bin": None}),  # set from the reason of ctrl-c
                 ]),
-        Machine("altports", f"the only KCS interface at {linux.ALT_BASE:#x}/{linux.ALT_BASE + 1:#x}",
-                [dict(fruareasize=300, frudata=alt, ioport=linux.ALT_BASE)], cases=[
+        Machine("altports", f"the only KCS interface at {ALT_BASE:#x}/{ALT_BASE + 1:#x}",
+                [dict(fruareasize=300, frudata=alt, ioport=ALT_BASE)], cases=[
                     Case("alt-save", "-p1/-p2 reach the interface at the other ports",
-                         f"-p1 {linux.ALT_BASE:X} -p2 {linux.ALT_BASE + 1:X} -o alt.bin", 0,
+                         f"-p1 {ALT_BASE:X} -p2 {ALT_BASE + 1:X} -o alt.bin", 0,
                          BANNER + SAVED, files={"alt.bin": alt}),
                     Case("alt-default-ports", "the default ports find nothing there", "-o def.bin", 1,
                          QUERY_FAILED, files={"def.bin": None}, stderr_has=["0xFF"], seconds=(4, 7)),

@@ -1,4 +1,4 @@
-"""Runs VUDARIDO.EXE under the small DOS of minidos.cpp in Bochs or QEMU.
+"""Runs VUDARIDO.EXE under the small DOS of e2e/minidos/minidos.cpp in Bochs or QEMU.
 
 The emulator boots a floppy whose boot sector loads the small DOS to
 0800:0000; the emulator has put the RAM disk at 2 MB (Bochs: optramimage,

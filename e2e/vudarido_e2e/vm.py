@@ -15,7 +15,7 @@ on ttyS1 is framed by marker lines and carries its data in base64.
 
 Python 3 standard library only.
 
-    import vm
+    from vudarido_e2e import vm
     tools = vm.find_tools()              # raises vm.Missing with a reason
     result = vm.boot(tools,
                      files={"/bin/vudarido": "/path/to/vudarido"},

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """One boot of QEMU's UEFI firmware (OVMF) whose shell runs a script.
 
 The firmware's built-in shell runs startup.nsh from the first FAT volume. The
@@ -6,7 +5,7 @@ volume is a raw disk image made with mtools: the files the script needs are
 copied onto it first, and what the script leaves there is read back with
 mtools after the machine has powered off (the script ends with `reset -s`).
 
-    import uefi
+    from vudarido_e2e import uefi
     tools = uefi.find_tools()               # uefi.Missing says what is absent
     with uefi.Disk(tools, workdir) as disk:
         disk.put("vudarido.efi", path_or_bytes)
@@ -20,13 +19,10 @@ import select
 import shutil
 import subprocess
 import threading
-import sys
 import time
 from typing import List, Optional, Sequence, Union
 
-sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import vm  # noqa: E402  (the trace format of QEMU's port accesses)
+from . import vm  # the trace format of QEMU's port accesses
 
 OVMF_DIRS = ("/usr/share/OVMF", "/usr/share/ovmf")
 DISK_SECTORS = 65536  # 32 MiB, FAT16 with room for every case's files
