@@ -1,4 +1,4 @@
-"""Fixtures of the module's tests: a fake vudarido program and a way to run the module in-process."""
+"""Fixtures of the module's tests: a fake vudarido program, the module run in-process."""
 import importlib.util
 import json
 import os

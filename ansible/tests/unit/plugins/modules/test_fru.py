@@ -204,5 +204,6 @@ def test_playbook_fails_the_wrong_password_host_alone(tmp_path, tool, collection
     assert "login refused: wrong password" in out
     assert PASSWORD not in out
     calls = tool.calls()
-    assert sorted(c["argv"][-1] for c in calls) == ["board.serial=SN-node1", "board.serial=SN-node2"]
+    assert sorted(c["argv"][-1] for c in calls) == ["board.serial=SN-node1",
+                                                    "board.serial=SN-node2"]
     assert all(c["stdin"] == PASSWORD + "\n" for c in calls)
