@@ -192,7 +192,8 @@ def test_playbook_fails_the_wrong_password_host_alone(tmp_path, tool, collection
               delegate_to: localhost
         """ % (PASSWORD, tool.path)))
     env = dict(os.environ, ANSIBLE_COLLECTIONS_PATH=collections_path, ANSIBLE_NOCOLOR="1",
-               ANSIBLE_LOCAL_TEMP=str(tmp_path / "tmp"), ANSIBLE_HOME=str(tmp_path / "home"),
+               ANSIBLE_LOCAL_TEMP=str(tmp_path / "tmp"), ANSIBLE_REMOTE_TEMP=str(tmp_path / "tmp"),
+               ANSIBLE_HOME=str(tmp_path / "home"),
                ANSIBLE_PYTHON_INTERPRETER="auto_silent")
     ran = subprocess.run([require("ansible-playbook"), "-i", "hosts", "-c", "local", "-f", "2",
                           "-vvv", "play.yml"],
