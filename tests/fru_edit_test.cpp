@@ -197,12 +197,11 @@ TEST(FruEditParse, RefusesWithAReason) {
       {"board.date=2030-01-01", FRU_EDIT_BAD_VALUE, 0, 0}, // past what 24 bits of minutes hold
       {"board.serial=SN\t1", FRU_EDIT_BAD_CHARACTER, 3, 0x09},
       {"board.serial=SN\x7F", FRU_EDIT_BAD_CHARACTER, 3, 0x7F},
-      {"board.serial=\xE2\x82\xAC"
-       "5",
-       FRU_EDIT_BAD_CHARACTER, 1, 0x20AC},
-      {"board.serial=ab\xC2\x85", FRU_EDIT_BAD_CHARACTER, 3, 0x85}, // a C1 control
-      {"board.serial=ab\xE9", FRU_EDIT_BAD_UTF8, 3, 0},             // Latin 1, not UTF-8
-      {"board.serial=\xC1\x81", FRU_EDIT_BAD_UTF8, 1, 0},           // an overlong 'A'
+      {"board.serial=\xF0\x9F\x98\x80", FRU_EDIT_BAD_CHARACTER, 1, 0x1F600}, // past U+FFFF
+      {"board.serial=a\xED\xA0\x80", FRU_EDIT_BAD_UTF8, 2, 0},               // a surrogate
+      {"board.serial=ab\xC2\x85", FRU_EDIT_BAD_CHARACTER, 3, 0x85},          // a C1 control
+      {"board.serial=ab\xE9", FRU_EDIT_BAD_UTF8, 3, 0},                      // Latin 1, not UTF-8
+      {"board.serial=\xC1\x81", FRU_EDIT_BAD_UTF8, 1, 0},                    // an overlong 'A'
       {overLong, FRU_EDIT_VALUE_TOO_LONG, 0, 0},
   };
   for (const auto &c : cases) {
@@ -223,8 +222,9 @@ TEST(FruEditParse, RefusesWithAReason) {
 }
 
 // Each case edits the full image; the result must pass the check, say the
-// new values, and say everything else as before. Areas after a changed one
-// move by what it grew; the tail past the areas stays.
+// new values, and say everything else as before. An area whose new contents
+// fit keeps its size; areas after a grown one move by what it grew; the tail
+// past the areas stays.
 TEST(FruEditImage, ChangesFieldsAndLaysTheImageOut) {
   const struct {
     const char *name;
@@ -243,11 +243,11 @@ TEST(FruEditImage, ChangesFieldsAndLaysTheImageOut) {
        {{"board.serial", "SN-000123456789"}},
        FRU_AREA_BOARD,
        8},
-      {"board serial emptied shrinks the area",
+      {"board serial emptied: the area keeps its size",
        {"board.serial="},
        {{"board.serial", ""}},
-       FRU_AREA_BOARD,
-       -8},
+       -1,
+       0},
       {"product asset grows the last info area",
        {"product.asset=RACK7-ASSET-TAG-0001"},
        {{"product.asset", "RACK7-ASSET-TAG-0001"}},
@@ -261,8 +261,8 @@ TEST(FruEditImage, ChangesFieldsAndLaysTheImageOut) {
       {"chassis custom field replaced",
        {"chassis.custom.1=cc"},
        {{"chassis.custom.1", "cc"}},
-       FRU_AREA_CHASSIS,
-       -8},
+       -1,
+       0},
       {"chassis custom field added",
        {"chassis.custom.add=added one"},
        {{"chassis.custom.2", "added one"}},
@@ -284,18 +284,14 @@ TEST(FruEditImage, ChangesFieldsAndLaysTheImageOut) {
         {"product.version", "V1"},
         {"product.serial", "S1"},
         {"product.fileid", "F1"}},
-       FRU_AREA_PRODUCT,
-       -32},
+       -1,
+       0},
       {"the later edit of a field wins",
        {"chassis.part=first-value", "chassis.part=CH-P2"},
        {{"chassis.part", "CH-P2"}},
        -1,
        0},
-      {"a one-character value in 6-bit ASCII",
-       {"board.part=Q"},
-       {{"board.part", "Q"}},
-       FRU_AREA_BOARD,
-       -8},
+      {"a one-character value in 6-bit ASCII", {"board.part=Q"}, {{"board.part", "Q"}}, -1, 0},
       {"Latin 1", {"board.mfg=M\xC3\xBCller"}, {{"board.mfg", "M\xC3\xBCller"}}, FRU_AREA_BOARD, 0},
   };
   const Snapshot before = Decode(kFull.bytes);
@@ -317,13 +313,11 @@ TEST(FruEditImage, ChangesFieldsAndLaysTheImageOut) {
       EXPECT_EQ(AreaStart(r.bytes, area), AreaStart(kFull.bytes, area) + shift)
           << FruAreaName(area);
     }
-    // The tail past the old and new ends is as it was.
+    // The tail past the new end is as it was.
     size_t end = kFull.multiRecord.start + kFull.multiRecord.size;
     size_t newEnd = end + static_cast<size_t>(c.grownArea >= 0 ? c.growth : 0);
-    for (size_t i = std::max(end, newEnd); i < r.bytes.size(); i++)
+    for (size_t i = newEnd; i < r.bytes.size(); i++)
       ASSERT_EQ(r.bytes[i], kFull.bytes[i]) << i;
-    for (size_t i = newEnd; i < end; i++) // freed by a shrink: the tail's fill
-      ASSERT_EQ(r.bytes[i], 0xFF) << i;
   }
 }
 

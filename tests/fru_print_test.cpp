@@ -69,7 +69,9 @@ TEST(FruPrint, JsonDocumentOfABoardArea) {
   "multirecord": null,
   "valid": true,
   "problems": [],
-  "problem_count": 0
+  "problem_count": 0,
+  "warnings": [],
+  "warning_count": 0
 }
 )");
 }
