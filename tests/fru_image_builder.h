@@ -223,7 +223,7 @@ public:
       if (areas[i].empty())
         continue;
       if (!first)
-        bytes.resize(bytes.size() + gap_, 0xFF);
+        bytes.resize(RoundUp(bytes.size()) + gap_, 0xFF);
       first = false;
       Span &span = *spans[i];
       span.start = bytes.size();

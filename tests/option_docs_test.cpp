@@ -116,8 +116,8 @@ Names FieldsIn(const std::string &text) {
       if (at > 0 && isalnum(static_cast<unsigned char>(text[at - 1])))
         continue;
       size_t end = at + strlen(area);
-      while (end < text.size() && (isalnum(static_cast<unsigned char>(text[end])) ||
-                                   text[end] == '.'))
+      while (end < text.size() &&
+             (isalnum(static_cast<unsigned char>(text[end])) || text[end] == '.'))
         end++;
       names.insert(text.substr(at, end - at));
     }
