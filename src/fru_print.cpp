@@ -457,25 +457,24 @@ void PrintProblems(Emitter &E, const FruImage_T &Fru) {
     E.Num("warning_count", "", Fru.WarningCount);
     return;
   }
+  E.Indent();
+  if (Fru.ProblemCount == 0) {
+    printf("No problems found\n");
+  } else {
+    printf("Problems (%u):\n", (unsigned)Fru.ProblemCount);
+    for (WORD i = 0; i < Kept; i++) {
+      E.Indent();
+      printf("  0x%04lX: %s\n", (unsigned long)Fru.Problems[i].Offset, Fru.Problems[i].Text);
+    }
+    if (Fru.ProblemCount > Kept) {
+      E.Indent();
+      printf("  (%u more not shown)\n", (unsigned)(Fru.ProblemCount - Kept));
+    }
+  }
   if (Fru.WarningCount != 0) {
     E.Indent();
     printf("Warnings: %u, each under its area; they do not stop a write\n",
            (unsigned)Fru.WarningCount);
-  }
-  if (Fru.ProblemCount == 0) {
-    E.Indent();
-    printf("No problems found\n");
-    return;
-  }
-  E.Indent();
-  printf("Problems (%u):\n", (unsigned)Fru.ProblemCount);
-  for (WORD i = 0; i < Kept; i++) {
-    E.Indent();
-    printf("  0x%04lX: %s\n", (unsigned long)Fru.Problems[i].Offset, Fru.Problems[i].Text);
-  }
-  if (Fru.ProblemCount > Kept) {
-    E.Indent();
-    printf("  (%u more not shown)\n", (unsigned)(Fru.ProblemCount - Kept));
   }
 }
 
