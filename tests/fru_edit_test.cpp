@@ -164,6 +164,18 @@ TEST(FruEditParse, NamesAndValues) {
   EXPECT_TRUE(Parse("board.date=now").Now);
 }
 
+// The fields --help, the reasons and the completion list are the fields the
+// editor takes.
+TEST(FruEditParse, TakesEveryFieldOfTheTable) {
+  WORD count = 0;
+  for (; FruSetFieldName(count) != nullptr; count++) {
+    const std::string name = FruSetFieldName(count);
+    const std::string value = name == "board.date" ? "2000-01-01" : "23";
+    Parse((name + "=" + value).c_str());
+  }
+  EXPECT_EQ(count, 16);
+}
+
 TEST(FruEditParse, RefusesWithAReason) {
   const std::string tooLong(64, 'x');
   const std::string longest = "board.serial=" + std::string(63, 'x');
