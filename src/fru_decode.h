@@ -5,7 +5,9 @@
 // FruParse walks the common header, the internal use, chassis info, board
 // info and product info areas and the multirecord chain, keeping where each
 // part lies and every problem it meets, each with the image offset of the
-// offending byte. A damaged image is decoded as far as it goes: a problem in
+// offending byte. Quirks that real images ship with and that break nothing
+// (a non-zero pad byte, an erased internal use area) are kept apart as
+// warnings. A damaged image is decoded as far as it goes: a problem in
 // one area does not stop the others from being read.
 //
 // C style (plain records, codes returned, malloc/free only) so that the check

@@ -5,9 +5,9 @@
 // internal use, chassis info, board info and product info areas, and the
 // records of the multirecord area. Only what breaks the format refuses the
 // image; quirks that real images ship with (non-zero pad bytes, an erased or
-// other-version internal use area) are warnings. A pure function over bytes: no I/O, no
-// globals. The verdict is that of the parser the printer and the editor use
-// (fru_decode.h): the first problem it finds.
+// other-version internal use area) are warnings. A pure function over bytes:
+// no I/O, no globals. The verdict is that of the parser the printer and the
+// editor use (fru_decode.h): the first problem it finds.
 #ifndef VUDARIDO_FRU_IMAGE_CHECK_H
 #define VUDARIDO_FRU_IMAGE_CHECK_H
 
@@ -38,8 +38,8 @@ typedef struct FruImageProblem_T {
  *      shorter than the 8-byte common header;
  *   2. the common header: format version, checksum, pad byte;
  *   3. each area offset inside the image (header order);
- *   4. the version of the chassis, board and product areas,
- *      and the length of the three info areas inside the image;
+ *   4. the version of the chassis, board and product areas, and the length
+ *      of the three info areas inside the image;
  *   5. no area starting inside another (the internal use area extends to the
  *      next area's start or the image end);
  *   6. the multirecord records up to the end-of-list record, then again no
