@@ -122,8 +122,15 @@ static void PrintEditFailed(void) {
     printf("  ERROR: Changing FRU field!\n");
 }
 
-/* The check line of an edited image: it passed the editor's own check. */
+/* The check line of an edited image: it passed the editor's own check; its
+   warnings, if any, follow on standard error. */
 static void PrintCheckPassed(void) { printf("  FRU Image Format Check Passed!\n"); }
+static void PrintEditedCheckPassed(const char *pName, const BYTE *pImage, DWORD Size) {
+  FruImageProblem_T Problem;
+  PrintCheckPassed();
+  CheckFruImage(pImage, Size, &Problem);
+  ReportCheckWarnings(pName, &Problem);
+}
 
 INT16 FruFieldsEditArea(AreaReader_T *pReader, LPBYTE pArea, WORD AreaSize, BOOL AreaRead,
                         BYTE PieceSize) {
@@ -139,7 +146,7 @@ INT16 FruFieldsEditArea(AreaReader_T *pReader, LPBYTE pArea, WORD AreaSize, BOOL
     PrintEditFailed();
     return 0;
   }
-  PrintCheckPassed();
+  PrintEditedCheckPassed("the edited FRU area", pNew, Size);
   if (!WriteFruPieces(pNew, Size, pArea, PieceSize, &Tally)) {
     printf("  ERROR: Writing updating FRU data!\n");
     return 0;
@@ -186,7 +193,7 @@ static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
     PrintEditFailed();
     return 0;
   }
-  PrintCheckPassed();
+  PrintEditedCheckPassed(Filename, pNew, NewSize);
   if (!WriteWholeFile(Filename, pNew, NewSize, &WriteError)) {
     ReportAreaFileStoreFailure(Filename, &WriteError);
     printf("  ERROR: Writing updating FRU data!\n");

@@ -406,7 +406,8 @@ TEST_F(FruFields, ImagesWithQuirksPassTheCheckWithWarningsAndTakeEdits) {
   const FruImage erased = FruImageBuilder()
                               .InternalUseRaw(Bytes(16, 0xFF))
                               .Board()
-                              .Order({FRU_AREA_BOARD, FRU_AREA_INTERNAL_USE})
+                              .Product()
+                              .Order({FRU_AREA_BOARD, FRU_AREA_PRODUCT, FRU_AREA_INTERNAL_USE})
                               .PadTo(256)
                               .Build();
   char padWarning[96], erasedWarning[96];
@@ -415,9 +416,8 @@ TEST_F(FruFields, ImagesWithQuirksPassTheCheckWithWarningsAndTakeEdits) {
            "expected 0 (offset 0x%04zX)",
            pads.bytes[pads.board.last() - 1], pads.board.last() - 1);
   snprintf(erasedWarning, sizeof erasedWarning,
-           "warning: internal use area is erased (all 192 "
-           "bytes are 0xFF) (offset 0x%04zX)",
-           erased.internalUse.start);
+           "warning: internal use area is erased (all %zu bytes are 0xFF) (offset 0x%04zX)",
+           erased.bytes.size() - erased.internalUse.start, erased.internalUse.start);
   const struct {
     const char *name;
     const Bytes &image;
@@ -442,9 +442,12 @@ TEST_F(FruFields, ImagesWithQuirksPassTheCheckWithWarningsAndTakeEdits) {
 
     FreshBmc(256);
     bmc.devices[0] = c.image;
-    RunResult area = Run({"--set", "board.serial=SN-43"});
+    RunResult area = Run({"--set", "product.asset=A2"});
     EXPECT_EQ(area.status, 0) << area.err;
     EXPECT_EQ(area.out, kBanner + kEdited);
+    // The edited image keeps the quirk, and the check before the write names it.
+    EXPECT_NE(area.err.find(std::string("the edited FRU area: ") + c.warning), std::string::npos)
+        << area.err;
 
     WriteFile(Path("in.bin"), c.image);
     RunResult flash = Run({"-i", Path("in.bin"), "--check", "--set", "board.serial=SN-44"});
