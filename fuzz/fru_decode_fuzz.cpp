@@ -8,8 +8,10 @@
 // inside the image, the fields of an area in order, not overlapping, and
 // inside it; a field's text is terminated valid UTF-8 that fits 256 bytes; the
 // JSON printout is one valid JSON document in valid UTF-8, the text printout
-// valid UTF-8 without control characters but its line ends, and both return
-// the verdict.
+// valid UTF-8 without control characters but its line ends, neither with a
+// raw C1 or bidirectional control or a line or paragraph separator, and both
+// return the verdict; every warning kept is one line naming its area and an
+// offset inside the image, and the check counts as many.
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -71,6 +73,13 @@ bool HasControl(const std::string &s) {
       return true;
     if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0)
       return true;
+    // U+2028, U+2029, U+202A to U+202E, U+2066 to U+2069.
+    if (c == 0xE2 && i + 2 < s.size()) {
+      const unsigned char d = static_cast<unsigned char>(s[i + 1]);
+      const unsigned char e = static_cast<unsigned char>(s[i + 2]);
+      if ((d == 0x80 && e >= 0xA8 && e <= 0xAE) || (d == 0x81 && e >= 0xA6 && e <= 0xA9))
+        return true;
+    }
   }
   return false;
 }
@@ -265,10 +274,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const WORD kept = fru.ProblemCount < FRU_MAX_PROBLEMS ? fru.ProblemCount : FRU_MAX_PROBLEMS;
   for (WORD k = 0; k < kept; k++)
     CheckProblemText(fru.Problems[k].Text, fru.Problems[k].Offset, n);
+  const WORD warned = fru.WarningCount < FRU_MAX_WARNINGS ? fru.WarningCount : FRU_MAX_WARNINGS;
+  for (WORD k = 0; k < warned; k++) {
+    CheckProblemText(fru.Warnings[k].Text, fru.Warnings[k].Offset, n);
+    FUZZ_REQUIRE(fru.Warnings[k].Area < FRU_AREA_COUNT);
+  }
   CheckLayout(fru, n);
 
   FruImageProblem_T check;
   FUZZ_REQUIRE(CheckFruImage(p, n, &check) == verdict);
+  FUZZ_REQUIRE(check.warning_count == fru.WarningCount);
   if (verdict == 0)
     FUZZ_REQUIRE(check.offset == fru.Problems[0].Offset &&
                  std::strcmp(check.text, fru.Problems[0].Text) == 0);
@@ -277,6 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string json = Printed(image, FRU_PRINT_JSON, verdict);
   FUZZ_REQUIRE(ValidUtf8(json));
   FUZZ_REQUIRE(Json(json).Valid());
+  FUZZ_REQUIRE(!HasControl(json));
   const std::string text = Printed(image, FRU_PRINT_TEXT, verdict);
   FUZZ_REQUIRE(ValidUtf8(text));
   FUZZ_REQUIRE(!HasControl(text));

@@ -17,7 +17,8 @@
 // shorter than the old one, passes the check and decodes with every edit's
 // value in place (the latest edit of a field wins, added custom fields follow
 // the old ones in order) and every other field, record and area as it was.
-// No edit at all leaves the image exactly as it was.
+// No edit at all leaves the image exactly as it was, and edits whose areas
+// keep their size change no byte outside those areas.
 //
 // VUDARIDO_FUZZ_EXPLAIN=1 prints each assignment's and the edit's status.
 #include <cstring>
@@ -59,20 +60,8 @@ std::string Assignment(fuzz::Input &in) {
   return name + "=" + value;
 }
 
-// What a stored value decodes to: its Latin-1 bytes as UTF-8.
-std::string Utf8(const BYTE *latin, BYTE length) {
-  std::string s;
-  for (BYTE i = 0; i < length; i++) {
-    const BYTE c = latin[i];
-    if (c < 0x80) {
-      s.push_back(static_cast<char>(c));
-    } else {
-      s.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return s;
-}
+// What a stored value decodes to: the value as given, after the '='.
+std::string ValueOf(const FruEdit_T &edit) { return std::strchr(edit.pAssignment, '=') + 1; }
 
 std::string FieldText(const FruImage_T &fru, INT16 area, const FruField_T &field) {
   char text[256];
@@ -121,7 +110,7 @@ void CheckEdited(const FruImage_T &old, const FruImage_T &now, const std::vector
       if (e == nullptr)
         FUZZ_REQUIRE(FieldBytes(now, is.pFields[f]) == FieldBytes(old, was.pFields[f]));
       else
-        FUZZ_REQUIRE(FieldText(now, a, is.pFields[f]) == Utf8(e->Value, e->Length));
+        FUZZ_REQUIRE(FieldText(now, a, is.pFields[f]) == ValueOf(*e));
     }
   }
   FUZZ_REQUIRE(now.RecordCount == old.RecordCount);
@@ -196,6 +185,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_REQUIRE(FruParse(in_, inSize, &old) == 1);
   FUZZ_REQUIRE(FruParse(out.data(), outSize, &now) == 1);
   CheckEdited(old, now, edits, unixNow);
+  bool sameSizes = true;
+  std::vector<bool> edited(outSize, false);
+  for (const FruEdit_T &e : edits) {
+    const FruArea_T &was = old.Areas[e.Area], &is = now.Areas[e.Area];
+    sameSizes = sameSizes && is.Start == was.Start && is.End == was.End;
+    for (DWORD i = was.Start; i < was.End; i++)
+      edited[i] = true;
+  }
+  if (sameSizes)
+    for (DWORD i = 0; i < inSize; i++)
+      FUZZ_REQUIRE(edited[i] || out[i] == image[i]);
   FruImageFree(&old);
   FruImageFree(&now);
   return 0;

@@ -99,6 +99,76 @@ def with_control_characters(image):
     return bytes(out)
 
 
+def checksum(data):
+    return (-sum(data)) & 0xFF
+
+
+def info_area(fixed, fields, extra_pad=0):
+    """An info area: version, length, fixed bytes, type/length fields (bytes
+    are 8-bit text, (type, bytes) any other), end marker, zero pad, checksum."""
+    out = bytearray([1, 0]) + bytes(fixed)
+    for f in fields:
+        kind, data = (3, f) if isinstance(f, bytes) else f
+        out += bytes([kind << 6 | len(data)]) + data
+    out += b"\xC1"
+    out += bytes((-(len(out) + 1)) % 8 + extra_pad)
+    out[1] = (len(out) + 1) // 8
+    return bytes(out + bytes([checksum(out)]))
+
+
+def image(areas, size=256):
+    """A header and the areas, each (header index, bytes), in the order given
+    and with 8 bytes of FF between them; FF up to size."""
+    out = bytearray(8)
+    out[0] = 1
+    for index, data in areas:
+        if len(out) > 8:
+            out += b"\xFF" * (-len(out) % 8 + 8)
+        out[1 + index] = len(out) // 8
+        out += data
+    out[7] = checksum(out[:7])
+    return bytes(out + b"\xFF" * (size - len(out)))
+
+
+def record(kind, data, last=True):
+    header = bytes([kind, 0x82 if last else 0x02, len(data), checksum(data)])
+    return header + bytes([checksum(header)]) + data
+
+
+def utf16(text):
+    return (3, text.encode("utf-16-le"))
+
+
+BOARD = info_area([0, 0x10, 0x20, 0x30], [b"Maker", b"Board X", b"BRD-SN-1", b"BRD-PN-1", b""])
+PRODUCT = info_area([0], [b"Maker", b"Product Y", b"PN", b"1.0", b"SN", b"ASSET-1", b""])
+
+
+def checksum_one_byte_early(area):
+    """The quirk some boards ship with: the last pad byte holds the checksum
+    and the checksum byte is 0."""
+    out = bytearray(area)
+    out[-1] = 0
+    out[-2] = checksum(out[:-2])
+    return bytes(out)
+
+
+# Images as vendors ship them: pad bytes that are not 0, an erased internal
+# use area lying last, areas out of order with gaps, a 2-byte Unicode area, a
+# power supply record longer than its 24 bytes.
+QUIRKS = {
+    "pad-bytes.bin": image([(2, checksum_one_byte_early(info_area([0, 1, 2, 3], [
+        b"Maker", b"Board X", b"BRD-SN-1", b"BRD-PN-1", b""], extra_pad=40))), (3, PRODUCT)],
+        size=1024),
+    "erased-internal-use.bin": image([(2, BOARD), (0, b"\xFF" * 24)], size=64),
+    "unusual-order.bin": image([(3, PRODUCT), (4, record(0xC0, bytes(range(7)))), (2, BOARD),
+                                (0, bytes([1]) + b"\x33" * 15)]),
+    "unicode-area.bin": image([(2, info_area([0x88, 0, 0, 0], [
+        utf16("\u5236\u9020\u5546"), utf16("\u4e3b\u677f"), utf16("\u202eSN"), utf16(""),
+        utf16("")]))]),
+    "long-power-supply.bin": image([(4, record(0x00, bytes([0x58, 0x02]) + bytes(27)))]),
+}
+
+
 def edit(selector, value, custom=0):
     """One edit of the editor target: selector = area (0 chassis, 1 board,
     2 product) + 3 * field choice (see the target)."""
@@ -116,6 +186,7 @@ def main():
             "sample-fru.bin": SAMPLE,
             "header-only.bin": bytes([1, 0, 0, 0, 0, 0, 0, 0xFF]),
             "internal-use.bin": bytes([1, 1, 0, 0, 0, 0, 0, 0xFE]) + bytes([1]) + b"\xAA" * 7,
+            **QUIRKS,
         },
         "fru_decode": {
             "sample-fru.bin": SAMPLE,
@@ -123,6 +194,7 @@ def main():
             "control-characters.bin": with_control_characters(SAMPLE),
             "header-only.bin": bytes([1, 0, 0, 0, 0, 0, 0, 0xFF]),
             "internal-use.bin": bytes([1, 1, 0, 0, 0, 0, 0, 0xFE]) + bytes([1]) + b"\xAA" * 7,
+            **QUIRKS,
         },
         "fru_edit": {
             "serial.bin": edits(edit(7, "SN-42")),
@@ -136,6 +208,15 @@ def main():
             "too-long.bin": edits(edit(7, "X" * 70)),
             # An image longer than the room for the result (once written past it).
             "half-room.bin": edits(edit(7, "SN-42"), room=254),
+            # A value that fits the padding; one that grows an area past gaps;
+            # CJK text in a 2-byte Unicode area; an erased internal use area
+            # lying last moves.
+            "fits-the-padding.bin": edits(edit(7, "SN-000123456789"),
+                                          image=QUIRKS["pad-bytes.bin"]),
+            "grows-past-gaps.bin": edits(edit(17, "A" * 40), image=QUIRKS["unusual-order.bin"]),
+            "unicode-value.bin": edits(edit(7, "\u5e8f\u5217-1"), image=QUIRKS["unicode-area.bin"]),
+            "internal-use-moves.bin": edits(edit(7, "S" * 40), room=8,
+                                            image=QUIRKS["erased-internal-use.bin"]),
         },
         "kcs_read": {
             # IBF clear, READ state with OBF, three bytes, then IDLE and the dummy.

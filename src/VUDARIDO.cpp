@@ -435,6 +435,7 @@ INT16 WriteFileToFru(const char *Filename) {
       return FailUpdate();
     }
     printf("  FRU Image Format Check Passed!\n");
+    ReportCheckWarnings(Filename, &Problem);
   }
 
   /* Skipping needs the area as it is; the save step may have read it. */

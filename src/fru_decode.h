@@ -5,7 +5,9 @@
 // FruParse walks the common header, the internal use, chassis info, board
 // info and product info areas and the multirecord chain, keeping where each
 // part lies and every problem it meets, each with the image offset of the
-// offending byte. A damaged image is decoded as far as it goes: a problem in
+// offending byte. Quirks that real images ship with and that break nothing
+// (a non-zero pad byte, an erased internal use area) are kept apart as
+// warnings. A damaged image is decoded as far as it goes: a problem in
 // one area does not stop the others from being read.
 //
 // C style (plain records, codes returned, malloc/free only) so that the check
@@ -35,6 +37,7 @@ enum {
   FRU_MAX_FIELD_LENGTH = 0x3F,
   FRU_MR_HEADER_SIZE = 5,
   FRU_MAX_PROBLEMS = 16, /* problems kept; FruImage_T.ProblemCount counts them all */
+  FRU_MAX_WARNINGS = 8,  /* warnings kept; FruImage_T.WarningCount counts them all */
   FRU_PROBLEM_TEXT = 160
 };
 
@@ -97,6 +100,14 @@ typedef struct FruProblem_T {
   char Text[FRU_PROBLEM_TEXT];
 } FruProblem_T;
 
+/* A quirk that real images ship with and that does not break the format: a
+ * non-zero pad byte, an erased internal use area. Never refuses the image. */
+typedef struct FruWarning_T {
+  DWORD Offset; /* image offset of the byte concerned */
+  BYTE Area;    /* FruAreaIndex_E of the area it concerns */
+  char Text[FRU_PROBLEM_TEXT];
+} FruWarning_T;
+
 typedef struct FruImage_T {
   const BYTE *pImage; /* the caller's bytes; not copied, must outlive the record */
   DWORD Size;
@@ -107,14 +118,18 @@ typedef struct FruImage_T {
   FruRecord_T *pRecords;
   WORD ProblemCount; /* all problems found; the first FRU_MAX_PROBLEMS are kept, in order */
   FruProblem_T Problems[FRU_MAX_PROBLEMS];
+  WORD WarningCount; /* all warnings found; the first FRU_MAX_WARNINGS are kept, in order */
+  FruWarning_T Warnings[FRU_MAX_WARNINGS];
 } FruImage_T;
 
 /* Parses the Size bytes at pImage into *pFru. Returns 1 when the image has no
- * problem, 0 when it has at least one (Problems[0] is the first, in the order
- * of the format check: see fru_image_check.h). Always release the record with
- * FruImageFree, whatever the result. */
+ * problem (it may have warnings), 0 when it has at least one (Problems[0] is the first, in the
+ * order of the format check: see fru_image_check.h). Always release the record with FruImageFree,
+ * whatever the result. */
 INT16 FruParse(const BYTE *pImage, DWORD Size, FruImage_T *pFru);
 void FruImageFree(FruImage_T *pFru);
+
+/* ---- Names and tables (fru_names.cpp) ---- */
 
 /* The name of an area ("board info area"). */
 const char *FruAreaName(INT16 Area);
@@ -128,6 +143,8 @@ const char *FruFieldLabel(INT16 Area, WORD Index);
 WORD FruPredefinedFields(INT16 Area);
 /* The key of an area in field names and JSON ("board"). */
 const char *FruAreaKey(INT16 Area);
+
+/* ---- Field text (fru_text.cpp) ---- */
 
 /* The language code under which a field of Area is read: the area's own for
  * board and product, English for the chassis area. */
@@ -146,11 +163,23 @@ DWORD FruFieldText(const BYTE *pData, BYTE Length, BYTE Type, BYTE Language, cha
  * "text", "unicode". */
 const char *FruEncodingName(BYTE Type, BYTE Language);
 
+/* ---- Names and tables, continued (fru_names.cpp) ---- */
+
+/* The fields --set takes, in the order --help, the reasons and the
+ * completion list them: "chassis.type", ..., "product.fileid"; null past the
+ * last. Every info area also takes AREA.custom.N and AREA.custom.add. */
+const char *FruSetFieldName(WORD Index);
+/* The fields of one area as --help groups them: "board.date|mfg|product|..."
+ * into pOut (Capacity bytes); the length written. */
+DWORD FruSetFieldGroup(INT16 Area, char *pOut, DWORD Capacity);
+
 /* SMBIOS chassis type name, or null for a value the list does not name. */
 const char *FruChassisTypeName(BYTE Type);
 /* The chassis type a name stands for (case, blanks, dashes and underscores
  * ignored): 1 with *pType set, 0 when no type has that name. */
 INT16 FruChassisTypeByName(const char *pName, BYTE *pType);
+
+/* ---- Dates (fru_dates.cpp) ---- */
 
 /* Minutes since 1996-01-01 00:00 UTC as a calendar date and time. */
 typedef struct FruDate_T {
@@ -162,7 +191,7 @@ void FruMinutesToDate(DWORD Minutes, FruDate_T *pDate);
  * what the 24-bit field holds. */
 INT16 FruDateToMinutes(const FruDate_T *pDate, DWORD *pMinutes);
 
-/* ---- Multirecord record contents ---- */
+/* ---- Multirecord record contents (fru_records.cpp) ---- */
 
 /* Power supply information (24 data bytes). */
 typedef struct FruPowerSupply_T {
@@ -206,12 +235,16 @@ typedef struct FruCompatibility_T {
   DWORD MaskOffset; /* image offset of the mask */
 } FruCompatibility_T;
 
-/* Each decoder returns 1 when the record's data has the length its type
- * needs (pData is the record's data, Length bytes), else 0. */
+/* Each decoder returns 1 when the record's data has at least the length its
+ * type needs (pData is the record's data, Length bytes), else 0. Bytes past
+ * the standard layout are the caller's to show: FruRecordExtra. */
 INT16 FruDecodePowerSupply(const BYTE *pData, BYTE Length, FruPowerSupply_T *pOut);
 INT16 FruDecodeDcRecord(const BYTE *pData, BYTE Length, FruDcRecord_T *pOut);
 INT16 FruDecodeCompatibility(const BYTE *pData, BYTE Length, DWORD DataOffset,
                              FruCompatibility_T *pOut);
+/* The data bytes a record of this type holds past its standard layout (0 for
+ * types without a fixed layout, or when the record is not longer). */
+BYTE FruRecordExtra(BYTE Type, BYTE Length);
 /* OEM records (0xC0 to 0xFF) and management access subrecords start with a
  * 3-byte manufacturer id or a subrecord type; see the printer. */
 DWORD FruManufacturerId(const BYTE *pData);

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "text_out.h"
+
 namespace {
 
 enum {
@@ -112,41 +114,40 @@ INT16 IsoDate(const char *p, DWORD *pMinutes) {
   return FruDateToMinutes(&Date, pMinutes);
 }
 
-/* The value as Latin 1 bytes: UTF-8 decoded, each character printable ASCII
-   or printable Latin 1. */
-INT16 LatinText(const char *p, FruEdit_T *pEdit, FruEditError_T *pError) {
+/* The character at *pp, UTF-8 decoded; advances *pp. 0 when the bytes there
+   are not UTF-8. */
+INT16 NextCharacter(const BYTE **pp, DWORD *pCodePoint) {
+  unsigned long CodePoint;
+  int Length = Utf8Character(*pp, &CodePoint);
+  if (Length == 0)
+    return 0;
+  *pp += Length;
+  *pCodePoint = (DWORD)CodePoint;
+  return 1;
+}
+
+/* The value's characters: UTF-8 decoded, no control character (C0, DEL,
+   C1), nothing past U+FFFF, which no field can hold. Characters past U+00FF
+   are left for a 2-byte Unicode area; an English area refuses them when the
+   value is laid out. */
+INT16 ParseText(const char *p, FruEdit_T *pEdit, FruEditError_T *pError) {
   const BYTE *s = (const BYTE *)p;
   DWORD Position = 0;
   DWORD Length = 0;
   while (*s != 0) {
     DWORD CodePoint;
     Position++;
-    if (*s < 0x80) {
-      CodePoint = *s++;
-    } else if ((*s & 0xE0) == 0xC0 && (s[1] & 0xC0) == 0x80) {
-      CodePoint = ((DWORD)(*s & 0x1F) << 6) | (s[1] & 0x3F);
-      s += 2;
-      if (CodePoint < 0x80) {
-        pError->Position = Position;
-        return Refuse(pError, FRU_EDIT_BAD_UTF8, pEdit);
-      }
-    } else if ((*s & 0xF0) == 0xE0 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80) {
-      CodePoint = ((DWORD)(*s & 0x0F) << 12) | ((DWORD)(s[1] & 0x3F) << 6) | (s[2] & 0x3F);
-      s += 3;
-    } else if ((*s & 0xF8) == 0xF0 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80 &&
-               (s[3] & 0xC0) == 0x80) {
-      CodePoint = ((DWORD)(*s & 0x07) << 18) | ((DWORD)(s[1] & 0x3F) << 12) |
-                  ((DWORD)(s[2] & 0x3F) << 6) | (s[3] & 0x3F);
-      s += 4;
-    } else {
+    if (!NextCharacter(&s, &CodePoint)) {
       pError->Position = Position;
       return Refuse(pError, FRU_EDIT_BAD_UTF8, pEdit);
     }
-    if (CodePoint < 0x20 || (CodePoint >= 0x7F && CodePoint < 0xA0) || CodePoint > 0xFF) {
+    if (CodePoint < 0x20 || (CodePoint >= 0x7F && CodePoint < 0xA0) || CodePoint > 0xFFFF) {
       pError->Position = Position;
       pError->CodePoint = CodePoint;
       return Refuse(pError, FRU_EDIT_BAD_CHARACTER, pEdit);
     }
+    if (CodePoint > 0xFF && pEdit->WidePosition == 0 && Position <= FRU_MAX_FIELD_LENGTH)
+      pEdit->WidePosition = (BYTE)Position;
     if (Length < FRU_MAX_FIELD_LENGTH)
       pEdit->Value[Length] = (BYTE)CodePoint;
     Length++;
@@ -158,6 +159,11 @@ INT16 LatinText(const char *p, FruEdit_T *pEdit, FruEditError_T *pError) {
   }
   pEdit->Length = (BYTE)Length;
   return 1;
+}
+
+/* The value of an edit: after the '=' of its assignment. */
+const BYTE *ValueText(const FruEdit_T *pEdit) {
+  return (const BYTE *)strchr(pEdit->pAssignment, '=') + 1;
 }
 
 /* The field name part after "area.": 1 with the kind and index set. */
@@ -209,12 +215,23 @@ INT16 EncodeText(const FruEdit_T *pEdit, BYTE Language, BYTE *pOut, DWORD *pLeng
       return Refuse(pError, FRU_EDIT_VALUE_TOO_LONG, pEdit);
     }
     pOut[0] = (BYTE)(TYPE_LENGTH_TEXT | Length);
+    const BYTE *s = ValueText(pEdit);
     for (DWORD i = 0; i < pEdit->Length; i++) {
-      pOut[1 + 2 * i] = pEdit->Value[i];
-      pOut[2 + 2 * i] = 0;
+      DWORD CodePoint = pEdit->Value[i];
+      if (pEdit->WidePosition != 0)
+        NextCharacter(&s, &CodePoint); /* judged by ParseText already */
+      pOut[1 + 2 * i] = (BYTE)CodePoint;
+      pOut[2 + 2 * i] = (BYTE)(CodePoint >> 8);
     }
     *pLength = 1 + Length;
     return 1;
+  }
+  if (pEdit->WidePosition != 0) {
+    const BYTE *s = ValueText(pEdit);
+    pError->Position = pEdit->WidePosition;
+    for (DWORD i = 0; i < pEdit->WidePosition; i++)
+      NextCharacter(&s, &pError->CodePoint);
+    return Refuse(pError, FRU_EDIT_BAD_CHARACTER, pEdit);
   }
   if (pEdit->Length == 1) {
     /* 0xC1 is the end marker: one character goes into 6-bit ASCII. */
@@ -244,7 +261,9 @@ const FruEdit_T *LatestEdit(const FruEdit_T *pEdits, WORD Count, BYTE Area, WORD
 }
 
 /* Lays out info area Area with the edits into pOut (FRU_MAX_AREA_LENGTH + 64
-   bytes of room); *pLength receives its size. */
+   bytes of room); *pLength receives its size: the area's present size when
+   the new contents fit in it (the length byte stays), else the least
+   multiple of 8 bytes that holds them. */
 INT16 LayOutInfoArea(const FruImage_T *pFru, INT16 Area, const FruEdit_T *pEdits, WORD Count,
                      DWORD UnixNow, BYTE *pOut, DWORD *pLength, FruEditError_T *pError) {
   const FruArea_T &A = pFru->Areas[Area];
@@ -302,8 +321,11 @@ INT16 LayOutInfoArea(const FruImage_T *pFru, INT16 Area, const FruEdit_T *pEdits
       memcpy(pOut + Pos, Field, Length);
     Pos += Length;
   }
-  /* The end marker and the checksum byte, rounded up to whole units. */
-  DWORD Size = (Pos + 2 + FRU_AREA_UNIT - 1) / FRU_AREA_UNIT * FRU_AREA_UNIT;
+  /* The end marker and the checksum byte: in the area as it is, or in whole
+     units more. */
+  DWORD Size = A.End - A.Start;
+  if (Pos + 2 > Size)
+    Size = (Pos + 2 + FRU_AREA_UNIT - 1) / FRU_AREA_UNIT * FRU_AREA_UNIT;
   if (Size > FRU_MAX_AREA_LENGTH) {
     pError->Needed = Size;
     pError->Available = FRU_MAX_AREA_LENGTH;
@@ -369,7 +391,7 @@ INT16 FruEditParse(const char *pAssignment, FruEdit_T *pEdit, FruEditError_T *pE
       return Refuse(pError, FRU_EDIT_BAD_VALUE, pEdit);
     return 1;
   }
-  return LatinText(pValue, pEdit, pError);
+  return ParseText(pValue, pEdit, pError);
 }
 
 INT16 FruEditImage(const BYTE *pIn, DWORD InSize, const FruEdit_T *pEdits, WORD Count,
@@ -415,8 +437,9 @@ INT16 FruEditImage(const BYTE *pIn, DWORD InSize, const FruEdit_T *pEdits, WORD 
     pNew[i] = pArea;
   }
 
-  /* The areas in the order they lie; each moves by what those before it
-     grew, keeping the gaps between them. */
+  /* The areas in the order they lie. Each stays where it is unless the one
+     before it now runs into it; then it moves to the next 8-byte boundary
+     after that one, with its bytes as they are. */
   int Order[FRU_AREA_COUNT];
   int Present = 0;
   for (int i = 0; Ok && i < FRU_AREA_COUNT; i++) {
@@ -427,14 +450,27 @@ INT16 FruEditImage(const BYTE *pIn, DWORD InSize, const FruEdit_T *pEdits, WORD 
       Order[n] = Order[n - 1];
     Order[n] = i;
   }
+  BYTE Fill = 0xFF;
+  if (Ok && Present > 0) {
+    int Last = Order[Present - 1];
+    DWORD LastEnd = Fru.Areas[Last].Start + OldSize[Last];
+    if (LastEnd < InSize)
+      Fill = pIn[LastEnd];
+    if (Last == FRU_AREA_INTERNAL_USE && (pIn[InSize - 1] == 0xFF || pIn[InSize - 1] == 0x00)) {
+      /* It runs to the image end: what moves is its bytes up to the run of
+         erased bytes that ends the image (at least its version byte). */
+      Fill = pIn[InSize - 1];
+      while (NewSize[Last] > 1 && pIn[Fru.Areas[Last].Start + NewSize[Last] - 1] == Fill)
+        NewSize[Last]--;
+    }
+  }
   DWORD NewStart[FRU_AREA_COUNT] = {0};
-  long Shift = 0;
-  DWORD OldEnd = FRU_HEADER_SIZE, NewEnd = FRU_HEADER_SIZE;
+  DWORD NewEnd = FRU_HEADER_SIZE;
   for (int n = 0; Ok && n < Present; n++) {
     int i = Order[n];
-    NewStart[i] = (DWORD)((long)Fru.Areas[i].Start + Shift);
-    Shift += (long)NewSize[i] - (long)OldSize[i];
-    OldEnd = Fru.Areas[i].Start + OldSize[i];
+    NewStart[i] = Fru.Areas[i].Start;
+    if (NewStart[i] < NewEnd)
+      NewStart[i] = (NewEnd + FRU_AREA_UNIT - 1) / FRU_AREA_UNIT * FRU_AREA_UNIT;
     NewEnd = NewStart[i] + NewSize[i];
     if (NewStart[i] > MAX_AREA_OFFSET) {
       pError->Needed = NewStart[i];
@@ -452,23 +488,18 @@ INT16 FruEditImage(const BYTE *pIn, DWORD InSize, const FruEdit_T *pEdits, WORD 
     Ok = Refuse(pError, FRU_EDIT_TOO_BIG, NULL);
   }
   if (Ok) {
-    /* The header and anything before the first area; then each area with the
-       gap after it; then the tail, where it was. */
-    BYTE Freed = OldEnd < InSize ? pIn[OldEnd] : 0xFF;
-    DWORD FirstStart = Present > 0 ? Fru.Areas[Order[0]].Start : (DWORD)FRU_HEADER_SIZE;
-    memcpy(pOut, pIn, FirstStart);
+    /* Every byte as it was; the places the moved areas left, fill; then each
+       area where it now lies. */
+    memcpy(pOut, pIn, InSize);
+    memset(pOut + InSize, Fill, OutSize - InSize);
+    for (int n = 0; n < Present; n++) {
+      int i = Order[n];
+      if (NewStart[i] != Fru.Areas[i].Start)
+        memset(pOut + Fru.Areas[i].Start, Fill, OldSize[i]);
+    }
     for (int n = 0; n < Present; n++) {
       int i = Order[n];
       memcpy(pOut + NewStart[i], pNew[i], NewSize[i]);
-      DWORD GapStart = Fru.Areas[i].Start + OldSize[i];
-      DWORD GapEnd = n + 1 < Present ? Fru.Areas[Order[n + 1]].Start : GapStart;
-      memcpy(pOut + NewStart[i] + NewSize[i], pIn + GapStart, GapEnd - GapStart);
-    }
-    if (NewEnd < OutSize) {
-      DWORD Kept = OldEnd > NewEnd ? OldEnd : NewEnd;
-      memset(pOut + NewEnd, Freed, Kept - NewEnd);
-      if (Kept < InSize)
-        memcpy(pOut + Kept, pIn + Kept, InSize - Kept);
     }
     for (int i = 0; i < FRU_AREA_COUNT; i++)
       if (Fru.Areas[i].Present)

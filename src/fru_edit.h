@@ -1,12 +1,17 @@
 // Changing fields of a FRU image (`--set FIELD=VALUE`).
 //
 // An edit names a field (board.serial, chassis.type, product.custom.2, ...)
-// and its new value. Applying edits lays the changed info areas out again
-// (fields, end marker, zero pad to a multiple of 8 bytes, checksum), moves
-// the areas after them and rewrites the common header's offsets and checksum.
-// Text values are stored as 8-bit ASCII + Latin 1 (as 2-byte Unicode in an
+// and its new value. Applying edits keeps the image's layout: an edited info
+// area is written again (fields, end marker, zero pad, checksum) in the size
+// it has whenever its new contents fit there, and the header and every other
+// byte stay as they were. Only an area whose contents no longer fit grows (to
+// a multiple of 8 bytes), and then only the areas that it would run into
+// move, in the order they lie, each as little as it must; the header's
+// offsets and checksum follow. Text values are stored as 8-bit ASCII +
+// Latin 1, or as 2-byte Unicode (any character from U+0000 to U+FFFF) in an
 // area whose language is not English, where that is what the type byte
-// means). The image must pass the format check before and after.
+// means. The image must pass the format check (warnings allowed) before and
+// after.
 //
 // C style: plain records, codes returned; the front end words the codes
 // (reasons.h).
@@ -30,7 +35,8 @@ enum FruEditStatus_E {
   FRU_EDIT_NO_EQUALS,      /* not FIELD=VALUE */
   FRU_EDIT_UNKNOWN_FIELD,  /* no field of that name */
   FRU_EDIT_BAD_VALUE,      /* a chassis type or date that means nothing */
-  FRU_EDIT_BAD_CHARACTER,  /* Position, CodePoint: not printable ASCII or Latin 1 */
+  FRU_EDIT_BAD_CHARACTER,  /* Position, CodePoint: a control, past U+FFFF, or past U+00FF
+                              in an English area */
   FRU_EDIT_BAD_UTF8,       /* Position: the value is not UTF-8 */
   FRU_EDIT_VALUE_TOO_LONG, /* Needed bytes once stored, Available (63) */
   FRU_EDIT_ONE_CHARACTER,  /* a one-character value outside 6-bit ASCII */
@@ -55,8 +61,10 @@ typedef struct FruEdit_T {
   WORD Custom;             /* custom fields: the 1-based number given */
   DWORD Number;
   BOOL Now;
-  BYTE Length; /* text: Latin 1 bytes at Value */
-  BYTE Value[FRU_EDIT_VALUE];
+  BYTE Length;                /* text: characters */
+  BYTE Value[FRU_EDIT_VALUE]; /* text: the characters up to U+00FF as Latin 1 bytes */
+  BYTE WidePosition;          /* the first character past U+00FF (1-based), or 0; the
+                                 value is then read again from pAssignment */
 } FruEdit_T;
 
 typedef struct FruEditError_T {
@@ -72,15 +80,18 @@ typedef struct FruEditError_T {
 
 /* Parses "FIELD=VALUE" (pAssignment must outlive *pEdit). What can be judged
  * without the image is judged here: the field name, the value's characters
- * and length in 8-bit text, a chassis type or date. 1, or 0 with *pError. */
+ * (no controls, nothing past U+FFFF) and length in 8-bit text, a chassis type
+ * or date. 1, or 0 with *pError. */
 INT16 FruEditParse(const char *pAssignment, FruEdit_T *pEdit, FruEditError_T *pError);
 
 /* Applies Count edits, in order (a later edit of the same field wins), to the
  * InSize bytes at pIn, writing the result to pOut (room for OutCapacity
  * bytes: the FRU area's size) and its size to *pOutSize: InSize, or more
  * when the areas grew past the end of a shorter image. Bytes after the last
- * area stay where they were; those an area gave up take the value of the
- * first unused byte after the areas (0xFF when there is none). UnixNow:
+ * area stay where they were; those a moved area left take the fill: the
+ * first byte after the areas (0xFF when there is none). An internal use area
+ * that lies last moves without the run of fill bytes that ends the image, so
+ * the refusal of a growth names the bytes it truly needs. UnixNow:
  * seconds since 1970 for board.date=now, 0 when there is no clock. pOut must
  * not overlap pIn. 1, or 0 with *pError and *pOutSize 0. */
 INT16 FruEditImage(const BYTE *pIn, DWORD InSize, const FruEdit_T *pEdits, WORD Count,

@@ -25,6 +25,7 @@ static BOOL m_Json = 0;
 static LPBYTE m_pEdited = NULL; /* the edited image */
 static LPBYTE m_pShown = NULL;  /* what --print shows */
 static DWORD m_ShownSize = 0;
+static INT16 m_EditStatus = FRU_EDIT_OK; /* why the last edit was refused */
 
 void FruFieldsReset(void) {
   m_SetCount = 0;
@@ -85,6 +86,7 @@ void FruFieldsPrintShown(void) {
 /* The edits applied to InSize bytes, into m_pEdited; null after a reason. */
 static LPBYTE Edit(const BYTE *pImage, DWORD InSize, DWORD Capacity, DWORD *pSize) {
   FruEditError_T Error;
+  m_EditStatus = FRU_EDIT_OK;
   free(m_pEdited);
   m_pEdited = (LPBYTE)malloc(Capacity);
   if (m_pEdited == NULL) {
@@ -93,6 +95,7 @@ static LPBYTE Edit(const BYTE *pImage, DWORD InSize, DWORD Capacity, DWORD *pSiz
   }
   if (!FruEditImage(pImage, InSize, m_Edits, m_SetCount, PlatformCalendarSeconds(), m_pEdited,
                     Capacity, pSize, &Error)) {
+    m_EditStatus = Error.Status;
     ReportEditRefused(&Error);
     return NULL;
   }
@@ -110,8 +113,24 @@ INT16 FruFieldsReadForPrint(AreaReader_T *pReader, LPBYTE pArea, WORD AreaSize) 
   return 1;
 }
 
-/* The check line of an edited image: it passed the editor's own check. */
+/* The result line of a refused edit: an image that fails the check, or an
+   edit the image cannot take. */
+static void PrintEditFailed(void) {
+  if (m_EditStatus == FRU_EDIT_NOT_PARSED || m_EditStatus == FRU_EDIT_RESULT_INVALID)
+    printf("  ERROR: FRU image format check failed!\n");
+  else
+    printf("  ERROR: Changing FRU field!\n");
+}
+
+/* The check line of an edited image: it passed the editor's own check; its
+   warnings, if any, follow on standard error. */
 static void PrintCheckPassed(void) { printf("  FRU Image Format Check Passed!\n"); }
+static void PrintEditedCheckPassed(const char *pName, const BYTE *pImage, DWORD Size) {
+  FruImageProblem_T Problem;
+  PrintCheckPassed();
+  CheckFruImage(pImage, Size, &Problem);
+  ReportCheckWarnings(pName, &Problem);
+}
 
 INT16 FruFieldsEditArea(AreaReader_T *pReader, LPBYTE pArea, WORD AreaSize, BOOL AreaRead,
                         BYTE PieceSize) {
@@ -124,10 +143,10 @@ INT16 FruFieldsEditArea(AreaReader_T *pReader, LPBYTE pArea, WORD AreaSize, BOOL
   FruFieldsShow(pArea, AreaSize);
   LPBYTE pNew = Edit(pArea, AreaSize, AreaSize, &Size);
   if (pNew == NULL) {
-    printf("  ERROR: FRU image format check failed!\n");
+    PrintEditFailed();
     return 0;
   }
-  PrintCheckPassed();
+  PrintEditedCheckPassed("the edited FRU area", pNew, Size);
   if (!WriteFruPieces(pNew, Size, pArea, PieceSize, &Tally)) {
     printf("  ERROR: Writing updating FRU data!\n");
     return 0;
@@ -171,10 +190,10 @@ static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
   FileWriteError_T WriteError;
   LPBYTE pNew = Edit(pArea, Size, Size, &NewSize);
   if (pNew == NULL) {
-    printf("  ERROR: FRU image format check failed!\n");
+    PrintEditFailed();
     return 0;
   }
-  PrintCheckPassed();
+  PrintEditedCheckPassed(Filename, pNew, NewSize);
   if (!WriteWholeFile(Filename, pNew, NewSize, &WriteError)) {
     ReportAreaFileStoreFailure(Filename, &WriteError);
     printf("  ERROR: Writing updating FRU data!\n");
@@ -219,6 +238,7 @@ int FruFieldsRunOnFile(const char *Filename, BOOL Check) {
     Ok = CheckFruImage(pArea, Size, &Problem);
     if (Ok) {
       PrintCheckPassed();
+      ReportCheckWarnings(Filename, &Problem);
     } else {
       printf("  ERROR: FRU image format check failed!\n");
       ReportCheckFailure(Filename, &Problem);

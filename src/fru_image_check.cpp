@@ -15,6 +15,11 @@ INT16 CheckFruImage(const BYTE *pImage, DWORD Size, FruImageProblem_T *pProblem)
       pProblem->offset = Fru.Problems[0].Offset;
       strcpy(pProblem->text, Fru.Problems[0].Text);
     }
+    pProblem->warning_count = Fru.WarningCount;
+    for (WORD i = 0; i < Fru.WarningCount && i < FRU_IMAGE_WARNINGS && i < FRU_MAX_WARNINGS; i++) {
+      pProblem->warnings[i].offset = Fru.Warnings[i].Offset;
+      strcpy(pProblem->warnings[i].text, Fru.Warnings[i].Text);
+    }
   }
   FruImageFree(&Fru);
   return Ok;

@@ -2,14 +2,17 @@
 //
 // One walk over the decoded image feeds an emitter that writes either form:
 // the text gets each item's label, the JSON its key, so the two always show
-// the same values.
+// the same values. Field text is escaped in both (text_out.h): a field cannot
+// reorder or hide what a terminal shows, and the JSON stays valid UTF-8.
+// Warnings stand under the area they concern and, in JSON, also in one list
+// beside the problems.
 #include "fru_print.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include "fru_decode.h"
-#include "reasons.h"
+#include "text_out.h"
 
 namespace {
 
@@ -32,19 +35,7 @@ struct Emitter {
       printf("  ");
   }
 
-  static void JsonString(const char *p) {
-    putchar('"');
-    for (; *p != 0; p++) {
-      unsigned char c = (unsigned char)*p;
-      if (c == '"' || c == '\\')
-        printf("\\%c", c);
-      else if (c < 0x20)
-        printf("\\u%04x", c);
-      else
-        putchar(c);
-    }
-    putchar('"');
-  }
+  static void JsonString(const char *p) { PutJsonString(p, stdout); }
 
   /* The start of a JSON member: comma, new line, indent, key. */
   void Key(const char *pKey) {
@@ -237,6 +228,40 @@ void AreaPlace(Emitter &E, const FruArea_T &A, bool WithVersion) {
     E.Num("format_version", "Format version", A.Version & 0x0F);
 }
 
+/* One problem or warning in JSON: {"offset": N, "text": "..."}. */
+void Finding(Emitter &E, DWORD Offset, const char *pText) {
+  E.BeginElement("");
+  E.Num("offset", "", Offset);
+  E.Str("text", "", pText);
+  E.EndObject();
+}
+
+/* The warnings that concern Area, under it; FRU_AREA_COUNT: all of them, the
+   JSON list beside the problems (empty or not). */
+void AreaWarnings(Emitter &E, const FruImage_T &Fru, INT16 Area) {
+  WORD Kept = Fru.WarningCount < FRU_MAX_WARNINGS ? Fru.WarningCount : (WORD)FRU_MAX_WARNINGS;
+  bool All = Area == FRU_AREA_COUNT;
+  bool Any = All;
+  for (WORD i = 0; i < Kept; i++)
+    Any = Any || Fru.Warnings[i].Area == Area;
+  if (!Any)
+    return;
+  E.BeginList("warnings");
+  for (WORD i = 0; i < Kept; i++) {
+    const FruWarning_T &W = Fru.Warnings[i];
+    if (!All && W.Area != Area)
+      continue;
+    if (E.Json()) {
+      Finding(E, W.Offset, W.Text);
+    } else {
+      char Label[32];
+      snprintf(Label, sizeof Label, "Warning at 0x%04lX", (unsigned long)W.Offset);
+      E.Str("", Label, W.Text, TEXT_ONLY);
+    }
+  }
+  E.EndList();
+}
+
 void PrintField(Emitter &E, const FruImage_T &Fru, INT16 Area, const FruField_T &F,
                 const char *pKey, const char *pLabel) {
   char Text[TEXT_VALUE];
@@ -302,6 +327,7 @@ void PrintInfoArea(Emitter &E, const FruImage_T &Fru, INT16 Area) {
     PrintField(E, Fru, Area, A.pFields[i], "", Label);
   }
   E.EndList();
+  AreaWarnings(E, Fru, Area);
   E.EndObject();
 }
 
@@ -348,7 +374,8 @@ void PrintDcRecord(Emitter &E, BYTE Type, const FruDcRecord_T &D) {
 }
 
 /* What the record's type says about its data; records too short for their
-   type show their bytes only. */
+   type show their bytes only, longer ones their standard fields and the
+   bytes past them. */
 void PrintRecordContents(Emitter &E, const FruImage_T &Fru, const FruRecord_T &R) {
   const BYTE *pData = Fru.pImage + R.Offset + FRU_MR_HEADER_SIZE;
   FruPowerSupply_T Power;
@@ -383,6 +410,9 @@ void PrintRecordContents(Emitter &E, const FruImage_T &Fru, const FruRecord_T &R
     E.HexNum("manufacturer_id", "Manufacturer ID", FruManufacturerId(pData), 6);
     E.Hex("oem_data", "OEM data", pData + 3, R.Length - 3u);
   }
+  BYTE Extra = FruRecordExtra(R.Type, R.Length);
+  if (Extra != 0)
+    E.Hex("extra_data", "Extra data", pData + R.Length - Extra, Extra);
 }
 
 void PrintMultiRecords(Emitter &E, const FruImage_T &Fru) {
@@ -419,30 +449,32 @@ void PrintProblems(Emitter &E, const FruImage_T &Fru) {
   if (E.Json()) {
     E.Bool("valid", "", Fru.ProblemCount == 0);
     E.BeginList("problems");
-    for (WORD i = 0; i < Kept; i++) {
-      E.BeginElement("");
-      E.Num("offset", "", Fru.Problems[i].Offset);
-      E.Str("text", "", Fru.Problems[i].Text);
-      E.EndObject();
-    }
+    for (WORD i = 0; i < Kept; i++)
+      Finding(E, Fru.Problems[i].Offset, Fru.Problems[i].Text);
     E.EndList();
     E.Num("problem_count", "", Fru.ProblemCount);
-    return;
-  }
-  if (Fru.ProblemCount == 0) {
-    E.Indent();
-    printf("No problems found\n");
+    AreaWarnings(E, Fru, FRU_AREA_COUNT);
+    E.Num("warning_count", "", Fru.WarningCount);
     return;
   }
   E.Indent();
-  printf("Problems (%u):\n", (unsigned)Fru.ProblemCount);
-  for (WORD i = 0; i < Kept; i++) {
-    E.Indent();
-    printf("  0x%04lX: %s\n", (unsigned long)Fru.Problems[i].Offset, Fru.Problems[i].Text);
+  if (Fru.ProblemCount == 0) {
+    printf("No problems found\n");
+  } else {
+    printf("Problems (%u):\n", (unsigned)Fru.ProblemCount);
+    for (WORD i = 0; i < Kept; i++) {
+      E.Indent();
+      printf("  0x%04lX: %s\n", (unsigned long)Fru.Problems[i].Offset, Fru.Problems[i].Text);
+    }
+    if (Fru.ProblemCount > Kept) {
+      E.Indent();
+      printf("  (%u more not shown)\n", (unsigned)(Fru.ProblemCount - Kept));
+    }
   }
-  if (Fru.ProblemCount > Kept) {
+  if (Fru.WarningCount != 0) {
     E.Indent();
-    printf("  (%u more not shown)\n", (unsigned)(Fru.ProblemCount - Kept));
+    printf("Warnings: %u, each under its area; they do not stop a write\n",
+           (unsigned)Fru.WarningCount);
   }
 }
 
@@ -479,6 +511,7 @@ INT16 PrintFruImage(const BYTE *pImage, DWORD Size, INT16 Format) {
       AreaPlace(E, Internal, true);
       if (Internal.Usable)
         E.Hex("data", "Data", pImage + Internal.Start + 1, Internal.End - Internal.Start - 1);
+      AreaWarnings(E, Fru, FRU_AREA_INTERNAL_USE);
       E.EndObject();
     } else {
       E.Null(FruAreaKey(FRU_AREA_INTERNAL_USE));

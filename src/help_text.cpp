@@ -1,6 +1,36 @@
 #include "help_text.h"
 
 #include <stdio.h>
+#include <string.h>
+
+#include "fru_decode.h"
+
+/* The --set fields from the one table of them, grouped by area
+   ("board.date|mfg|..."), wrapped at the bars and commas under the option. */
+static void PrintSetFields(void) {
+  enum { WIDTH = 57 };
+  char Text[512];
+  size_t n = (size_t)snprintf(Text, sizeof Text, "FIELD: ");
+  for (INT16 Area = FRU_AREA_CHASSIS; Area <= FRU_AREA_PRODUCT && n < sizeof Text; Area++) {
+    n += FruSetFieldGroup(Area, Text + n, (DWORD)(sizeof Text - n));
+    n += (size_t)snprintf(Text + n, sizeof Text - n, ", ");
+  }
+  if (n < sizeof Text)
+    snprintf(Text + n, sizeof Text - n, "AREA.custom.N, AREA.custom.add (a new one)");
+  size_t Start = 0, Length = strlen(Text);
+  while (Length - Start > WIDTH) {
+    size_t End = Start + WIDTH, Next = End;
+    for (size_t i = Start; i < Start + WIDTH; i++) {
+      if (Text[i] == '|')
+        End = Next = i + 1;
+      else if (Text[i] == ',' && Text[i + 1] == ' ')
+        End = i + 1, Next = i + 2;
+    }
+    printf("                        %.*s\n", (int)(End - Start), Text + Start);
+    Start = Next;
+  }
+  printf("                        %s\n", Text + Start);
+}
 
 void PrintHelpUsageOptions(void) {
   printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N]\n");
@@ -26,9 +56,7 @@ void PrintHelpOptions(void) {
   printf("    --set FIELD=VALUE - Change a field before the check and the write; repeatable.\n");
   printf("                        With -i the image in memory; without, the area is read,\n");
   printf("                        edited, checked, written where it changed and verified.\n");
-  printf("                        FIELD: chassis.type|part|serial, board.date|mfg|product|\n");
-  printf("                        serial|part|fileid, product.mfg|name|part|version|serial|\n");
-  printf("                        asset|fileid, AREA.custom.N, AREA.custom.add (a new one)\n");
+  PrintSetFields();
   printf("    --file FILE      -  No BMC, no ports: FILE is the FRU area, for --print, --set\n");
   printf("                        (FILE replaced whole) and --check\n");
   printf("    --help           -  Show this text\n");

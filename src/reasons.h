@@ -7,6 +7,8 @@
 
 #include <stdio.h>
 
+#include "reasons_edit.h"
+#include "text_out.h"
 #include "types.h"
 
 struct BackendResult_T;
@@ -14,7 +16,6 @@ struct PortAccessError_T;
 struct FileWriteError_T;
 struct FruImageProblem_T;
 struct PieceTally_T;
-struct FruEditError_T;
 
 /* "vudarido: " + the formatted text + newline, on standard error. */
 void ReportReason(const char *Format, ...)
@@ -22,12 +23,6 @@ void ReportReason(const char *Format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
-
-/* Writes Text to Stream with the backslash and every control character
-   escaped (\n, \t, \r, \\, \xNN, and \uNNNN for a C1 control in UTF-8), so
-   that text from a file name or a FRU field can neither break a line nor
-   drive the terminal. */
-void PutEscaped(const char *Text, FILE *Stream);
 
 /* One line on the latest failed FRU request, from FRU_LastFailure and
    KCS_LastFailure: "Read FRU Data at offset 0x0040 (64 bytes): <why>". */
@@ -87,8 +82,6 @@ void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod);
    kernel's IPMI device DevicePath instead. */
 void ReportTransportSwitch(const struct PortAccessError_T *pRefusal, const char *DevicePath);
 
-/* A --set refused, by the field editor's record (fru_edit.h). */
-void ReportEditRefused(const struct FruEditError_T *pError);
 /* --file: storing the edited area into Filename failed. */
 void ReportAreaFileStoreFailure(const char *Filename, const struct FileWriteError_T *pError);
 /* --file: the file read back holds Size bytes, Expected were stored. */

@@ -315,18 +315,19 @@ TEST(FruDecode, DamagedImagesDecodeAsFarAsTheyGo) {
     std::function<std::vector<std::string>(FruImage &)> damage;
     std::function<void(const Parsed &)> expect;
   } cases[] = {
-      {"board checksum and a product pad byte",
+      {"board checksum, and a product pad byte that is only a warning",
        [](FruImage &im) {
          im.bytes[im.board.last()] ^= 0x01;
          im.bytes[im.product.endMarker + 1] = 0x20;
          FixChecksum(im.bytes, im.product);
          return std::vector<std::string>{std::to_string(im.board.last()) +
-                                             ": board info area checksum is wrong (sum 0x01, "
-                                             "expected 0)",
-                                         std::to_string(im.product.endMarker + 1) +
-                                             ": product info area pad byte is 0x20, expected 0"};
+                                         ": board info area checksum is wrong (sum 0x01, "
+                                         "expected 0)"};
        },
        [](const Parsed &p) {
+         ASSERT_EQ(p.fru.WarningCount, 1);
+         EXPECT_EQ(p.fru.Warnings[0].Area, FRU_AREA_PRODUCT);
+         EXPECT_STREQ(p.fru.Warnings[0].Text, "product info area pad byte is 0x20, expected 0");
          EXPECT_EQ(p.Text(FRU_AREA_BOARD, 2), "BRD-SN-1"); // read despite the checksum
          EXPECT_EQ(p.Text(FRU_AREA_PRODUCT, 5), "ASSET-1");
          EXPECT_EQ(p.fru.RecordCount, 3);

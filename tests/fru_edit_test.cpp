@@ -164,6 +164,18 @@ TEST(FruEditParse, NamesAndValues) {
   EXPECT_TRUE(Parse("board.date=now").Now);
 }
 
+// The fields --help, the reasons and the completion list are the fields the
+// editor takes.
+TEST(FruEditParse, TakesEveryFieldOfTheTable) {
+  WORD count = 0;
+  for (; FruSetFieldName(count) != nullptr; count++) {
+    const std::string name = FruSetFieldName(count);
+    const std::string value = name == "board.date" ? "2000-01-01" : "23";
+    Parse((name + "=" + value).c_str());
+  }
+  EXPECT_EQ(count, 16);
+}
+
 TEST(FruEditParse, RefusesWithAReason) {
   const std::string tooLong(64, 'x');
   const std::string longest = "board.serial=" + std::string(63, 'x');
@@ -197,12 +209,11 @@ TEST(FruEditParse, RefusesWithAReason) {
       {"board.date=2030-01-01", FRU_EDIT_BAD_VALUE, 0, 0}, // past what 24 bits of minutes hold
       {"board.serial=SN\t1", FRU_EDIT_BAD_CHARACTER, 3, 0x09},
       {"board.serial=SN\x7F", FRU_EDIT_BAD_CHARACTER, 3, 0x7F},
-      {"board.serial=\xE2\x82\xAC"
-       "5",
-       FRU_EDIT_BAD_CHARACTER, 1, 0x20AC},
-      {"board.serial=ab\xC2\x85", FRU_EDIT_BAD_CHARACTER, 3, 0x85}, // a C1 control
-      {"board.serial=ab\xE9", FRU_EDIT_BAD_UTF8, 3, 0},             // Latin 1, not UTF-8
-      {"board.serial=\xC1\x81", FRU_EDIT_BAD_UTF8, 1, 0},           // an overlong 'A'
+      {"board.serial=\xF0\x9F\x98\x80", FRU_EDIT_BAD_CHARACTER, 1, 0x1F600}, // past U+FFFF
+      {"board.serial=a\xED\xA0\x80", FRU_EDIT_BAD_UTF8, 2, 0},               // a surrogate
+      {"board.serial=ab\xC2\x85", FRU_EDIT_BAD_CHARACTER, 3, 0x85},          // a C1 control
+      {"board.serial=ab\xE9", FRU_EDIT_BAD_UTF8, 3, 0},                      // Latin 1, not UTF-8
+      {"board.serial=\xC1\x81", FRU_EDIT_BAD_UTF8, 1, 0},                    // an overlong 'A'
       {overLong, FRU_EDIT_VALUE_TOO_LONG, 0, 0},
   };
   for (const auto &c : cases) {
@@ -223,8 +234,9 @@ TEST(FruEditParse, RefusesWithAReason) {
 }
 
 // Each case edits the full image; the result must pass the check, say the
-// new values, and say everything else as before. Areas after a changed one
-// move by what it grew; the tail past the areas stays.
+// new values, and say everything else as before. An area whose new contents
+// fit keeps its size; areas after a grown one move by what it grew; the tail
+// past the areas stays.
 TEST(FruEditImage, ChangesFieldsAndLaysTheImageOut) {
   const struct {
     const char *name;
@@ -243,11 +255,11 @@ TEST(FruEditImage, ChangesFieldsAndLaysTheImageOut) {
        {{"board.serial", "SN-000123456789"}},
        FRU_AREA_BOARD,
        8},
-      {"board serial emptied shrinks the area",
+      {"board serial emptied: the area keeps its size",
        {"board.serial="},
        {{"board.serial", ""}},
-       FRU_AREA_BOARD,
-       -8},
+       -1,
+       0},
       {"product asset grows the last info area",
        {"product.asset=RACK7-ASSET-TAG-0001"},
        {{"product.asset", "RACK7-ASSET-TAG-0001"}},
@@ -261,8 +273,8 @@ TEST(FruEditImage, ChangesFieldsAndLaysTheImageOut) {
       {"chassis custom field replaced",
        {"chassis.custom.1=cc"},
        {{"chassis.custom.1", "cc"}},
-       FRU_AREA_CHASSIS,
-       -8},
+       -1,
+       0},
       {"chassis custom field added",
        {"chassis.custom.add=added one"},
        {{"chassis.custom.2", "added one"}},
@@ -284,18 +296,14 @@ TEST(FruEditImage, ChangesFieldsAndLaysTheImageOut) {
         {"product.version", "V1"},
         {"product.serial", "S1"},
         {"product.fileid", "F1"}},
-       FRU_AREA_PRODUCT,
-       -32},
+       -1,
+       0},
       {"the later edit of a field wins",
        {"chassis.part=first-value", "chassis.part=CH-P2"},
        {{"chassis.part", "CH-P2"}},
        -1,
        0},
-      {"a one-character value in 6-bit ASCII",
-       {"board.part=Q"},
-       {{"board.part", "Q"}},
-       FRU_AREA_BOARD,
-       -8},
+      {"a one-character value in 6-bit ASCII", {"board.part=Q"}, {{"board.part", "Q"}}, -1, 0},
       {"Latin 1", {"board.mfg=M\xC3\xBCller"}, {{"board.mfg", "M\xC3\xBCller"}}, FRU_AREA_BOARD, 0},
   };
   const Snapshot before = Decode(kFull.bytes);
@@ -317,13 +325,11 @@ TEST(FruEditImage, ChangesFieldsAndLaysTheImageOut) {
       EXPECT_EQ(AreaStart(r.bytes, area), AreaStart(kFull.bytes, area) + shift)
           << FruAreaName(area);
     }
-    // The tail past the old and new ends is as it was.
+    // The tail past the new end is as it was.
     size_t end = kFull.multiRecord.start + kFull.multiRecord.size;
     size_t newEnd = end + static_cast<size_t>(c.grownArea >= 0 ? c.growth : 0);
-    for (size_t i = std::max(end, newEnd); i < r.bytes.size(); i++)
+    for (size_t i = newEnd; i < r.bytes.size(); i++)
       ASSERT_EQ(r.bytes[i], kFull.bytes[i]) << i;
-    for (size_t i = newEnd; i < end; i++) // freed by a shrink: the tail's fill
-      ASSERT_EQ(r.bytes[i], 0xFF) << i;
   }
 }
 
@@ -452,6 +458,143 @@ TEST(FruEditImage, RefusesAnAreaThatWouldStartPastTheHeadersReach) {
   EXPECT_EQ(r.error.Area, FRU_AREA_PRODUCT);
   EXPECT_EQ(r.error.Needed, AreaStart(image.bytes, FRU_AREA_PRODUCT) + 120);
   EXPECT_EQ(r.error.Available, 2040u);
+}
+
+// A value that fits in the area's present size changes that area's bytes
+// and nothing else: the header, the other areas with the vendor's padding
+// (non-zero pad bytes in the product area here) and the tail stay.
+TEST(FruEditImage, AnEditThatFitsChangesOnlyItsArea) {
+  FruImage image = FruImageBuilder()
+                       .InternalUse()
+                       .Chassis()
+                       .Board()
+                       .ExtraPad(FRU_AREA_BOARD, 40)
+                       .Product()
+                       .Records(2)
+                       .PadTo(1024)
+                       .Build();
+  fru_test::ChecksumOneByteEarly(image.bytes, image.product);
+  ASSERT_EQ(image.bytes.size(), 1024u);
+  for (const char *set : {"board.serial=X", "board.serial=SN-000123456789-ABCDEFGHIJ-0123456789",
+                          "board.custom.add=0123456789abcdef", "board.date=2026-12-24"}) {
+    SCOPED_TRACE(set);
+    Edited r = Apply(image.bytes, {set});
+    ASSERT_EQ(r.ok, 1) << r.error.Status;
+    ASSERT_EQ(r.bytes.size(), image.bytes.size());
+    for (size_t i = 0; i < image.bytes.size(); i++) {
+      if (i < image.board.start || i > image.board.last()) {
+        ASSERT_EQ(r.bytes[i], image.bytes[i]) << "offset " << i;
+      }
+    }
+    EXPECT_EQ(r.bytes[image.board.start + 1], image.bytes[image.board.start + 1]); // its length
+    FruImageProblem_T problem;
+    EXPECT_EQ(CheckFruImage(r.bytes.data(), static_cast<DWORD>(r.bytes.size()), &problem), 1)
+        << problem.text;
+    EXPECT_EQ(problem.warning_count, 1); // the product's pad byte, kept
+  }
+  EXPECT_EQ(Decode(Apply(image.bytes, {"board.serial=X"}).bytes)["board.serial"], "X");
+}
+
+// Areas in an unusual order with gaps: a grown area takes the gap after it
+// first; only the areas it still runs into move, as little as they must.
+TEST(FruEditImage, AGrownAreaMovesOnlyTheAreasItRunsInto) {
+  const FruImage image = FruImageBuilder()
+                             .InternalUse(std::vector<BYTE>(20, 0x33))
+                             .Chassis()
+                             .Board()
+                             .Product()
+                             .Records(2)
+                             .Order({FRU_AREA_PRODUCT, FRU_AREA_BOARD, FRU_AREA_INTERNAL_USE,
+                                     FRU_AREA_MULTIRECORD, FRU_AREA_CHASSIS})
+                             .Gap(16)
+                             .PadTo(512)
+                             .Build();
+  const Snapshot before = Decode(image.bytes);
+  const struct {
+    const char *name;
+    std::string set;
+    std::vector<int> moved; // by how many bytes each area moves, in header order
+  } cases[] = {
+      {"in the area's spare byte", "product.asset=" + std::string(7 + 1, 'a'), {0, 0, 0, 0, 0}},
+      // 24 bytes more: 16 into the gap, the board 8 on, into the gap after it.
+      {"past one gap", "product.asset=" + std::string(7 + 24, 'a'), {0, 0, 8, 0, 0}},
+      // 56 bytes more: the board 40 on, the internal use area 24 (it runs to
+      // the next area, the gap after it included), then the records 24 and
+      // the chassis area 8.
+      {"past every gap", "product.asset=" + std::string(7 + 56, 'a'), {24, 8, 40, 0, 24}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Edited r = Apply(image.bytes, {c.set.c_str()});
+    ASSERT_EQ(r.ok, 1) << r.error.Status;
+    for (int area = 0; area < FRU_AREA_COUNT; area++)
+      EXPECT_EQ(AreaStart(r.bytes, area), AreaStart(image.bytes, area) + c.moved[area])
+          << FruAreaName(area);
+    Snapshot expected = before;
+    expected["product.asset"] = c.set.substr(c.set.find('=') + 1);
+    EXPECT_EQ(Decode(r.bytes), expected);
+  }
+}
+
+// An internal use area that lies last runs to the image end: it moves
+// without the erased bytes that end the image, and a refusal gives the bytes
+// truly needed.
+TEST(FruEditImage, AnInternalUseAreaLastMovesWithoutTheErasedTail) {
+  const FruImage image = FruImageBuilder()
+                             .InternalUse({0xDE, 0xAD, 0xBE, 0xEF, 0xFF})
+                             .Board()
+                             .Product()
+                             .Order({FRU_AREA_BOARD, FRU_AREA_PRODUCT, FRU_AREA_INTERNAL_USE})
+                             .PadTo(1032)
+                             .Build();
+  const std::string serial = "board.serial=" + std::string(40, 'S');
+  Edited r = Apply(image.bytes, {serial.c_str()});
+  ASSERT_EQ(r.ok, 1) << r.error.Status;
+  ASSERT_EQ(r.bytes.size(), 1032u);
+  const size_t moved = AreaStart(r.bytes, FRU_AREA_INTERNAL_USE);
+  EXPECT_EQ(moved, image.internalUse.start + 32);
+  EXPECT_EQ(Hex(&r.bytes[moved], 8), "01deadbeefff0000");
+  for (size_t i = moved + 8; i < r.bytes.size(); i++)
+    ASSERT_EQ(r.bytes[i], 0xFF) << i;
+  EXPECT_EQ(Decode(r.bytes)["board.serial"], std::string(40, 'S'));
+
+  // Without room: the area's bytes up to the run of 00 that now ends the
+  // image (01 de ad be ef ff), moved 32 bytes on.
+  Bytes full = image.bytes;
+  full.resize(image.internalUse.start + 8);
+  Edited refused = Apply(full, {serial.c_str()});
+  EXPECT_EQ(refused.ok, 0);
+  EXPECT_EQ(refused.error.Status, FRU_EDIT_TOO_BIG);
+  EXPECT_EQ(refused.error.Needed, image.internalUse.start + 32 + 6);
+  EXPECT_EQ(refused.error.Available, full.size());
+}
+
+// A non-English area holds any character of the 2-byte form; an English one
+// refuses what 8-bit text cannot hold when the value is laid out.
+TEST(FruEditImage, UnicodeAreasTakeEveryCharacterUpToUFFFF) {
+  const FruImage cjk =
+      FruImageBuilder()
+          .BoardLanguage(0x88) // not English
+          .Board({fru_test::Utf16(u"\u5236\u9020\u5546"), fru_test::Utf16(u"\u4e3b\u677f"),
+                  fru_test::Utf16(u"SN"), fru_test::Utf16(u""), fru_test::Utf16(u"")})
+          .PadTo(256)
+          .Build();
+  const char *value = "\xE5\xBA\x8F\xE5\x88\x97-\xEF\xBF\xBD"; // U+5E8F U+5217 - U+FFFD
+  const std::string set = std::string("board.serial=") + value;
+  Edited r = Apply(cjk.bytes, {set.c_str()});
+  ASSERT_EQ(r.ok, 1) << r.error.Status;
+  Snapshot s = Decode(r.bytes);
+  EXPECT_EQ(s["board.serial"], value);
+  EXPECT_EQ(s["board.mfg"], "\xE5\x88\xB6\xE9\x80\xA0\xE5\x95\x86");
+  const size_t serial = AreaStart(r.bytes, FRU_AREA_BOARD) + 6 + 7 + 5;
+  EXPECT_EQ(Hex(&r.bytes[serial], 9), "c88f5e17522d00fdff");
+
+  const FruImage english = FruImageBuilder().Board().Build();
+  Edited refused = Apply(english.bytes, {set.c_str()});
+  EXPECT_EQ(refused.ok, 0);
+  EXPECT_EQ(refused.error.Status, FRU_EDIT_BAD_CHARACTER);
+  EXPECT_EQ(refused.error.Position, 1u);
+  EXPECT_EQ(refused.error.CodePoint, 0x5E8Fu);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "fru_decode.h"
 #include "fru_image_builder.h"
 #include "platform/file_replace.h"
 #include "run_fixture.h"
@@ -184,13 +185,13 @@ TEST_F(FruFields, FileRunsRefuseWithTheRightStatusAndLeaveTheFile) {
        Sample(),
        {"--set", "board.serial=SN\xE2\x82\xAC"},
        1,
-       kBanner,
+       kBanner + kEditRefused,
        "character 3 of the value (U+20AC) cannot be stored"},
       {"too big for the area",
        exact,
        {"--set", "board.serial=SN-000123456789"},
        1,
-       kBanner + kCheckFailed,
+       kBanner + kEditRefused,
        "8 bytes too many; nothing was written"},
       {"damaged image",
        damaged,
@@ -203,7 +204,7 @@ TEST_F(FruFields, FileRunsRefuseWithTheRightStatusAndLeaveTheFile) {
        Sample(),
        {"--set", "board.custom.1=x1"},
        1,
-       kBanner + kCheckFailed,
+       kBanner + kEditRefused,
        "the board info area has 0 custom fields; board.custom.add"},
       {"check of a damaged file",
        damaged,
@@ -393,6 +394,66 @@ TEST_F(FruFields, PrintReadsTheAreaOnce) {
   r = Run({"--print"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("0x005F: board info area checksum is wrong"), std::string::npos) << r.out;
+}
+
+// Images as boards ship them: pad bytes that are not zero before the board
+// area's checksum, an erased internal use area. --check passes them with
+// each warning and its offset on standard error, and --set edits them, on a
+// file, on the BMC's area and with -i.
+TEST_F(FruFields, ImagesWithQuirksPassTheCheckWithWarningsAndTakeEdits) {
+  FruImage pads = FruImageBuilder().Board().Product().PadTo(256).Build();
+  fru_test::ChecksumOneByteEarly(pads.bytes, pads.board);
+  const FruImage erased = FruImageBuilder()
+                              .InternalUseRaw(Bytes(16, 0xFF))
+                              .Board()
+                              .Product()
+                              .Order({FRU_AREA_BOARD, FRU_AREA_PRODUCT, FRU_AREA_INTERNAL_USE})
+                              .PadTo(256)
+                              .Build();
+  char padWarning[96], erasedWarning[96];
+  snprintf(padWarning, sizeof padWarning,
+           "warning: board info area pad byte is 0x%02X, "
+           "expected 0 (offset 0x%04zX)",
+           pads.bytes[pads.board.last() - 1], pads.board.last() - 1);
+  snprintf(erasedWarning, sizeof erasedWarning,
+           "warning: internal use area is erased (all %zu bytes are 0xFF) (offset 0x%04zX)",
+           erased.bytes.size() - erased.internalUse.start, erased.internalUse.start);
+  const struct {
+    const char *name;
+    const Bytes &image;
+    const char *warning;
+  } cases[] = {{"pad bytes", pads.bytes, padWarning},
+               {"erased internal use", erased.bytes, erasedWarning}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path("fru.bin"), c.image);
+    RunResult check = Run({"--file", Path("fru.bin"), "--check"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.out, kBanner + kChecked);
+    EXPECT_NE(check.err.find(c.warning), std::string::npos) << check.err;
+    EXPECT_NE(check.err.find("1 warning; none of them stops the image"), std::string::npos)
+        << check.err;
+
+    RunResult file = Run({"--file", Path("fru.bin"), "--set", "board.serial=SN-42"});
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(file.out, kBanner + kEdited);
+    RunResult shown = Run({"--file", Path("fru.bin"), "--print"});
+    EXPECT_NE(shown.out.find("Serial number     : SN-42\n"), std::string::npos) << shown.out;
+
+    FreshBmc(256);
+    bmc.devices[0] = c.image;
+    RunResult area = Run({"--set", "product.asset=A2"});
+    EXPECT_EQ(area.status, 0) << area.err;
+    EXPECT_EQ(area.out, kBanner + kEdited);
+    // The edited image keeps the quirk, and the check before the write names it.
+    EXPECT_NE(area.err.find(std::string("the edited FRU area: ") + c.warning), std::string::npos)
+        << area.err;
+
+    WriteFile(Path("in.bin"), c.image);
+    RunResult flash = Run({"-i", Path("in.bin"), "--check", "--set", "board.serial=SN-44"});
+    EXPECT_EQ(flash.status, 0) << flash.err;
+    EXPECT_EQ(flash.out, kBanner + kEdited);
+  }
 }
 
 } // namespace

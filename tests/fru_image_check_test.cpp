@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fru_decode.h"
 #include "fru_image_builder.h"
 
 namespace {
@@ -152,12 +153,6 @@ TEST(FruImageCheck, RefusesDamageAtTheOffendingByte) {
          return size_t{6};
        },
        "common header pad byte", ""},
-      {"internal use version 2",
-       [](FruImage &im) {
-         im.bytes[im.internalUse.start] = 0x02;
-         return im.internalUse.start;
-       },
-       "internal use area format version", ""},
       {"chassis version 0",
        [](FruImage &im) {
          im.bytes[im.chassis.start] = 0x00;
@@ -177,20 +172,6 @@ TEST(FruImageCheck, RefusesDamageAtTheOffendingByte) {
          return im.product.start + 1;
        },
        "product info area length", "past the image end"},
-      {"board first pad byte set",
-       [](FruImage &im) {
-         im.bytes[im.board.endMarker + 1] = 0x20;
-         FixChecksum(im.bytes, im.board);
-         return im.board.endMarker + 1;
-       },
-       "board info area pad byte is 0x20", ""},
-      {"board last pad byte set",
-       [](FruImage &im) {
-         im.bytes[im.board.last() - 1] = 0x01;
-         FixChecksum(im.bytes, im.board);
-         return im.board.last() - 1;
-       },
-       "board info area pad byte is 0x01", ""},
       // Area offsets past the end and overlapping areas.
       {"board offset past the end",
        [](FruImage &im) {
@@ -321,6 +302,69 @@ TEST(FruImageCheck, RefusesDamageAtTheOffendingByte) {
     size_t offset = c.damage(image);
     ExpectRefused(image.bytes, offset, c.words, c.moreWords);
   }
+}
+
+// The quirks real images ship with break nothing: the image passes, each
+// quirk a warning at its byte; a real problem still refuses the image, with
+// the warnings kept.
+TEST(FruImageCheck, QuirksPassWithWarnings) {
+  const FruImage valid =
+      FruImageBuilder().InternalUse().Chassis().Board().Product().Records(3).PadTo(512).Build();
+  const struct {
+    const char *name;
+    std::function<size_t(FruImage &)> quirk;
+    const char *words;
+  } cases[] = {
+      {"board checksum one byte early",
+       [](FruImage &im) {
+         fru_test::ChecksumOneByteEarly(im.bytes, im.board);
+         return im.board.last() - 1;
+       },
+       "board info area pad byte is 0x"},
+      {"product first pad byte set",
+       [](FruImage &im) {
+         im.bytes[im.product.endMarker + 1] = 0x20;
+         FixChecksum(im.bytes, im.product);
+         return im.product.endMarker + 1;
+       },
+       "product info area pad byte is 0x20, expected 0"},
+      {"internal use version 2",
+       [](FruImage &im) {
+         im.bytes[im.internalUse.start] = 0x02;
+         return im.internalUse.start;
+       },
+       "internal use area format version is 2 (byte 0x02), expected 1"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    FruImage image = valid;
+    size_t offset = c.quirk(image);
+    FruImageProblem_T problem = Check(image.bytes);
+    EXPECT_EQ(problem.ok, 1) << problem.text;
+    ASSERT_EQ(problem.warning_count, 1);
+    EXPECT_EQ(problem.warnings[0].offset, offset);
+    EXPECT_NE(std::string(problem.warnings[0].text).find(c.words), std::string::npos)
+        << problem.warnings[0].text;
+  }
+
+  const FruImage erased = FruImageBuilder()
+                              .InternalUseRaw(std::vector<BYTE>(24, 0xFF))
+                              .Board()
+                              .Order({FRU_AREA_BOARD, FRU_AREA_INTERNAL_USE})
+                              .Build();
+  FruImageProblem_T problem = Check(erased.bytes);
+  EXPECT_EQ(problem.ok, 1) << problem.text;
+  ASSERT_EQ(problem.warning_count, 1);
+  EXPECT_EQ(problem.warnings[0].offset, erased.internalUse.start);
+  EXPECT_STREQ(problem.warnings[0].text, "internal use area is erased (all 24 bytes are 0xFF)");
+
+  FruImage both = valid;
+  fru_test::ChecksumOneByteEarly(both.bytes, both.board);
+  both.bytes[both.product.last()] ^= 1;
+  problem = Check(both.bytes);
+  EXPECT_EQ(problem.ok, 0);
+  EXPECT_EQ(problem.offset, both.product.last());
+  EXPECT_EQ(problem.warning_count, 1);
 }
 
 // An area placed inside a multirecord record's data is found only once the

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "fru_decode.h"
 #include "fru_image_builder.h"
+#include "text_out.h"
 
 namespace {
 
@@ -69,7 +71,9 @@ TEST(FruPrint, JsonDocumentOfABoardArea) {
   "multirecord": null,
   "valid": true,
   "problems": [],
-  "problem_count": 0
+  "problem_count": 0,
+  "warnings": [],
+  "warning_count": 0
 }
 )");
 }
@@ -178,6 +182,124 @@ TEST(FruPrint, DamagedImageShowsItsProblems) {
   // Too short for a header: nothing but the problem.
   ExpectInOrder(Print({0x01, 0x00}, FRU_PRINT_JSON, 0),
                 {"\"size\": 2", "\"valid\": false", "shorter than the 8-byte common header"});
+}
+
+// A record longer than its type's standard layout (a power supply record of
+// 29 bytes, as shipped) shows its standard fields and the bytes past them.
+TEST(FruPrint, LongerRecordsShowTheirFieldsAndTheExtraBytes) {
+  std::vector<BYTE> power(29, 0);
+  power[0] = 0x58; // 600 W
+  power[1] = 0x02;
+  power[23] = 0x11; // the tachometer threshold, the last standard byte
+  for (BYTE i = 0; i < 5; i++)
+    power[24 + i] = static_cast<BYTE>(0xA0 + i);
+  std::vector<BYTE> load(14, 0);
+  load[13] = 0x5C;
+  const FruImage image = FruImageBuilder().Record(0x00, power).Record(0x02, load).Build();
+  ExpectInOrder(Print(image.bytes, FRU_PRINT_TEXT),
+                {"Data length       : 29 bytes\n", "Overall capacity  : 600 W\n",
+                 "Tach. threshold   : 17 RPS\n", "Extra data        : a0 a1 a2 a3 a4\n",
+                 "DC load (type 0x02)", "Max current       : 0 mA\n", "Extra data        : 5c\n"});
+  ExpectInOrder(Print(image.bytes, FRU_PRINT_JSON),
+                {"\"overall_capacity_w\": 600", "\"tachometer_threshold_rps\": 17",
+                 "\"extra_data\": \"a0a1a2a3a4\"", "\"max_current_ma\": 0",
+                 "\"extra_data\": \"5c\""});
+}
+
+// True when every byte of Text belongs to a well-formed UTF-8 sequence and
+// none of them is a control (other than the line ends of the layout), a
+// bidirectional control or a line or paragraph separator.
+bool Utf8WithNothingThatSteers(const std::string &text) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text.c_str());
+  while (*p != 0) {
+    unsigned long c;
+    int length = Utf8Character(p, &c);
+    if (length == 0)
+      return false;
+    if ((c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+        (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029)
+      return false;
+    p += length;
+  }
+  return true;
+}
+
+// Characters that could reorder or hide what a terminal shows come out
+// escaped in both forms; other characters (CJK here) as they are.
+TEST(FruPrint, EscapesWhatCouldSteerATerminal) {
+  using fru_test::Utf16;
+  const FruImage image =
+      FruImageBuilder()
+          .BoardLanguage(0x88)
+          .Board({Utf16(u"\u4e3b\u677f"), Utf16(u"a\u202eb\u2066c"), Utf16(u"x\u2028y\u2029"),
+                  Utf16(u"\u0085\u007f\u001b"), Utf16(u"\u5e8f")})
+          .Product({"Maker", Field(3, {'p', 0x9B, 'q', 0x7F}), "", "", "", "", ""})
+          .Build();
+  const std::string text = Print(image.bytes, FRU_PRINT_TEXT);
+  ExpectInOrder(text, {"Manufacturer      : \xE4\xB8\xBB\xE6\x9D\xBF  [unicode]\n",
+                       "Product name      : a\\u202Eb\\u2066c  [unicode]\n",
+                       "Serial number     : x\\u2028y\\u2029  [unicode]\n",
+                       "Part number       : \\u0085\\x7F\\x1B  [unicode]\n",
+                       "Product name      : p\\u009Bq\\x7F\n"});
+  EXPECT_TRUE(Utf8WithNothingThatSteers(text)) << text;
+  const std::string json = Print(image.bytes, FRU_PRINT_JSON);
+  ExpectInOrder(json, {"\"value\": \"\xE4\xB8\xBB\xE6\x9D\xBF\"",
+                       "\"value\": \"a\\u202eb\\u2066c\"", "\"value\": \"x\\u2028y\\u2029\"",
+                       "\"value\": \"\\u0085\\u007f\\u001b\"", "\"value\": \"p\\u009bq\\u007f\""});
+  EXPECT_TRUE(Utf8WithNothingThatSteers(json)) << json;
+}
+
+// Bytes that are not UTF-8 (from a file name, say) cannot break the JSON
+// document or reach the terminal raw.
+TEST(FruPrint, BytesThatAreNotUtf8AreEscaped) {
+  const struct {
+    const char *in;
+    const char *text;
+    const char *json;
+  } cases[] = {
+      {"a\xFF"
+       "b",
+       "a\\xFFb", "\"a\\ufffdb\""},
+      {"\xC3", "\\xC3", "\"\\ufffd\""},                                 // cut short
+      {"\xC0\xAF", "\\xC0\\xAF", "\"\\ufffd\\ufffd\""},                 // overlong '/'
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80", "\"\\ufffd\\ufffd\\ufffd\""}, // a surrogate
+      {"\"q\\\xC3\xA9", "\"q\\\\\xC3\xA9", "\"\\\"q\\\\\xC3\xA9\""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.in);
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *stream = open_memstream(&buffer, &size);
+    ASSERT_NE(stream, nullptr);
+    PutEscaped(c.in, stream);
+    fputc('|', stream);
+    PutJsonString(c.in, stream);
+    fclose(stream);
+    EXPECT_EQ(std::string(buffer, size), std::string(c.text) + "|" + c.json);
+    free(buffer);
+  }
+}
+
+// Warnings stand under the area they concern and, in JSON, also in the list
+// beside the problems; they leave the image valid.
+TEST(FruPrint, WarningsStandUnderTheirArea) {
+  FruImage image = FruImageBuilder().Board().Product().Build();
+  fru_test::ChecksumOneByteEarly(image.bytes, image.board);
+  const size_t at = image.board.last() - 1;
+  char line[128];
+  snprintf(line, sizeof line,
+           "Warning at 0x%04zX : board info area pad byte is 0x%02X, expected 0\n", at,
+           image.bytes[at]);
+  ExpectInOrder(Print(image.bytes, FRU_PRINT_TEXT),
+                {"Board info area", line, "Product info area", "No problems found\n",
+                 "Warnings: 1, each under its area"});
+  char element[128];
+  snprintf(element, sizeof element,
+           "\"offset\": %zu,\n        \"text\": \"board info area pad byte", at);
+  const std::string json = Print(image.bytes, FRU_PRINT_JSON);
+  ExpectInOrder(json, {"\"board\": {", "\"custom\": []", "\"warnings\": [", element,
+                       "\"product\": {", "\"valid\": true", "\"problem_count\": 0",
+                       "\"warnings\": [", "board info area pad byte", "\"warning_count\": 1"});
 }
 
 } // namespace

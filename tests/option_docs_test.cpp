@@ -1,10 +1,12 @@
 // The manual page and the bash completion name exactly the options that
-// --help lists, so neither falls behind when an option is added.
+// --help lists, so neither falls behind when an option is added; the same for
+// the fields --set takes, which all of them take from the tool's one table.
 #include <cctype>
 #include <cstdio>
 #include <set>
 #include <sstream>
 
+#include "fru_decode.h"
 #include "run_fixture.h"
 
 using namespace vtest;
@@ -106,6 +108,68 @@ Names OptionsInCompletion(const std::string &script) {
   return names;
 }
 
+// "area.name" words of Text: the --set fields it names.
+Names FieldsIn(const std::string &text) {
+  Names names;
+  for (const char *area : {"chassis.", "board.", "product."}) {
+    for (size_t at = text.find(area); at != std::string::npos; at = text.find(area, at + 1)) {
+      if (at > 0 && isalnum(static_cast<unsigned char>(text[at - 1])))
+        continue;
+      size_t end = at + strlen(area);
+      while (end < text.size() &&
+             (isalnum(static_cast<unsigned char>(text[end])) || text[end] == '.'))
+        end++;
+      names.insert(text.substr(at, end - at));
+    }
+  }
+  return names;
+}
+
+// The table's fields, and AREA.custom.add spelt out for each area.
+Names TableFields() {
+  Names names;
+  for (WORD i = 0; FruSetFieldName(i) != nullptr; i++)
+    names.insert(FruSetFieldName(i));
+  for (const char *area : {"chassis", "board", "product"})
+    names.insert(std::string(area) + ".custom.add");
+  return names;
+}
+
+// --help's FIELD lines, "board.date|mfg|..." read out into whole names.
+Names FieldsInHelp(const std::string &help) {
+  size_t start = help.find("FIELD: ");
+  size_t end = help.find("(a new one)", start);
+  if (start == std::string::npos || end == std::string::npos)
+    return {};
+  std::string text;
+  for (size_t i = start + 7; i < end; i++) // lines broken after a bar continue the word
+    if (!(isspace(static_cast<unsigned char>(help[i])) && i > 0 &&
+          (help[i - 1] == '|' || isspace(static_cast<unsigned char>(help[i - 1])))))
+      text += help[i];
+  Names names;
+  std::istringstream groups(text);
+  std::string group;
+  Names areas;
+  while (std::getline(groups, group, ',')) {
+    group.erase(0, group.find_first_not_of(" \n"));
+    group.erase(group.find_last_not_of(" \n") + 1);
+    if (group == "AREA.custom.N")
+      continue;
+    if (group == "AREA.custom.add") {
+      for (const auto &area : areas)
+        names.insert(area + ".custom.add");
+      continue;
+    }
+    std::string area = group.substr(0, group.find('.'));
+    areas.insert(area);
+    std::istringstream keys(group.substr(area.size() + 1));
+    std::string key;
+    while (std::getline(keys, key, '|'))
+      names.insert(area + "." + key);
+  }
+  return names;
+}
+
 class OptionDocs : public SimRun {
 protected:
   Names Help() {
@@ -144,6 +208,44 @@ TEST_F(OptionDocs, CompletionOffersEveryOptionOfHelp) {
   Names offered = OptionsInCompletion(VUDARIDO_SOURCE_DIR "/completion/vudarido");
   Names inHelp = Help();
   EXPECT_EQ(offered, inHelp) << "completion: " << Join(offered) << "\n--help: " << Join(inHelp);
+}
+
+TEST_F(OptionDocs, SetFieldsOfHelpManPageAndCompletionAreTheTables) {
+  const Names table = TableFields();
+  RunResult help = Run({"--help"});
+  EXPECT_EQ(FieldsInHelp(help.out), table) << help.out;
+
+  // The man page's list: from "FIELD is one of" to the custom fields.
+  Bytes bytes = ReadFile(VUDARIDO_SOURCE_DIR "/man/vudarido.1");
+  std::string page(bytes.begin(), bytes.end());
+  size_t start = page.find("FIELD is one of");
+  size_t end = page.find(".IB AREA .custom. N", start);
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  Names inPage = FieldsIn(page.substr(start, end - start));
+  for (const char *area : {"chassis", "board", "product"})
+    inPage.insert(std::string(area) + ".custom.add"); // AREA.custom.add stands for them
+  EXPECT_EQ(inPage, table) << "man page: " << Join(inPage);
+
+  if (system("bash -c true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no bash";
+  std::string command = "bash -c 'source \"" VUDARIDO_SOURCE_DIR
+                        "/completion/vudarido\" && COMP_WORDS=(\"" +
+                        std::string(VUDARIDO_BINARY) +
+                        "\" --set \"\") && COMP_CWORD=2 && _vudarido; "
+                        "printf \"%s\\n\" \"${COMPREPLY[@]}\"' 2>&1";
+  Names offered;
+  FILE *p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[256];
+  while (fgets(buf, sizeof buf, p) != nullptr) {
+    std::string word(buf);
+    while (!word.empty() && (word.back() == '\n' || word.back() == '='))
+      word.pop_back();
+    offered.insert(word);
+  }
+  pclose(p);
+  EXPECT_EQ(offered, table) << "completion: " << Join(offered);
 }
 
 } // namespace

@@ -49,6 +49,7 @@ inline const std::string kUpdateFailed = "  ERROR: Writing updating FRU data!\n"
 inline const std::string kVerified = "  FRU Repository Verified Successfully!\n";
 inline const std::string kChecked = "  FRU Image Format Check Passed!\n";
 inline const std::string kCheckFailed = "  ERROR: FRU image format check failed!\n";
+inline const std::string kEditRefused = "  ERROR: Changing FRU field!\n";
 inline const std::string kVerifyFailed = "  ERROR: Verifying FRU data!\n";
 inline const std::string kTooLarge = "  ERROR: Filesize exceeds FRU Inventory Area size!\n";
 inline const std::string kQueryFailed = "  ERROR: Get FRU Inventory Area Info Command FAILED!\n";
