@@ -2,8 +2,7 @@
 
 #include <string.h>
 
-#include "KCS.h"
-#include "platform/linux_ipmi_dev.h"
+#include "transport.h"
 
 BYTE FRU_DEVICE_NUM = 0;
 FruFailure_T FRU_LastFailure;
@@ -13,6 +12,7 @@ enum { REQ_BUF_SIZE = 100, RES_BUF_SIZE = 100 };
 void FruReset(void) {
   FRU_DEVICE_NUM = 0;
   memset(&FRU_LastFailure, 0, sizeof(FRU_LastFailure));
+  TransportReset();
 }
 
 static void NoteFailure(BYTE Kind, BYTE Cmd, WORD Offset, BYTE CountAsked) {
@@ -24,31 +24,10 @@ static void NoteFailure(BYTE Kind, BYTE Cmd, WORD Offset, BYTE CountAsked) {
   FRU_LastFailure.CompletionCode = 0;
 }
 
+/* The request goes through the transport chosen at start-up. */
 ACCESN_STATUS SendTimedImbpRequest(SystemIfcReq_T *reqPtr, BYTE *respDataPtr, INT16 *respDataLen,
                                    BYTE *completionCode) {
-  BYTE NetFn, LUN, Cmd;
-  DWORD DataLen;
-  DWORD Result;
-
-  /* The transport chosen at start-up: the KCS ports, or the kernel's IPMI
-     device; both return 0 on success and hand the answer back alike. */
-  if (IPMI_DEV_TRANSPORT)
-    Result = IpmiDevSendMessage(reqPtr->netFn, reqPtr->rsLun, reqPtr->cmdType, reqPtr->data,
-                                (DWORD)reqPtr->dataLength);
-  else
-    Result = SendMessage(reqPtr->netFn, reqPtr->rsLun, reqPtr->cmdType, reqPtr->data,
-                         (DWORD)reqPtr->dataLength);
-  if (Result != KCS_OK)
-    return ACCESN_ERROR;
-  DataLen = (DWORD)*respDataLen;
-  if (IPMI_DEV_TRANSPORT)
-    Result = IpmiDevGetMessage(&NetFn, &LUN, &Cmd, completionCode, respDataPtr, &DataLen);
-  else
-    Result = GetMessage(&NetFn, &LUN, &Cmd, completionCode, respDataPtr, &DataLen);
-  if (Result != KCS_OK)
-    return ACCESN_ERROR;
-  *respDataLen = (INT16)DataLen;
-  return ACCESN_OK;
+  return g_Session.pTransport->exchange(reqPtr, completionCode, respDataPtr, respDataLen);
 }
 
 /* Fills the Storage request record every FRU command sends. */

@@ -1,8 +1,7 @@
 // FRU inventory requests: Get FRU Inventory Area Info, Read FRU Data and
 // Write FRU Data (IPMI Storage, NetFn 0x0A), each one exchange through the
-// transport chosen at start-up: the KCS ports or the kernel's IPMI device.
-// Nothing is printed; the details of the latest failure stay in
-// FRU_LastFailure for the front end's reason line.
+// transport chosen at start-up (transport.h). Nothing is printed; the details
+// of the latest failure stay in FRU_LastFailure for the reason line.
 #ifndef VUDARIDO_FRU_H
 #define VUDARIDO_FRU_H
 
@@ -48,7 +47,7 @@ extern BYTE FRU_DEVICE_NUM;
 
 enum FruFailureKind_E {
   FRU_FAIL_NONE = 0,
-  FRU_FAIL_TRANSPORT,       /* the exchange failed: see KCS_LastFailure or IPMI_DEV_LastFailure */
+  FRU_FAIL_TRANSPORT,       /* the exchange failed: the transport describes why */
   FRU_FAIL_COMPLETION,      /* non-zero completion code */
   FRU_FAIL_SHORT_ANSWER,    /* fewer answer data bytes than the command uses */
   FRU_FAIL_COUNT_MISMATCH,  /* Write: count written differs from count sent */
@@ -72,6 +71,7 @@ INT16 GetFruInventoryAreaInfo(FruInvAreaInfoResStruc_T *pFruInvAreaInfoRes);
 BYTE ReadFruData(BYTE *pData, WORD Offset, BYTE Count);
 INT16 WriteFruData(BYTE *pData, WORD Offset, BYTE Count);
 
+/* Back to the start-up state, the transport table with it. */
 void FruReset(void);
 
 #endif

@@ -13,14 +13,12 @@
 #include "fru_fields.h"
 #include "fru_image_check.h"
 #include "help_text.h"
-#include "platform/backend.h"
 #include "platform/file_open.h"
 #include "platform/file_write.h"
 #include "platform/interrupt.h"
-#include "platform/linux_ipmi_dev.h"
 #include "reasons.h"
 #include "switch_values.h"
-#include "transport_choice.h"
+#include "transport.h"
 #include "version.h"
 
 FruInvAreaInfoResStruc_T m_FruInvAreaInfoRes;
@@ -68,7 +66,6 @@ void VudaridoReset(void) {
   KcsReset();
   FruReset();
   FruFileReset();
-  IpmiDevReset();
   ReleaseRunBuffers();
   memset(&m_FruInvAreaInfoRes, 0, sizeof(m_FruInvAreaInfoRes));
   m_FruSize = 0;
@@ -296,6 +293,9 @@ static INT16 ParseArguments(int argc, char **argv, CommandLine_T *pCmd) {
       return RefuseArgument(Arg);
     if (strlen(Arg) != strlen(pSwitch->Name))
       return RefuseSwitch(pSwitch, SWITCH_TRAILING_TEXT, Arg, NULL);
+    if ((pSwitch->Target == TARGET_SIM_FILE || pSwitch->Target == TARGET_KERNEL) &&
+        TransportFind(pSwitch->Target == TARGET_KERNEL ? "kernel" : "sim") == NULL)
+      return RefuseSwitch(pSwitch, SWITCH_NOT_IN_BUILD, Arg, NULL);
     if (pSwitch->Value == VALUE_NONE) {
       SetOption(pSwitch->Target, NULL);
       if (m_Options.Help || m_Options.Version)
@@ -527,8 +527,7 @@ static BOOL AreaFileAlone(const CommandLine_T *pCmd) {
 
 int VudaridoMain(int argc, char **argv) {
   CommandLine_T Cmd;
-  BackendResult_T Backend;
-  const char *SimFile;
+  TransportParams_T Params;
   int Status;
 
   VudaridoReset();
@@ -566,23 +565,22 @@ int VudaridoMain(int argc, char **argv) {
   }
 
   ApplySettings(&Cmd);
-  SimFile = Cmd.SimFilename[0] != 0 ? Cmd.SimFilename : NULL;
+  Params.SimFile = Cmd.SimFilename[0] != 0 ? Cmd.SimFilename : NULL;
+  Params.DataPort = KCS_BMC_DATA;
   /* From here on SIGINT, SIGTERM and SIGHUP stop the run between requests. */
   InterruptInstall();
-  if (!BackendOpen(SimFile, KCS_BMC_DATA, &Backend)) {
-    ReportBackendFailure(SimFile, &Backend);
+  if (!TransportOpen(m_Options.Kernel         ? "kernel"
+                     : Params.SimFile != NULL ? "sim"
+                                              : "kcs",
+                     &Params)) {
     InterruptRemove();
     return VUDARIDO_EXIT_FAILED;
   }
-  ChooseTransport(m_Options.Kernel);
   Status = RunSteps(&Cmd);
   FruFieldsPrintShown();
   fflush(stdout);
-  if (!BackendClose(&Backend)) {
-    ReportBackendFailure(SimFile, &Backend);
+  if (!TransportClose())
     Status = VUDARIDO_EXIT_FAILED;
-  }
-  IpmiDevClose();
   ReleaseRunBuffers();
   InterruptRemove();
   return Status;

@@ -29,8 +29,9 @@ void ReportReason(const char *Format, ...)
    drive the terminal. */
 void PutEscaped(const char *Text, FILE *Stream);
 
-/* One line on the latest failed FRU request, from FRU_LastFailure and
-   KCS_LastFailure: "Read FRU Data at offset 0x0040 (64 bytes): <why>". */
+/* One line on the latest failed FRU request, from FRU_LastFailure and the
+   words of the transport it went through: "Read FRU Data at offset 0x0040
+   (64 bytes): <why>". */
 void ReportRequestFailure(void);
 
 /* The BMC refused Read FRU Data of RefusedSize bytes with Code; it takes
@@ -83,9 +84,6 @@ void ReportUnknownArgument(const char *Arg);
 
 /* What a run that only asks learns: the area's size and access method. */
 void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod);
-/* The ports were refused (*pRefusal) and the FRU requests go through the
-   kernel's IPMI device DevicePath instead. */
-void ReportTransportSwitch(const struct PortAccessError_T *pRefusal, const char *DevicePath);
 
 /* A --set refused, by the field editor's record (fru_edit.h). */
 void ReportEditRefused(const struct FruEditError_T *pError);

@@ -1,0 +1,20 @@
+// The pre-OS builds' words for a refusal of the KCS ports. Under the
+// firmware or DOS the program owns every port, so only a selected back end
+// can refuse them; no OS stands between, and nothing else can take over.
+#include <stdio.h>
+
+#include "../KCS.h"
+#include "../transport_kcs.h"
+
+void PortRefusalWords(const PortAccessError_T *pRefusal, char *Text, size_t Size) {
+  if (pRefusal->result == PORT_ACCESS_NO_BACKEND)
+    snprintf(Text, Size, "no port back end is selected");
+  else
+    snprintf(Text, Size, "access to I/O ports 0x%03X and 0x%03X was refused",
+             (unsigned)KCS_BMC_DATA, (unsigned)KCS_BMC_CMD_STATUS);
+}
+
+const Transport_T *PortsGiveWay(const PortAccessError_T *pRefusal) {
+  (void)pRefusal;
+  return NULL;
+}
