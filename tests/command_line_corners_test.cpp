@@ -12,9 +12,7 @@ namespace {
 
 class CommandLineCorners : public SimRun {};
 
-std::string Misuse(const std::string &name) {
-  return kBanner + "  ERROR: Incorrect usage for " + name + " switch\n\n" + kUsage;
-}
+std::string Misuse(const std::string &name) { return kBanner + MisuseLine(name) + kUsage; }
 
 size_t Lines(const std::string &text) { return std::count(text.begin(), text.end(), '\n'); }
 

@@ -143,8 +143,7 @@ TEST_F(KernelRun, KernelWithPortSwitchesOrSimIsRefused) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.misused);
     RunResult r = Run(c.args);
-    EXPECT_EQ(r.out,
-              kBanner + "  ERROR: Incorrect usage for " + c.misused + " switch\n\n" + kUsage);
+    EXPECT_EQ(r.out, kBanner + MisuseLine(c.misused) + kUsage);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "vudarido: " + c.why);
     EXPECT_TRUE(ipmiDev.tried.empty());
