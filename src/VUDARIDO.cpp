@@ -7,6 +7,7 @@
 #include "FRU.h"
 #include "FRUFILE.h"
 #include "KCS.h"
+#include "fru_fields.h"
 #include "help_text.h"
 #include "plan.h"
 #include "platform/file_write.h"

@@ -46,7 +46,7 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
     /* A signal stops the write between two requests, never inside one. */
     if (InterruptSignal() != 0) {
       ProgressEnd();
-      ReportWriteInterrupted(InterruptSignal(), i, Total, Offset, pTally);
+      ReportWriteInterrupted(InterruptSignal(), i, Total, Offset, pTally->Written, pTally->Skipped);
       return 0;
     }
     if (!WritePiece(pImage, pArea, Offset, Count, pTally))

@@ -41,8 +41,6 @@ INT16 FruFieldsAddSet(const char *pAssignment) {
   return 1;
 }
 
-BOOL FruFieldsSetsFull(void) { return m_SetCount >= FRU_FIELDS_MAX_SETS; }
-
 void FruFieldsSetPrint(BOOL Json) {
   m_Print = 1;
   if (Json)

@@ -8,17 +8,16 @@
 #ifndef VUDARIDO_FRU_FIELDS_H
 #define VUDARIDO_FRU_FIELDS_H
 
+#include "switch_values.h"
 #include "types.h"
 
-enum { FRU_FIELDS_MAX_SETS = 64 };
+enum { FRU_FIELDS_MAX_SETS = MAX_SETS };
 
 void FruFieldsReset(void);
 
 /* Records one --set value (kept by pointer: argv outlives the run). 0 when
    FRU_FIELDS_MAX_SETS are already given. */
 INT16 FruFieldsAddSet(const char *pAssignment);
-/* 1 when no more --set can be recorded. */
-BOOL FruFieldsSetsFull(void);
 /* --print (Json 0) or --json (Json 1). */
 void FruFieldsSetPrint(BOOL Json);
 

@@ -67,9 +67,9 @@ static const SwitchDef_T *FindSwitch(const char *Arg) {
 /* Whether the tool can act on Value for pSwitch; SWITCH_OK, or why not. */
 static INT16 JudgeValue(const Plan_T *pPlan, const SwitchDef_T *pSwitch, const char *Value) {
   if (pSwitch->Value == VALUE_ASSIGNMENT)
-    return strchr(Value, '=') == NULL               ? SWITCH_NOT_ASSIGNMENT
-           : pPlan->SetCount >= FRU_FIELDS_MAX_SETS ? SWITCH_TOO_MANY
-                                                    : SWITCH_OK;
+    return strchr(Value, '=') == NULL    ? SWITCH_NOT_ASSIGNMENT
+           : pPlan->SetCount >= MAX_SETS ? SWITCH_TOO_MANY
+                                         : SWITCH_OK;
   return JudgeSwitchValue(pSwitch->Value, Value, NULL);
 }
 

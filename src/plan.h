@@ -5,7 +5,7 @@
 #ifndef VUDARIDO_PLAN_H
 #define VUDARIDO_PLAN_H
 
-#include "fru_fields.h"
+#include "switch_values.h"
 #include "types.h"
 
 typedef struct Plan_T {
@@ -33,7 +33,7 @@ typedef struct Plan_T {
   BOOL Help;
   BOOL Version;
   INT16 SetCount; /* the --set values, in order */
-  const char *Sets[FRU_FIELDS_MAX_SETS];
+  const char *Sets[MAX_SETS];
 } Plan_T;
 
 /* How a command line was refused. */

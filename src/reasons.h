@@ -13,7 +13,6 @@ struct BackendResult_T;
 struct PortAccessError_T;
 struct FileWriteError_T;
 struct FruImageProblem_T;
-struct PieceTally_T;
 struct FruEditError_T;
 
 /* "vudarido: " + the formatted text + newline, on standard error. */
@@ -42,8 +41,8 @@ void ReportReadSizeShrunk(BYTE RefusedSize, BYTE Code, BYTE TakenSize);
 void ReportReadInterrupted(int Signal, DWORD Done, DWORD Length);
 /* A signal stopped the writing of the image before piece Done (0-based) of
    Total; the pieces before it, up to EndOffset, are in the area. */
-void ReportWriteInterrupted(int Signal, WORD Done, WORD Total, DWORD EndOffset,
-                            const struct PieceTally_T *pTally);
+void ReportWriteInterrupted(int Signal, WORD Done, WORD Total, DWORD EndOffset, WORD Written,
+                            WORD Skipped);
 
 /* Why the image Filename could not be loaded (from the file module's status). */
 void ReportLoadFailure(const char *Filename);

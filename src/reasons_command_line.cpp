@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "fru_fields.h"
 #include "reasons.h"
 #include "switch_values.h"
 #include "transport.h"
@@ -82,7 +81,7 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                  Value, Ellipsis(Value));
     break;
   case SWITCH_TOO_MANY:
-    ReportReason("%s: at most %d in one run", Name, (int)FRU_FIELDS_MAX_SETS);
+    ReportReason("%s: at most %d in one run", Name, (int)MAX_SETS);
     break;
   case SWITCH_OUT_OF_RANGE:
     ReportReason("%s %.*s%s: outside 8 to 64", Name, (int)SHOWN_ARGUMENT, Value, Ellipsis(Value));

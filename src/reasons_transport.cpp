@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "FRU.h"
-#include "area_write.h"
 #include "platform/interrupt.h"
 #include "reason_text.h"
 #include "reasons.h"
@@ -126,8 +125,8 @@ void ReportReadInterrupted(int Signal, DWORD Done, DWORD Length) {
                InterruptSignalName(Signal), (unsigned long)Done, (unsigned long)Length);
 }
 
-void ReportWriteInterrupted(int Signal, WORD Done, WORD Total, DWORD EndOffset,
-                            const PieceTally_T *pTally) {
+void ReportWriteInterrupted(int Signal, WORD Done, WORD Total, DWORD EndOffset, WORD Written,
+                            WORD Skipped) {
   if (Done == 0) {
     ReportReason("stopped by %s before the first of %u pieces; the area is unchanged",
                  InterruptSignalName(Signal), (unsigned)Total);
@@ -136,7 +135,7 @@ void ReportWriteInterrupted(int Signal, WORD Done, WORD Total, DWORD EndOffset,
   ReportReason("stopped by %s after piece %u of %u: offsets 0x0000 to 0x%04lX hold the image "
                "(%u pieces written, %u already right), pieces %u to %u were not sent",
                InterruptSignalName(Signal), (unsigned)Done, (unsigned)Total,
-               (unsigned long)(EndOffset - 1), (unsigned)pTally->Written, (unsigned)pTally->Skipped,
+               (unsigned long)(EndOffset - 1), (unsigned)Written, (unsigned)Skipped,
                (unsigned)(Done + 1), (unsigned)Total);
 }
 

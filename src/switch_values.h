@@ -11,6 +11,7 @@ enum {
   VALUE_FIELD = 32,     /* hexadecimal values of up to 31 characters */
   MAX_PORT = 0xFFFF,
   MAX_DEVICE = 0xFF,
+  MAX_SETS = 64,      /* --set: at most this many in one run */
   MIN_WRITE_SIZE = 8, /* --write-size: 8 to 64 */
   MAX_WRITE_SIZE = 64
 };

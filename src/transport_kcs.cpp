@@ -4,6 +4,7 @@
 
 #include "KCS.h"
 #include "platform/backend.h"
+#include "platform/transport_words.h"
 #include "reason_text.h"
 #include "reasons.h"
 
@@ -109,7 +110,7 @@ static void KcsDescribeFailure(char *Text, size_t Size) {
 
   if (f->Kind == KCS_FAIL_NO_PORT_ACCESS) {
     char Why[REASON_PART * 2];
-    PortRefusalWords(&f->Access, Why, sizeof Why);
+    PortRefusalWords(&f->Access, KCS_BMC_DATA, KCS_BMC_CMD_STATUS, Why, sizeof Why);
     snprintf(Text, Size, "nothing was sent: %s", Why);
     return;
   }

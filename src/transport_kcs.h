@@ -5,8 +5,6 @@
 #ifndef VUDARIDO_TRANSPORT_KCS_H
 #define VUDARIDO_TRANSPORT_KCS_H
 
-#include <stddef.h>
-
 #include "platform/io_access.h"
 #include "transport.h"
 
@@ -20,10 +18,8 @@ INT16 TransportBackendOpen(const TransportParams_T *pParams);
 /* Releases it (storing a simulated area back): 1, or 0 with the reason. */
 INT16 TransportBackendClose(void);
 
-/* Each platform words its own refusal of the ports (with the advice that
-   applies there) and says whether another of its entries takes over. */
-void PortRefusalWords(const PortAccessError_T *pRefusal, char *Text, size_t Size);
-/* The ports were refused (*pRefusal) when the run opened: the entry that
+/* Each build's table says whether another of its entries takes over when
+   the ports were refused (*pRefusal) when the run opened: the entry that
    carries the requests instead, its switch said on standard error, or null
    to stay on the ports (the first request then fails with the reason). */
 const Transport_T *PortsGiveWay(const PortAccessError_T *pRefusal);

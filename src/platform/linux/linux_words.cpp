@@ -1,18 +1,17 @@
-// The Linux transports' words and the kernel's IPMI device as a transport:
-// the "kernel" entry, what the KCS ports' refusal means on Linux, and the
-// switch to the device when the ports are refused. The advice here (modprobe,
-// /proc/ioports, lockdown) is Linux's and goes into no other build.
-#include "kernel_transport.h"
-
+// The Linux platform's words for its refusals: the KCS ports (who holds them
+// in /proc/ioports, raw access and lockdown) and the kernel's IPMI device
+// (the modules that make it). The advice here is Linux's and goes into no
+// other build.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "../../KCS.h"
-#include "../../reason_text.h"
-#include "../../reasons.h"
-#include "../../transport_kcs.h"
 #include "../linux_ipmi_dev.h"
+#include "../transport_words.h"
+
+enum { WORDS_PART = 384 };
+
+static const char *SystemErrorText(int Errno) { return strerror(Errno); }
 
 /* What is wrong with the kernel's IPMI device when it cannot be opened. */
 static void DeviceOpenFact(const IpmiDevFailure_T *f, char *Text, size_t Size) {
@@ -28,7 +27,7 @@ static BOOL NeedsRoot(int Errno) { return Errno == EACCES || Errno == EPERM; }
 
 /* Why the kernel's IPMI device cannot be used, with what would help. */
 static void DeviceOpenWords(const IpmiDevFailure_T *f, char *Text, size_t Size) {
-  char Fact[REASON_PART / 2];
+  char Fact[WORDS_PART / 2];
   DeviceOpenFact(f, Fact, sizeof Fact);
   if (f->Kind == IPMI_DEV_FAIL_NO_DEVICE)
     snprintf(Text, Size,
@@ -47,7 +46,8 @@ static BOOL IpmiDriverOwns(const PortAccessError_T *pRefusal) {
 }
 
 /* Why the platform refused the ports, without advice. */
-static void PortRefusalFact(const PortAccessError_T *pAccess, char *Text, size_t Size) {
+static void PortRefusalFact(const PortAccessError_T *pAccess, WORD DataPort, WORD CmdPort,
+                            char *Text, size_t Size) {
   switch (pAccess->result) {
   case PORT_ACCESS_DENIED:
     if (pAccess->sysErrno == ENOSYS)
@@ -57,8 +57,7 @@ static void PortRefusalFact(const PortAccessError_T *pAccess, char *Text, size_t
                SystemErrorText(pAccess->sysErrno));
     else
       snprintf(Text, Size, "the OS refused access to I/O ports 0x%03X and 0x%03X (%s)",
-               (unsigned)KCS_BMC_DATA, (unsigned)KCS_BMC_CMD_STATUS,
-               SystemErrorText(pAccess->sysErrno));
+               (unsigned)DataPort, (unsigned)CmdPort, SystemErrorText(pAccess->sysErrno));
     break;
   case PORT_ACCESS_CLAIMED:
     if (IpmiDriverOwns(pAccess))
@@ -109,13 +108,14 @@ static void PortAdvice(const PortAccessError_T *pAccess, char *Text, size_t Size
 /* A refusal of the ports. When the kernel's IPMI device was tried in their
    place and could not be had either, both facts, and what would get either;
    ports that look mistyped need no device. */
-void PortRefusalWords(const PortAccessError_T *pAccess, char *Text, size_t Size) {
+void PortRefusalWords(const PortAccessError_T *pAccess, WORD DataPort, WORD CmdPort, char *Text,
+                      size_t Size) {
   const IpmiDevFailure_T *pDevice = &IPMI_DEV_LastFailure;
-  char Advice[REASON_PART];
-  char Ports[REASON_PART];
-  char Device[REASON_PART / 2];
+  char Advice[WORDS_PART];
+  char Ports[WORDS_PART];
+  char Device[WORDS_PART / 2];
   BOOL Mistyped = pAccess->result == PORT_ACCESS_CLAIMED && !IpmiDriverOwns(pAccess);
-  PortRefusalFact(pAccess, Ports, sizeof Ports);
+  PortRefusalFact(pAccess, DataPort, CmdPort, Ports, sizeof Ports);
   if ((pDevice->Kind != IPMI_DEV_FAIL_NO_DEVICE && pDevice->Kind != IPMI_DEV_FAIL_OPEN) ||
       Mistyped) {
     PortAdvice(pAccess, Advice, sizeof Advice);
@@ -140,7 +140,7 @@ void PortRefusalWords(const PortAccessError_T *pAccess, char *Text, size_t Size)
 }
 
 /* A failed exchange through the kernel's IPMI device. */
-static void KernelDescribeFailure(char *Text, size_t Size) {
+void IpmiDevFailureWords(char *Text, size_t Size) {
   const IpmiDevFailure_T *f = &IPMI_DEV_LastFailure;
   char Dropped[96] = "";
   if (f->Dropped != 0)
@@ -150,7 +150,7 @@ static void KernelDescribeFailure(char *Text, size_t Size) {
   switch (f->Kind) {
   case IPMI_DEV_FAIL_NO_DEVICE:
   case IPMI_DEV_FAIL_OPEN: {
-    char Why[REASON_PART];
+    char Why[WORDS_PART];
     DeviceOpenWords(f, Why, sizeof Why);
     snprintf(Text, Size, "nothing was sent: %s", Why);
     break;
@@ -184,62 +184,27 @@ static void KernelDescribeFailure(char *Text, size_t Size) {
   }
 }
 
-/* The ports were refused and the requests go through DevicePath instead. */
-static void ReportTransportSwitch(const PortAccessError_T *pRefusal, const char *DevicePath) {
-  char Why[REASON_TEXT];
+/* Why the ports gave way to the kernel's IPMI device: the first half of the
+   switch's line. */
+void PortSwitchWords(const PortAccessError_T *pRefusal, WORD DataPort, WORD CmdPort, char *Text,
+                     size_t Size) {
   switch (pRefusal->result) {
   case PORT_ACCESS_CLAIMED:
     if (IpmiDriverOwns(pRefusal))
-      snprintf(Why, sizeof Why, "I/O port 0x%03X belongs to the kernel driver '%s'",
+      snprintf(Text, Size, "I/O port 0x%03X belongs to the kernel driver '%s'",
                (unsigned)pRefusal->port, pRefusal->owner);
     else
-      snprintf(Why, sizeof Why,
+      snprintf(Text, Size,
                "I/O port 0x%03X belongs to the device '%s', not to a BMC (the ports look "
                "mistyped)",
                (unsigned)pRefusal->port, pRefusal->owner);
     break;
   case PORT_ACCESS_DENIED:
-    snprintf(Why, sizeof Why, "the OS refused raw access to I/O ports 0x%03X and 0x%03X (%s)",
-             (unsigned)KCS_BMC_DATA, (unsigned)KCS_BMC_CMD_STATUS,
-             SystemErrorText(pRefusal->sysErrno));
+    snprintf(Text, Size, "the OS refused raw access to I/O ports 0x%03X and 0x%03X (%s)",
+             (unsigned)DataPort, (unsigned)CmdPort, SystemErrorText(pRefusal->sysErrno));
     break;
   default:
-    snprintf(Why, sizeof Why, "this machine has no x86 I/O port space");
+    snprintf(Text, Size, "this machine has no x86 I/O port space");
     break;
   }
-  ReportReason("%s; going through the kernel's IPMI device %s instead", Why, DevicePath);
 }
-
-/* Ports a kernel driver holds, ports the OS refuses, or no port space: the
-   kernel's IPMI device carries the requests when it opens. */
-const Transport_T *PortsGiveWay(const PortAccessError_T *pRefusal) {
-  if (IpmiDevOpen() != IPMI_DEV_OK)
-    return NULL; // the first request fails on the ports; its reason adds this one
-  ReportTransportSwitch(pRefusal, IpmiDevPath());
-  return &KERNEL_TRANSPORT;
-}
-
-/* The device is opened by the first request; the back end is opened all the
-   same, for the interface's lock. */
-static ACCESN_STATUS KernelExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
-                                    INT16 *pDataLen) {
-  BYTE NetFn, LUN, Cmd;
-  DWORD DataLen = (DWORD)*pDataLen;
-  if (IpmiDevSendMessage(pReq->netFn, pReq->rsLun, pReq->cmdType, pReq->data,
-                         (DWORD)pReq->dataLength) != IPMI_DEV_OK)
-    return ACCESN_ERROR;
-  if (IpmiDevGetMessage(&NetFn, &LUN, &Cmd, pCompletionCode, pData, &DataLen) != IPMI_DEV_OK)
-    return ACCESN_ERROR;
-  *pDataLen = (INT16)DataLen;
-  return ACCESN_OK;
-}
-
-static INT16 KernelClose(void) {
-  INT16 Closed = TransportBackendClose();
-  IpmiDevClose();
-  return Closed;
-}
-
-const Transport_T KERNEL_TRANSPORT = {
-    "kernel",    "BMC (or its kernel driver)", TransportBackendOpen, KernelExchange,
-    KernelClose, KernelDescribeFailure,        IpmiDevReset};
