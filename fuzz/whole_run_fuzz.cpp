@@ -474,7 +474,7 @@ Case ReadCase(const uint8_t *data, size_t size) {
 
 // --- What the command line asks for ---------------------------------------
 
-// The accepted command line, read the way the design reads it: every switch
+// The accepted command line, read the way the tool reads it: every switch
 // takes the next argument, a later value replaces an earlier one, an empty
 // value means "not given". Used only for runs the tool accepted; `known` is
 // false for a line holding something this reading does not know.

@@ -10,7 +10,7 @@
 
 typedef struct Plan_T {
   /* Texts point into argv, which outlives the run; "" when not given (an
-     empty value counts as not given, as the design's text fields did). */
+     empty value counts as not given). */
   const char *ImagePath;    /* -i: the image written into the area */
   const char *BackupPath;   /* -o: where the area is saved */
   BOOL BackupGiven;         /* -o was given, perhaps with an empty name (no backup) */

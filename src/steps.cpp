@@ -137,7 +137,7 @@ static int RunOnAreaFile(const char *Filename, BOOL Check) {
 /* ----------------------------------------------------------------------- */
 /* Before the first request and after the last                             */
 
-/* Lines the design carries out as they are, but that cost the user data:
+/* Lines the tool carries out as given, but that cost the user data:
    said on standard error before anything is sent. */
 static void WarnAboutPlan(const Plan_T *pPlan) {
   if (pPlan->ImagePath[0] == 0)

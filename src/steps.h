@@ -2,7 +2,7 @@
 // (the edits parsed, the settings written, the transport opened), the bodies
 // of the save and update steps, the verification, the print, the edit of
 // the area in place, the offline run on an area file, and the end of the run.
-// The front end's main runs the query and calls them in the design's order.
+// The front end's main runs the query and calls them in the run's fixed order.
 #ifndef VUDARIDO_STEPS_H
 #define VUDARIDO_STEPS_H
 

@@ -17,7 +17,7 @@ struct LineCase {
   std::string reason; // the one line on standard error, after "vudarido: "
 };
 
-// Standard output is the design's, byte for byte; standard error says in one
+// Standard output is the defined one, byte for byte; standard error says in one
 // line what was wrong, and nothing reaches the BMC.
 TEST_F(CommandLine, RefusedLinesPrintUsageAndTheirReason) {
   const std::string misuseI = MisuseLine("-i") + kUsage;

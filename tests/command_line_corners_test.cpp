@@ -57,7 +57,7 @@ TEST_F(CommandLineCorners, ControlCharactersInANameKeepAReasonOnOneLine) {
   EXPECT_NE(r.err.find("new\\nline\\t\\x01\\\\.bin"), std::string::npos) << r.err;
 }
 
-// The design's behaviour and standard output stay; standard error warns
+// The defined behaviour and standard output stay; standard error warns
 // before the first request.
 TEST_F(CommandLineCorners, LinesThatCostDataAreWarnedOf) {
   const Bytes area = bmc.devices[0];
