@@ -15,8 +15,8 @@ void AreaReaderReset(AreaReader_T *pReader) {
 }
 
 BOOL TransferSizeRefused(void) {
-  BYTE Code = FRU_LastFailure.CompletionCode;
-  return FRU_LastFailure.Kind == FRU_FAIL_COMPLETION &&
+  BYTE Code = g_Session.LastRequest.CompletionCode;
+  return g_Session.LastRequest.Kind == FRU_FAIL_COMPLETION &&
          (Code == 0xC7 || Code == 0xC8 || Code == 0xCA);
 }
 
@@ -37,7 +37,7 @@ INT16 ReadFruArea(AreaReader_T *pReader, LPBYTE pBuf, DWORD Length, const char *
     if (Got == 0) {
       if (TransferSizeRefused() && Want > MIN_READ_PIECE) {
         pReader->RefusedPiece = Want;
-        pReader->RefusedCode = FRU_LastFailure.CompletionCode;
+        pReader->RefusedCode = g_Session.LastRequest.CompletionCode;
         pReader->Piece = (BYTE)(Want / 2 < MIN_READ_PIECE ? MIN_READ_PIECE : Want / 2);
         pReader->Shown = 0;
         continue;

@@ -18,7 +18,7 @@ static INT16 WritePiece(const BYTE *pImage, const BYTE *pArea, WORD Offset, BYTE
   if (!WriteFruData((BYTE *)(pImage + Offset), Offset, Count)) {
     ProgressEnd();
     if (TransferSizeRefused())
-      ReportWriteSizeRefused(Offset, Count, FRU_LastFailure.CompletionCode);
+      ReportWriteSizeRefused(Offset, Count, g_Session.LastRequest.CompletionCode);
     else
       ReportRequestFailure();
     return 0;

@@ -28,7 +28,7 @@ void ReportReason(const char *Format, ...)
    drive the terminal. */
 void PutEscaped(const char *Text, FILE *Stream);
 
-/* One line on the latest failed FRU request, from FRU_LastFailure and the
+/* One line on the latest failed FRU request, from g_Session.LastRequest and the
    words of the transport it went through: "Read FRU Data at offset 0x0040
    (64 bytes): <why>". */
 void ReportRequestFailure(void);

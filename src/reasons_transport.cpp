@@ -59,7 +59,7 @@ const char *CompletionCodeMeaning(BYTE Code, BYTE Cmd) {
 }
 
 void ReportRequestFailure(void) {
-  const FruFailure_T *f = &FRU_LastFailure;
+  const FruFailure_T *f = &g_Session.LastRequest;
   char What[64];
   char Why[REASON_TEXT];
 

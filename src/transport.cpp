@@ -2,7 +2,11 @@
 
 #include <string.h>
 
-Session_T g_Session;
+#include "transport_kcs.h"
+
+/* The KCS ports until the run opens its transport (tests that send requests
+   without a run start there too). */
+Session_T g_Session = {&KCS_TRANSPORT, {}};
 
 static const Transport_T *const *m_pTable = NULL;
 static const char *m_BuildName = NULL;
@@ -44,5 +48,5 @@ void TransportReset(void) {
   for (p = Table(); *p != NULL; p++)
     if ((*p)->reset != NULL)
       (*p)->reset();
-  g_Session.pTransport = TransportFind("kcs");
+  g_Session.pTransport = &KCS_TRANSPORT;
 }

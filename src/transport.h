@@ -1,7 +1,7 @@
 // The transports that carry the FRU requests to the BMC, one table entry
-// each, and the run's session: the entry chosen once at start-up.
+// each; the session (session.h) holds the entry chosen once at start-up.
 //
-// Each build lists the entries it can serve (its platform's transports.cpp);
+// Each build lists the entries it can serve (src/transports_linux.cpp and its kin);
 // an option whose entry the build lacks is refused as not available in it.
 // Nothing above this table knows which entry runs: SendTimedImbpRequest calls
 // the session's, and a failure is put into words by the entry that failed.
@@ -10,6 +10,7 @@
 
 #include <stddef.h>
 
+#include "session.h"
 #include "types.h"
 
 /* What an entry needs to open. */
@@ -29,7 +30,7 @@ typedef struct Transport_T {
      most *pDataLen answer data bytes at pData (*pDataLen set to the count);
      ACCESN_ERROR when no answer was had, the details kept for describeFailure.
      On entry *pDataLen is the capacity: one more than the largest answer. */
-  ACCESN_STATUS (*exchange)
+  ACCESN_STATUS(*exchange)
   (const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData, INT16 *pDataLen);
   /* Ends the run's use of the transport: 1, or 0 with the reason on
      standard error. */
@@ -39,13 +40,6 @@ typedef struct Transport_T {
   /* Back to the start-up state (tests start clean); may be null. */
   void (*reset)(void);
 } Transport_T;
-
-/* The run's state that crosses modules: the transport the FRU requests go
-   through. */
-typedef struct Session_T {
-  const Transport_T *pTransport;
-} Session_T;
-extern Session_T g_Session;
 
 /* The entries of this build, null-terminated, and the build's name as a
    refusal says it ("UEFI"). Each platform supplies them. */
