@@ -13,7 +13,8 @@
 #include "session.h"
 #include "types.h"
 
-/* What an entry needs to open. */
+/* What an entry needs to open (an entry that needs more, as a network
+   address, adds its fields here). */
 typedef struct TransportParams_T {
   const char *SimFile; /* --sim: the file that holds the simulated area, else null */
   WORD DataPort;       /* the KCS data port, which names the interface's lock */
@@ -42,7 +43,8 @@ typedef struct Transport_T {
 } Transport_T;
 
 /* The entries of this build, null-terminated, and the build's name as a
-   refusal says it ("UEFI"). Each platform supplies them. */
+   refusal says it ("UEFI"). Each build's src/transports_<build>.cpp
+   supplies them, with PortsGiveWay (transport_kcs.h). */
 extern const Transport_T *const TRANSPORTS[];
 extern const char *const TRANSPORT_BUILD_NAME;
 
