@@ -32,26 +32,29 @@ typedef struct SwitchDef_T {
   const char *Name; /* "-i" also taken as "/i", in either case; "--sim" exactly */
   BYTE Target;      /* SwitchTarget_E */
   BYTE Value;       /* ValueKind_E */
+  /* The transport table's entry the switch chooses, or null; a build that
+     lacks the entry refuses the switch. */
+  const char *Transport;
 } SwitchDef_T;
 
 static const SwitchDef_T m_Switches[] = {
-    {"-i", TARGET_IMAGE_FILE, VALUE_FILENAME},
-    {"-o", TARGET_BACKUP_FILE, VALUE_FILENAME},
-    {"-d", TARGET_DEVICE, VALUE_DEVICE},
-    {"-p1", TARGET_BASE_PORT, VALUE_PORT},
-    {"-p2", TARGET_CMD_PORT, VALUE_PORT},
-    {"--sim", TARGET_SIM_FILE, VALUE_PATH},
-    {"--check", TARGET_CHECK, VALUE_NONE},
-    {"--skip-unchanged", TARGET_SKIP_UNCHANGED, VALUE_NONE},
-    {"--verify", TARGET_VERIFY, VALUE_NONE},
-    {"--write-size", TARGET_WRITE_SIZE, VALUE_PIECE},
-    {"--kernel", TARGET_KERNEL, VALUE_NONE},
-    {"--print", TARGET_PRINT, VALUE_NONE},
-    {"--json", TARGET_JSON, VALUE_NONE},
-    {"--set", TARGET_SET, VALUE_ASSIGNMENT},
-    {"--file", TARGET_AREA_FILE, VALUE_PATH},
-    {"--help", TARGET_HELP, VALUE_NONE},
-    {"--version", TARGET_VERSION, VALUE_NONE},
+    {"-i", TARGET_IMAGE_FILE, VALUE_FILENAME, NULL},
+    {"-o", TARGET_BACKUP_FILE, VALUE_FILENAME, NULL},
+    {"-d", TARGET_DEVICE, VALUE_DEVICE, NULL},
+    {"-p1", TARGET_BASE_PORT, VALUE_PORT, NULL},
+    {"-p2", TARGET_CMD_PORT, VALUE_PORT, NULL},
+    {"--sim", TARGET_SIM_FILE, VALUE_PATH, "sim"},
+    {"--check", TARGET_CHECK, VALUE_NONE, NULL},
+    {"--skip-unchanged", TARGET_SKIP_UNCHANGED, VALUE_NONE, NULL},
+    {"--verify", TARGET_VERIFY, VALUE_NONE, NULL},
+    {"--write-size", TARGET_WRITE_SIZE, VALUE_PIECE, NULL},
+    {"--kernel", TARGET_KERNEL, VALUE_NONE, "kernel"},
+    {"--print", TARGET_PRINT, VALUE_NONE, NULL},
+    {"--json", TARGET_JSON, VALUE_NONE, NULL},
+    {"--set", TARGET_SET, VALUE_ASSIGNMENT, NULL},
+    {"--file", TARGET_AREA_FILE, VALUE_PATH, NULL},
+    {"--help", TARGET_HELP, VALUE_NONE, NULL},
+    {"--version", TARGET_VERSION, VALUE_NONE, NULL},
 };
 enum { NUM_SWITCHES = sizeof(m_Switches) / sizeof(m_Switches[0]) };
 
@@ -198,8 +201,7 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
       return RefuseArgument(pRefusal, Arg);
     if (strlen(Arg) != strlen(pSwitch->Name))
       return RefuseSwitch(pRefusal, pSwitch, SWITCH_TRAILING_TEXT, Arg, NULL);
-    if ((pSwitch->Target == TARGET_SIM_FILE || pSwitch->Target == TARGET_KERNEL) &&
-        TransportFind(pSwitch->Target == TARGET_KERNEL ? "kernel" : "sim") == NULL)
+    if (pSwitch->Transport != NULL && TransportFind(pSwitch->Transport) == NULL)
       return RefuseSwitch(pRefusal, pSwitch, SWITCH_NOT_IN_BUILD, Arg, NULL);
     if (pSwitch->Value == VALUE_NONE) {
       SetOption(pPlan, pSwitch->Target, NULL);
