@@ -179,7 +179,7 @@ void FuzzedAnswer(fuzz::Input &in) {
     succeeded = ok != 0;
   }
   // Every failure leaves its kind for the reason line; a success none.
-  FUZZ_REQUIRE(succeeded == (FRU_LastFailure.Kind == FRU_FAIL_NONE));
+  FUZZ_REQUIRE(succeeded == (g_Session.LastRequest.Kind == FRU_FAIL_NONE));
   FUZZ_REQUIRE(bmc.Commands().size() == 1);
   PlatformSelect(nullptr);
 }

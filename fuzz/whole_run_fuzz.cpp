@@ -80,6 +80,7 @@
 #include "platform/file_replace.h"
 #include "platform/linux_ipmi_dev.h"
 #include "platform/sim_bmc.h"
+#include "result_lines.h"
 
 namespace {
 
@@ -473,7 +474,7 @@ Case ReadCase(const uint8_t *data, size_t size) {
 
 // --- What the command line asks for ---------------------------------------
 
-// The accepted command line, read the way the design reads it: every switch
+// The accepted command line, read the way the tool reads it: every switch
 // takes the next argument, a later value replaces an earlier one, an empty
 // value means "not given". Used only for runs the tool accepted; `known` is
 // false for a line holding something this reading does not know.
@@ -580,9 +581,13 @@ bool AreaConsistent(const Bytes &before, const std::optional<Bytes> &image, cons
 }
 
 // A whole line of the run's own (a printed field may hold the same words).
-bool Says(const std::string &out, const char *line) {
-  return out.find(std::string("\n") + line) != std::string::npos;
+bool Says(const std::string &out, const std::string &line) {
+  return out.find("\n" + line) != std::string::npos;
 }
+
+// A result line as the tool prints it, newline included (result_lines.h,
+// which a test holds to tests/result_lines.txt).
+std::string Line(INT16 id) { return std::string(RESULT_LINES[id].Text) + "\n"; }
 
 // What the --set edits make of Size bytes, as the tool edits them (the
 // editor's own target checks the editor): the result, nullopt when the edits
@@ -681,10 +686,10 @@ void CheckRun(const Case &c, const Snapshot &pre, const Snapshot &post, const si
       FUZZ_REQUIRE(std::find(mayChange.begin(), mayChange.end(), key) != mayChange.end());
   }
 
-  const bool saved = Says(o.out, "  FRU Repository File Created Successfully!\n");
-  const bool saveFailed = Says(o.out, "  ERROR: Writing FRU data to file!\n");
-  const bool updated = Says(o.out, "  FRU Repository Updated Successfully!\n");
-  const bool verified = Says(o.out, "  FRU Repository Verified Successfully!\n");
+  const bool saved = Says(o.out, Line(RESULT_SAVED));
+  const bool saveFailed = Says(o.out, Line(RESULT_SAVE_FAILED));
+  const bool updated = Says(o.out, Line(RESULT_UPDATED));
+  const bool verified = Says(o.out, Line(RESULT_VERIFIED));
   FUZZ_REQUIRE(!(saved && saveFailed));
   if (!asked.areaFile.empty()) { // no BMC: the file is the area
     FUZZ_REQUIRE(untouched);

@@ -2,53 +2,31 @@
 
 #include <string.h>
 
-#include "KCS.h"
-#include "platform/linux_ipmi_dev.h"
+#include "transport.h"
 
 BYTE FRU_DEVICE_NUM = 0;
-FruFailure_T FRU_LastFailure;
 
 enum { REQ_BUF_SIZE = 100, RES_BUF_SIZE = 100 };
 
 void FruReset(void) {
   FRU_DEVICE_NUM = 0;
-  memset(&FRU_LastFailure, 0, sizeof(FRU_LastFailure));
+  memset(&g_Session.LastRequest, 0, sizeof(g_Session.LastRequest));
+  TransportReset();
 }
 
 static void NoteFailure(BYTE Kind, BYTE Cmd, WORD Offset, BYTE CountAsked) {
-  FRU_LastFailure.Kind = Kind;
-  FRU_LastFailure.Cmd = Cmd;
-  FRU_LastFailure.Offset = Offset;
-  FRU_LastFailure.CountAsked = CountAsked;
-  FRU_LastFailure.CountGot = 0;
-  FRU_LastFailure.CompletionCode = 0;
+  g_Session.LastRequest.Kind = Kind;
+  g_Session.LastRequest.Cmd = Cmd;
+  g_Session.LastRequest.Offset = Offset;
+  g_Session.LastRequest.CountAsked = CountAsked;
+  g_Session.LastRequest.CountGot = 0;
+  g_Session.LastRequest.CompletionCode = 0;
 }
 
+/* The request goes through the transport chosen at start-up. */
 ACCESN_STATUS SendTimedImbpRequest(SystemIfcReq_T *reqPtr, BYTE *respDataPtr, INT16 *respDataLen,
                                    BYTE *completionCode) {
-  BYTE NetFn, LUN, Cmd;
-  DWORD DataLen;
-  DWORD Result;
-
-  /* The transport chosen at start-up: the KCS ports, or the kernel's IPMI
-     device; both return 0 on success and hand the answer back alike. */
-  if (IPMI_DEV_TRANSPORT)
-    Result = IpmiDevSendMessage(reqPtr->netFn, reqPtr->rsLun, reqPtr->cmdType, reqPtr->data,
-                                (DWORD)reqPtr->dataLength);
-  else
-    Result = SendMessage(reqPtr->netFn, reqPtr->rsLun, reqPtr->cmdType, reqPtr->data,
-                         (DWORD)reqPtr->dataLength);
-  if (Result != KCS_OK)
-    return ACCESN_ERROR;
-  DataLen = (DWORD)*respDataLen;
-  if (IPMI_DEV_TRANSPORT)
-    Result = IpmiDevGetMessage(&NetFn, &LUN, &Cmd, completionCode, respDataPtr, &DataLen);
-  else
-    Result = GetMessage(&NetFn, &LUN, &Cmd, completionCode, respDataPtr, &DataLen);
-  if (Result != KCS_OK)
-    return ACCESN_ERROR;
-  *respDataLen = (INT16)DataLen;
-  return ACCESN_OK;
+  return g_Session.pTransport->exchange(reqPtr, completionCode, respDataPtr, respDataLen);
 }
 
 /* Fills the Storage request record every FRU command sends. */
@@ -69,12 +47,12 @@ static INT16 Exchange(SystemIfcReq_T *pReq, BYTE *resData, INT16 *resDataLen, WO
   BYTE compCode = 0;
   NoteFailure(FRU_FAIL_NONE, pReq->cmdType, Offset, CountAsked);
   if (SendTimedImbpRequest(pReq, resData, resDataLen, &compCode) != ACCESN_OK) {
-    FRU_LastFailure.Kind = FRU_FAIL_TRANSPORT;
+    g_Session.LastRequest.Kind = FRU_FAIL_TRANSPORT;
     return 0;
   }
   if (compCode != 0) {
-    FRU_LastFailure.Kind = FRU_FAIL_COMPLETION;
-    FRU_LastFailure.CompletionCode = compCode;
+    g_Session.LastRequest.Kind = FRU_FAIL_COMPLETION;
+    g_Session.LastRequest.CompletionCode = compCode;
     return 0;
   }
   return 1;
@@ -92,8 +70,8 @@ INT16 GetFruInventoryAreaInfo(FruInvAreaInfoResStruc_T *pFruInvAreaInfoRes) {
     return 0;
   /* Missing size bytes must not read as an area size. */
   if (resDataLen < (INT16)sizeof(FruInvAreaInfoResStruc_T)) {
-    FRU_LastFailure.Kind = FRU_FAIL_SHORT_ANSWER;
-    FRU_LastFailure.CountGot = (BYTE)resDataLen;
+    g_Session.LastRequest.Kind = FRU_FAIL_SHORT_ANSWER;
+    g_Session.LastRequest.CountGot = (BYTE)resDataLen;
     return 0;
   }
   pFruInvAreaInfoRes->FruSizeLSB = resData[0];
@@ -122,17 +100,17 @@ BYTE ReadFruData(BYTE *pData, WORD Offset, BYTE Count) {
   if (!Exchange(&SysIfcReq, resData, &resDataLen, Offset, Count))
     return 0;
   if (resDataLen < 1) {
-    FRU_LastFailure.Kind = FRU_FAIL_SHORT_ANSWER;
+    g_Session.LastRequest.Kind = FRU_FAIL_SHORT_ANSWER;
     return 0;
   }
-  FRU_LastFailure.CountGot = pReadRes->Count;
+  g_Session.LastRequest.CountGot = pReadRes->Count;
   if (pReadRes->Count == 0) {
-    FRU_LastFailure.Kind = FRU_FAIL_ZERO_COUNT;
+    g_Session.LastRequest.Kind = FRU_FAIL_ZERO_COUNT;
     return 0;
   }
   /* Copy only bytes that arrived and that the caller has room for. */
   if (pReadRes->Count > Count || pReadRes->Count > resDataLen - 1) {
-    FRU_LastFailure.Kind = FRU_FAIL_BAD_COUNT;
+    g_Session.LastRequest.Kind = FRU_FAIL_BAD_COUNT;
     return 0;
   }
   memcpy(pData, pReadRes->Data, pReadRes->Count);
@@ -159,12 +137,12 @@ INT16 WriteFruData(BYTE *pData, WORD Offset, BYTE Count) {
   if (!Exchange(&SysIfcReq, resData, &resDataLen, Offset, Count))
     return 0;
   if (resDataLen < 1) {
-    FRU_LastFailure.Kind = FRU_FAIL_SHORT_ANSWER;
+    g_Session.LastRequest.Kind = FRU_FAIL_SHORT_ANSWER;
     return 0;
   }
-  FRU_LastFailure.CountGot = pWriteRes->Count;
+  g_Session.LastRequest.CountGot = pWriteRes->Count;
   if (pWriteRes->Count != Count) {
-    FRU_LastFailure.Kind = FRU_FAIL_COUNT_MISMATCH;
+    g_Session.LastRequest.Kind = FRU_FAIL_COUNT_MISMATCH;
     return 0;
   }
   return 1;

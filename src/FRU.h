@@ -1,11 +1,12 @@
 // FRU inventory requests: Get FRU Inventory Area Info, Read FRU Data and
 // Write FRU Data (IPMI Storage, NetFn 0x0A), each one exchange through the
-// transport chosen at start-up: the KCS ports or the kernel's IPMI device.
-// Nothing is printed; the details of the latest failure stay in
-// FRU_LastFailure for the front end's reason line.
+// transport chosen at start-up (transport.h). Nothing is printed; the details
+// of the latest failure stay in the session (g_Session.LastRequest) for the
+// reason line.
 #ifndef VUDARIDO_FRU_H
 #define VUDARIDO_FRU_H
 
+#include "session.h"
 #include "types.h"
 
 enum {
@@ -46,32 +47,13 @@ typedef struct WriteFruDataResStruc_T {
 /* The FRU device every request names; set once by main. */
 extern BYTE FRU_DEVICE_NUM;
 
-enum FruFailureKind_E {
-  FRU_FAIL_NONE = 0,
-  FRU_FAIL_TRANSPORT,       /* the exchange failed: see KCS_LastFailure or IPMI_DEV_LastFailure */
-  FRU_FAIL_COMPLETION,      /* non-zero completion code */
-  FRU_FAIL_SHORT_ANSWER,    /* fewer answer data bytes than the command uses */
-  FRU_FAIL_COUNT_MISMATCH,  /* Write: count written differs from count sent */
-  FRU_FAIL_BAD_COUNT,       /* Read: answer Count beyond what arrived or was asked */
-  FRU_FAIL_ZERO_COUNT,      /* Read: the answer carried no byte */
-  FRU_FAIL_INVALID_ARGUMENT /* Count of 0 or above 64: nothing sent */
-};
-typedef struct FruFailure_T {
-  BYTE Kind;           /* FruFailureKind_E */
-  BYTE Cmd;            /* command of the failed request */
-  BYTE CompletionCode; /* for FRU_FAIL_COMPLETION */
-  WORD Offset;         /* area offset of Read/Write FRU Data */
-  BYTE CountAsked;     /* bytes asked for or sent */
-  BYTE CountGot;       /* bytes the answer reported */
-} FruFailure_T;
-extern FruFailure_T FRU_LastFailure;
-
 ACCESN_STATUS SendTimedImbpRequest(SystemIfcReq_T *reqPtr, BYTE *respDataPtr, INT16 *respDataLen,
                                    BYTE *completionCode);
 INT16 GetFruInventoryAreaInfo(FruInvAreaInfoResStruc_T *pFruInvAreaInfoRes);
 BYTE ReadFruData(BYTE *pData, WORD Offset, BYTE Count);
 INT16 WriteFruData(BYTE *pData, WORD Offset, BYTE Count);
 
+/* Back to the start-up state, the transport table with it. */
 void FruReset(void);
 
 #endif

@@ -2,7 +2,8 @@
 //
 // The image is raw FRU bytes: file offset n is FRU area offset n. The module
 // owns the stream and the buffer from a successful OpenReadFruFile until
-// CloseFruFile, and prints its own two messages on standard output.
+// CloseFruFile, and prints its own error lines on standard output (a failed
+// seek, an empty file, a short read).
 #ifndef VUDARIDO_FRUFILE_H
 #define VUDARIDO_FRUFILE_H
 

@@ -1,15 +1,11 @@
-// The front end: command line, run sequence, the save and update steps.
+// The front end: banner, usage, main with the run sequence, and the save and
+// update procedures. The command line is parsed into a plan (plan.h) and the
+// steps around the query run from it (steps.h).
 #ifndef VUDARIDO_VUDARIDO_H
 #define VUDARIDO_VUDARIDO_H
 
+#include "exit_status.h"
 #include "types.h"
-
-/* Exit statuses: scripts tell a failed run from a good one. */
-enum {
-  VUDARIDO_EXIT_OK = 0,     /* the run did all it was asked */
-  VUDARIDO_EXIT_FAILED = 1, /* the query or a step failed */
-  VUDARIDO_EXIT_USAGE = 2   /* empty or refused command line, usage text shown */
-};
 
 extern FruInvAreaInfoResStruc_T m_FruInvAreaInfoRes;
 extern WORD m_FruSize;

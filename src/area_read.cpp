@@ -8,15 +8,15 @@
 AreaReader_T m_AreaReader = {FRU_MAX_TRANSFER, 0, 0, 0};
 
 void AreaReaderReset(AreaReader_T *pReader) {
-  pReader->Chunk = FRU_MAX_TRANSFER;
-  pReader->RefusedChunk = 0;
+  pReader->Piece = FRU_MAX_TRANSFER;
+  pReader->RefusedPiece = 0;
   pReader->RefusedCode = 0;
   pReader->Shown = 0;
 }
 
 BOOL TransferSizeRefused(void) {
-  BYTE Code = FRU_LastFailure.CompletionCode;
-  return FRU_LastFailure.Kind == FRU_FAIL_COMPLETION &&
+  BYTE Code = g_Session.LastRequest.CompletionCode;
+  return g_Session.LastRequest.Kind == FRU_FAIL_COMPLETION &&
          (Code == 0xC7 || Code == 0xC8 || Code == 0xCA);
 }
 
@@ -32,13 +32,13 @@ INT16 ReadFruArea(AreaReader_T *pReader, LPBYTE pBuf, DWORD Length, const char *
       ReportReadInterrupted(InterruptSignal(), Done, Length);
       return 0;
     }
-    Want = (BYTE)((Length - Done) < pReader->Chunk ? (Length - Done) : pReader->Chunk);
+    Want = (BYTE)((Length - Done) < pReader->Piece ? (Length - Done) : pReader->Piece);
     Got = ReadFruData(pBuf + Done, (WORD)Done, Want);
     if (Got == 0) {
-      if (TransferSizeRefused() && Want > MIN_READ_CHUNK) {
-        pReader->RefusedChunk = Want;
-        pReader->RefusedCode = FRU_LastFailure.CompletionCode;
-        pReader->Chunk = (BYTE)(Want / 2 < MIN_READ_CHUNK ? MIN_READ_CHUNK : Want / 2);
+      if (TransferSizeRefused() && Want > MIN_READ_PIECE) {
+        pReader->RefusedPiece = Want;
+        pReader->RefusedCode = g_Session.LastRequest.CompletionCode;
+        pReader->Piece = (BYTE)(Want / 2 < MIN_READ_PIECE ? MIN_READ_PIECE : Want / 2);
         pReader->Shown = 0;
         continue;
       }
@@ -46,9 +46,9 @@ INT16 ReadFruArea(AreaReader_T *pReader, LPBYTE pBuf, DWORD Length, const char *
       ReportRequestFailure();
       return 0;
     }
-    if (pReader->RefusedChunk != 0 && !pReader->Shown) {
+    if (pReader->RefusedPiece != 0 && !pReader->Shown) {
       ProgressEnd();
-      ReportReadSizeShrunk(pReader->RefusedChunk, pReader->RefusedCode, pReader->Chunk);
+      ReportReadSizeShrunk(pReader->RefusedPiece, pReader->RefusedCode, pReader->Piece);
       pReader->Shown = 1;
       ProgressBegin(Label, Length);
     }

@@ -5,12 +5,12 @@
 
 #include "types.h"
 
-enum { MIN_READ_CHUNK = 8 }; /* the smallest Read FRU Data the reader shrinks to */
+enum { MIN_READ_PIECE = 8 }; /* the smallest Read FRU Data the reader shrinks to */
 
 /* What the reader has learnt of the BMC during the run. */
 typedef struct AreaReader_T {
-  BYTE Chunk;        /* largest Read FRU Data the BMC takes, 8 to 64 */
-  BYTE RefusedChunk; /* the latest size refused; 0 when none was */
+  BYTE Piece;        /* largest Read FRU Data the BMC takes, 8 to 64 */
+  BYTE RefusedPiece; /* the latest size refused; 0 when none was */
   BYTE RefusedCode;  /* and the completion code it got */
   BOOL Shown;        /* the size taken has been reported */
 } AreaReader_T;
@@ -25,9 +25,9 @@ extern AreaReader_T m_AreaReader;
 void AreaReaderReset(AreaReader_T *pReader);
 
 /* Reads Length bytes of the area from offset 0 into pBuf, in requests of at
-   most pReader->Chunk bytes, none past the end. A short answer goes on from
+   most pReader->Piece bytes, none past the end. A short answer goes on from
    the first byte not yet read; a size the BMC refuses (0xC7, 0xC8, 0xCA) is
-   halved, down to MIN_READ_CHUNK. Label names the transfer in the progress
+   halved, down to MIN_READ_PIECE. Label names the transfer in the progress
    line. 1 on success, else 0 after a reason line. */
 INT16 ReadFruArea(AreaReader_T *pReader, LPBYTE pBuf, DWORD Length, const char *Label);
 

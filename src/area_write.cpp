@@ -18,7 +18,7 @@ static INT16 WritePiece(const BYTE *pImage, const BYTE *pArea, WORD Offset, BYTE
   if (!WriteFruData((BYTE *)(pImage + Offset), Offset, Count)) {
     ProgressEnd();
     if (TransferSizeRefused())
-      ReportWriteSizeRefused(Offset, Count, FRU_LastFailure.CompletionCode);
+      ReportWriteSizeRefused(Offset, Count, g_Session.LastRequest.CompletionCode);
     else
       ReportRequestFailure();
     return 0;
@@ -46,7 +46,7 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
     /* A signal stops the write between two requests, never inside one. */
     if (InterruptSignal() != 0) {
       ProgressEnd();
-      ReportWriteInterrupted(InterruptSignal(), i, Total, Offset, pTally);
+      ReportWriteInterrupted(InterruptSignal(), i, Total, Offset, pTally->Written, pTally->Skipped);
       return 0;
     }
     if (!WritePiece(pImage, pArea, Offset, Count, pTally))

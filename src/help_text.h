@@ -1,4 +1,4 @@
-// The text of --help beyond the design's usage text: the options of our own
+// The text of --help beyond the tool's usage text: the options of our own
 // and a few examples.
 #ifndef VUDARIDO_HELP_TEXT_H
 #define VUDARIDO_HELP_TEXT_H

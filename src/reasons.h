@@ -15,7 +15,6 @@ struct BackendResult_T;
 struct PortAccessError_T;
 struct FileWriteError_T;
 struct FruImageProblem_T;
-struct PieceTally_T;
 
 /* "vudarido: " + the formatted text + newline, on standard error. */
 void ReportReason(const char *Format, ...)
@@ -24,8 +23,9 @@ void ReportReason(const char *Format, ...)
 #endif
     ;
 
-/* One line on the latest failed FRU request, from FRU_LastFailure and
-   KCS_LastFailure: "Read FRU Data at offset 0x0040 (64 bytes): <why>". */
+/* One line on the latest failed FRU request, from g_Session.LastRequest and the
+   words of the transport it went through: "Read FRU Data at offset 0x0040
+   (64 bytes): <why>". */
 void ReportRequestFailure(void);
 
 /* The BMC refused Read FRU Data of RefusedSize bytes with Code; it takes
@@ -36,8 +36,8 @@ void ReportReadSizeShrunk(BYTE RefusedSize, BYTE Code, BYTE TakenSize);
 void ReportReadInterrupted(int Signal, DWORD Done, DWORD Length);
 /* A signal stopped the writing of the image before piece Done (0-based) of
    Total; the pieces before it, up to EndOffset, are in the area. */
-void ReportWriteInterrupted(int Signal, WORD Done, WORD Total, DWORD EndOffset,
-                            const struct PieceTally_T *pTally);
+void ReportWriteInterrupted(int Signal, WORD Done, WORD Total, DWORD EndOffset, WORD Written,
+                            WORD Skipped);
 
 /* Why the image Filename could not be loaded (from the file module's status). */
 void ReportLoadFailure(const char *Filename);
@@ -78,9 +78,6 @@ void ReportUnknownArgument(const char *Arg);
 
 /* What a run that only asks learns: the area's size and access method. */
 void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod);
-/* The ports were refused (*pRefusal) and the FRU requests go through the
-   kernel's IPMI device DevicePath instead. */
-void ReportTransportSwitch(const struct PortAccessError_T *pRefusal, const char *DevicePath);
 
 /* --file: storing the edited area into Filename failed. */
 void ReportAreaFileStoreFailure(const char *Filename, const struct FileWriteError_T *pError);

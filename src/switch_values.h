@@ -11,6 +11,7 @@ enum {
   VALUE_FIELD = 32,     /* hexadecimal values of up to 31 characters */
   MAX_PORT = 0xFFFF,
   MAX_DEVICE = 0xFF,
+  MAX_SETS = 64,      /* --set: at most this many in one run */
   MIN_WRITE_SIZE = 8, /* --write-size: 8 to 64 */
   MAX_WRITE_SIZE = 64
 };
@@ -38,6 +39,7 @@ enum SwitchVerdict_E {
   SWITCH_TOO_LARGE,     /* above FFFF or FF */
   SWITCH_NOT_DECIMAL,   /* not a plain decimal number */
   SWITCH_OUT_OF_RANGE,  /* a decimal number outside its range */
+  SWITCH_NOT_IN_BUILD,  /* the transport the switch names is not part of this build */
   SWITCH_CONFLICT,      /* -p1, -p2 or --sim with --kernel */
   SWITCH_SIGNED,        /* a sign before a hexadecimal number */
   SWITCH_SAME_PORT,     /* -p1 and -p2 would name the same port */

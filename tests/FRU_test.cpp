@@ -134,8 +134,8 @@ TEST_F(FruRequests, BadCountSendsNothing) {
     EXPECT_TRUE(bmc.Log().empty());
     EXPECT_EQ(bmc.acquireCalls, 0);
     EXPECT_EQ(buf, Bytes(256, kUnset));
-    EXPECT_EQ(FRU_LastFailure.Kind, FRU_FAIL_INVALID_ARGUMENT);
-    EXPECT_EQ(FRU_LastFailure.CountAsked, c.count);
+    EXPECT_EQ(g_Session.LastRequest.Kind, FRU_FAIL_INVALID_ARGUMENT);
+    EXPECT_EQ(g_Session.LastRequest.CountAsked, c.count);
   }
 }
 
@@ -168,7 +168,7 @@ TEST_F(FruRequests, FailedWritePhaseReadsNoAnswer) {
       bmc.faults.states.push_back({0, sim::Phase::Write, c.stateStep, kErrorState});
     BYTE d[3] = {0xD0, 0xD1, 0xD2};
     EXPECT_EQ(WriteFruData(d, 0x0010, 3), 0);
-    EXPECT_EQ(FRU_LastFailure.Kind, FRU_FAIL_TRANSPORT);
+    EXPECT_EQ(g_Session.LastRequest.Kind, FRU_FAIL_TRANSPORT);
     EXPECT_EQ(KCS_LastFailure.Code, c.kcsCode);
     EXPECT_TRUE(bmc.Commands().empty());
     EXPECT_EQ(ReadAcks(), 0u);
@@ -232,11 +232,11 @@ TEST_F(FruAnswers, WriteSucceedsOnlyWhenTheWholeCountWasWritten) {
     ASSERT_EQ(bmc.Commands().size(), 1u);
     EXPECT_EQ(bmc.Commands()[0].response, Bytes{BYTE(c.countField < 0 ? 3 : c.countField)});
     if (c.result == 0) {
-      EXPECT_EQ(FRU_LastFailure.Kind, FRU_FAIL_COUNT_MISMATCH);
-      EXPECT_EQ(FRU_LastFailure.Cmd, kWriteFruData);
-      EXPECT_EQ(FRU_LastFailure.Offset, 0x0010);
-      EXPECT_EQ(FRU_LastFailure.CountAsked, 3);
-      EXPECT_EQ(FRU_LastFailure.CountGot, c.countField);
+      EXPECT_EQ(g_Session.LastRequest.Kind, FRU_FAIL_COUNT_MISMATCH);
+      EXPECT_EQ(g_Session.LastRequest.Cmd, kWriteFruData);
+      EXPECT_EQ(g_Session.LastRequest.Offset, 0x0010);
+      EXPECT_EQ(g_Session.LastRequest.CountAsked, 3);
+      EXPECT_EQ(g_Session.LastRequest.CountGot, c.countField);
     }
   }
 }
@@ -279,12 +279,12 @@ TEST_F(FruAnswers, ReadCopiesOnlyWhatArrivedAndFits) {
     EXPECT_EQ(Slice(out, 0, c.result), Slice(area, 0x0100, c.result));
     EXPECT_EQ(Slice(out, c.result, out.size() - c.result), Bytes(out.size() - c.result, kUnset));
     if (c.result == 0) {
-      EXPECT_EQ(FRU_LastFailure.Kind, c.kind);
-      EXPECT_EQ(FRU_LastFailure.Cmd, kReadFruData);
-      EXPECT_EQ(FRU_LastFailure.Offset, 0x0100);
-      EXPECT_EQ(FRU_LastFailure.CountAsked, 16);
+      EXPECT_EQ(g_Session.LastRequest.Kind, c.kind);
+      EXPECT_EQ(g_Session.LastRequest.Cmd, kReadFruData);
+      EXPECT_EQ(g_Session.LastRequest.Offset, 0x0100);
+      EXPECT_EQ(g_Session.LastRequest.CountAsked, 16);
       if (c.countGot >= 0) {
-        EXPECT_EQ(FRU_LastFailure.CountGot, c.countGot);
+        EXPECT_EQ(g_Session.LastRequest.CountGot, c.countGot);
       }
     }
   }
@@ -311,8 +311,8 @@ TEST_F(FruAnswers, TooFewDataBytesFailTheCommand) {
       EXPECT_EQ(GetFruInventoryAreaInfo(&info), 0);
       EXPECT_EQ(info, kUnsetInfo);
     }
-    EXPECT_EQ(FRU_LastFailure.Kind, FRU_FAIL_SHORT_ANSWER);
-    EXPECT_EQ(FRU_LastFailure.CountGot, c.countGot);
+    EXPECT_EQ(g_Session.LastRequest.Kind, FRU_FAIL_SHORT_ANSWER);
+    EXPECT_EQ(g_Session.LastRequest.CountGot, c.countGot);
   }
 }
 
@@ -367,9 +367,9 @@ TEST_F(FruAnswers, NonzeroCompletionCodeLeavesTheCallersDataAlone) {
     }
     ASSERT_EQ(bmc.Commands().size(), 1u);
     EXPECT_EQ(bmc.Commands()[0].completionCode, c.expectedCode);
-    EXPECT_EQ(FRU_LastFailure.Kind, FRU_FAIL_COMPLETION);
-    EXPECT_EQ(FRU_LastFailure.CompletionCode, c.expectedCode);
-    EXPECT_EQ(FRU_LastFailure.Cmd, cmd);
+    EXPECT_EQ(g_Session.LastRequest.Kind, FRU_FAIL_COMPLETION);
+    EXPECT_EQ(g_Session.LastRequest.CompletionCode, c.expectedCode);
+    EXPECT_EQ(g_Session.LastRequest.Cmd, cmd);
   }
 }
 
@@ -395,7 +395,7 @@ TEST_F(FruAnswers, AnswerFillingTheCapacityFailsInTheTransport) {
       BYTE d[3] = {1, 2, 3};
       EXPECT_EQ(WriteFruData(d, 0x0010, 3), 0);
     }
-    EXPECT_EQ(FRU_LastFailure.Kind, FRU_FAIL_TRANSPORT);
+    EXPECT_EQ(g_Session.LastRequest.Kind, FRU_FAIL_TRANSPORT);
     EXPECT_EQ(KCS_LastFailure.Code, DWORD(KCS_BUFFER_FULL));
   }
 }

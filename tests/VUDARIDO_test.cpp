@@ -2,6 +2,7 @@
 #include <functional>
 #include <optional>
 
+#include "result_lines.h"
 #include "run_fixture.h"
 
 using namespace vtest;
@@ -16,16 +17,16 @@ struct LineCase {
   std::string reason; // the one line on standard error, after "vudarido: "
 };
 
-// Standard output is the design's, byte for byte; standard error says in one
+// Standard output is the defined one, byte for byte; standard error says in one
 // line what was wrong, and nothing reaches the BMC.
 TEST_F(CommandLine, RefusedLinesPrintUsageAndTheirReason) {
-  const std::string misuseI = "  ERROR: Incorrect usage for -i switch\n\n" + kUsage;
-  const std::string misuseO = "  ERROR: Incorrect usage for -o switch\n\n" + kUsage;
-  const std::string misuseP1 = "  ERROR: Incorrect usage for -p1 switch\n\n" + kUsage;
-  const std::string misuseP2 = "  ERROR: Incorrect usage for -p2 switch\n\n" + kUsage;
-  const std::string misuseD = "  ERROR: Incorrect usage for -d switch\n\n" + kUsage;
-  const std::string misuseSim = "  ERROR: Incorrect usage for --sim switch\n\n" + kUsage;
-  const std::string misuseWs = "  ERROR: Incorrect usage for --write-size switch\n\n" + kUsage;
+  const std::string misuseI = MisuseLine("-i") + kUsage;
+  const std::string misuseO = MisuseLine("-o") + kUsage;
+  const std::string misuseP1 = MisuseLine("-p1") + kUsage;
+  const std::string misuseP2 = MisuseLine("-p2") + kUsage;
+  const std::string misuseD = MisuseLine("-d") + kUsage;
+  const std::string misuseSim = MisuseLine("--sim") + kUsage;
+  const std::string misuseWs = MisuseLine("--write-size") + kUsage;
   const std::string longName(256, 'n');
   const std::string longWord = "--" + std::string(70, 'x');
   const std::vector<LineCase> cases = {
@@ -189,7 +190,7 @@ TEST_F(CommandLine, PortAndDeviceSettings) {
 // 0xCA4: the query fails and the port log shows where the tool looked.
 TEST_F(CommandLine, OtherPortFindsNoBmc) {
   RunResult r = Run({"-p1", "CA4"});
-  EXPECT_EQ(r.out, kBanner + "  ERROR: Get FRU Inventory Area Info Command FAILED!\n");
+  EXPECT_EQ(r.out, kBanner + kQueryFailed);
   EXPECT_EQ(r.status, 1);
   bool sawCA4 = false;
   for (const auto &e : bmc.Log())
@@ -207,7 +208,7 @@ TEST_F(CommandLine, RepeatedSwitchAndSwitchAsValue) {
 
   // "-i -o" makes "-o" the image's name: there is no save step.
   RunResult s = Run({"-i", "-o"});
-  EXPECT_EQ(s.out, kBanner + "  ERROR: Writing updating FRU data!\n");
+  EXPECT_EQ(s.out, kBanner + kUpdateFailed);
   EXPECT_EQ(s.status, 1);
   EXPECT_EQ(CommandCount(kReadFruData), 0u);
 }
@@ -220,10 +221,9 @@ TEST_F(CommandLine, QueryFailures) {
     const char *reason;
     bool writesNothing; // no port is ever written
   };
-  const std::string failed = "  ERROR: Get FRU Inventory Area Info Command FAILED!\n";
+  const std::string failed = kQueryFailed;
   const std::vector<Case> cases = {
-      {"zero size", [](sim::SimBmc &b) { b.devices[0].clear(); },
-       "  ERROR: FRU Iventory Area size must not be zero!\n", "", false},
+      {"zero size", [](sim::SimBmc &b) { b.devices[0].clear(); }, kZeroSize, "", false},
       {"IBF never clears", [](sim::SimBmc &b) { b.faults.ibfStuck = true; }, failed,
        "nothing was written to either port", true},
       {"no BMC", [](sim::SimBmc &b) { b.faults.absent = true; }, failed, "no BMC answers", true},
@@ -265,7 +265,7 @@ TEST_F(CommandLine, SimFileIsLoadedAndStoredBack) {
   WriteFile(area, Pattern(256, 3));
   WriteFile(image, Pattern(100, 4));
   RunResult r = Run({"--sim", area, "-i", image});
-  EXPECT_EQ(r.out, kBanner + "  FRU Repository Updated Successfully!\n");
+  EXPECT_EQ(r.out, kBanner + kUpdated);
   EXPECT_EQ(r.status, 0);
   Bytes expected = Pattern(256, 3);
   Bytes img = Pattern(100, 4);
@@ -295,3 +295,23 @@ TEST_F(CommandLine, SimFileIsLoadedAndStoredBack) {
 }
 
 } // namespace
+
+// tests/result_lines.txt, which the tests and runners read, holds the lines
+// the result-line module prints: the same names, texts and order.
+TEST(ResultLines, TheGoldenFileHoldsTheLinesTheToolPrints) {
+  std::ifstream in(VUDARIDO_SOURCE_DIR "/tests/result_lines.txt");
+  ASSERT_TRUE(in.good());
+  std::vector<std::string> golden;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#')
+      golden.push_back(line);
+  ASSERT_EQ(golden.size(), static_cast<size_t>(RESULT_LINE_COUNT));
+  for (int k = 0; k < RESULT_LINE_COUNT; k++)
+    EXPECT_EQ(golden[k], std::string(RESULT_LINES[k].Key) + "\t" + RESULT_LINES[k].Text);
+  // What the module prints is the line and a newline.
+  testing::internal::CaptureStdout();
+  PrintResultLine(RESULT_SAVED);
+  PrintMisuseLine("-p1");
+  fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), kSaved + MisuseLine("-p1"));
+}

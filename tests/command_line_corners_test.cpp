@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "run_fixture.h"
+#include "transport_kcs.h"
 
 using namespace vtest;
 
@@ -11,9 +12,7 @@ namespace {
 
 class CommandLineCorners : public SimRun {};
 
-std::string Misuse(const std::string &name) {
-  return kBanner + "  ERROR: Incorrect usage for " + name + " switch\n\n" + kUsage;
-}
+std::string Misuse(const std::string &name) { return kBanner + MisuseLine(name) + kUsage; }
 
 size_t Lines(const std::string &text) { return std::count(text.begin(), text.end(), '\n'); }
 
@@ -58,7 +57,7 @@ TEST_F(CommandLineCorners, ControlCharactersInANameKeepAReasonOnOneLine) {
   EXPECT_NE(r.err.find("new\\nline\\t\\x01\\\\.bin"), std::string::npos) << r.err;
 }
 
-// The design's behaviour and standard output stay; standard error warns
+// The defined behaviour and standard output stay; standard error warns
 // before the first request.
 TEST_F(CommandLineCorners, LinesThatCostDataAreWarnedOf) {
   const Bytes area = bmc.devices[0];
@@ -104,6 +103,53 @@ TEST_F(CommandLineCorners, LinesThatCostDataAreWarnedOf) {
     EXPECT_EQ(errBeforeFirstRequest, static_cast<long>(r.err.find('\n') + 1))
         << "the warning must come before anything is sent";
   }
+}
+
+// A build lists the transports it can serve; an option whose transport the
+// build lacks is refused as such, before anything is opened or sent.
+TEST_F(CommandLineCorners, AnOptionWhoseTransportTheBuildLacksIsRefused) {
+  static const Transport_T *const kPortsOnly[] = {&KCS_TRANSPORT, nullptr};
+  static const Transport_T *const kPortsAndSim[] = {&KCS_TRANSPORT, &SIM_TRANSPORT, nullptr};
+  struct Case {
+    const Transport_T *const *table;
+    const char *build;
+    std::vector<std::string> args;
+    const char *blamed;
+    std::string reason;
+  } cases[] = {
+      {kPortsOnly,
+       "UEFI",
+       {"--sim", "area.bin", "-o", "saved.bin"},
+       "--sim",
+       "vudarido: --sim is not available in the UEFI build\n"},
+      {kPortsOnly,
+       "UEFI",
+       {"-o", "saved.bin", "--kernel"},
+       "--kernel",
+       "vudarido: --kernel is not available in the UEFI build\n"},
+      {kPortsAndSim,
+       "DOS",
+       {"--kernel"},
+       "--kernel",
+       "vudarido: --kernel is not available in the DOS build\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.reason);
+    TransportTableUse(c.table, c.build);
+    bmc.ClearLog();
+    RunResult r = Run(c.args);
+    TransportTableUse(nullptr, nullptr);
+    EXPECT_EQ(r.out, Misuse(c.blamed));
+    EXPECT_EQ(r.err, c.reason);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(bmc.Log().empty());
+    EXPECT_FALSE(std::filesystem::exists("saved.bin"));
+  }
+  // The build's own table serves both.
+  WriteFile(Path("area.bin"), Pattern(100, 3));
+  RunResult r = Run({"--sim", Path("area.bin"), "-o", Path("saved.bin")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(Path("saved.bin")), Pattern(100, 3));
 }
 
 } // namespace

@@ -178,7 +178,7 @@ TEST_F(FruFields, FileRunsRefuseWithTheRightStatusAndLeaveTheFile) {
        Sample(),
        {"--set", "board.serial"},
        2,
-       kBanner + "  ERROR: Incorrect usage for --set switch\n\n" + kUsage,
+       kBanner + MisuseLine("--set") + kUsage,
        "give FIELD=VALUE"},
       {"malformed date", Sample(), {"--set", "board.date=24.12.2026"}, 1, kBanner, "not a date"},
       {"a character 8-bit text cannot hold",
@@ -253,7 +253,7 @@ TEST_F(FruFields, FileSetKeepsTheOldFileWhenTheStoreFails) {
   RunResult r = Run({"--file", file, "--set", "board.serial=SN2"});
   FileOpsReset();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kBanner + kChecked + "  ERROR: Writing updating FRU data!\n");
+  EXPECT_EQ(r.out, kBanner + kChecked + kUpdateFailed);
   EXPECT_NE(r.err.find("cannot store the edited FRU area in " + file +
                        ": write failed: No space left on device"),
             std::string::npos)
@@ -367,7 +367,7 @@ TEST_F(FruFields, SetWithAnImageEditsItInMemory) {
   FreshBmc(256, 0xFF);
   r = Run({"-i", image, "--set", "board.serial=S1"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kBanner + "  ERROR: Writing updating FRU data!\n");
+  EXPECT_EQ(r.out, kBanner + kUpdateFailed);
   EXPECT_NE(r.err.find("common header checksum"), std::string::npos) << r.err;
   EXPECT_EQ(CommandCount(kWriteFruData), 0u);
 }

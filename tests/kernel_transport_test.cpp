@@ -143,8 +143,7 @@ TEST_F(KernelRun, KernelWithPortSwitchesOrSimIsRefused) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.misused);
     RunResult r = Run(c.args);
-    EXPECT_EQ(r.out,
-              kBanner + "  ERROR: Incorrect usage for " + c.misused + " switch\n\n" + kUsage);
+    EXPECT_EQ(r.out, kBanner + MisuseLine(c.misused) + kUsage);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "vudarido: " + c.why);
     EXPECT_TRUE(ipmiDev.tried.empty());
@@ -226,16 +225,17 @@ TEST_F(KernelRun, WithoutPortsOrDeviceTheReasonSaysWhatWouldHelp) {
        {},
        {"nothing was sent: this machine has no x86 I/O port space, and the kernel's IPMI device is "
         "missing",
-        "load ipmi_si and ipmi_devintf to go through the kernel's driver (modprobe ipmi_devintf "
-        "ipmi_si), or run as root on a kernel without lockdown (Secure Boot) for raw port access"}},
+        "load ipmi_si and ipmi_devintf to go through the kernel's driver (modprobe -a ipmi_si "
+        "ipmi_devintf), or run as root on a kernel without lockdown (Secure Boot) for raw port "
+        "access"}},
       {"--kernel without a device",
        true,
        PORT_ACCESS_OK,
        {},
        {},
        {"nothing was sent: the kernel's IPMI device is missing (none of /dev/ipmi0, /dev/ipmi/0, "
-        "/dev/ipmidev/0); load the modules ipmi_si and ipmi_devintf (modprobe ipmi_devintf "
-        "ipmi_si)"}},
+        "/dev/ipmidev/0); load the modules ipmi_si and ipmi_devintf (modprobe -a ipmi_si "
+        "ipmi_devintf)"}},
       {"--kernel, the device busy",
        true,
        PORT_ACCESS_OK,
@@ -262,6 +262,79 @@ TEST_F(KernelRun, WithoutPortsOrDeviceTheReasonSaysWhatWouldHelp) {
     EXPECT_FALSE(std::filesystem::exists(Path("a.bin")));
     EXPECT_TRUE(ipmiDev.sent.empty());
     EXPECT_TRUE(bmc.Log().empty());
+  }
+}
+
+// Who holds a refused port decides the advice: one of the kernel's IPMI
+// drivers is in the way of the right ports; any other device means the ports
+// named are not the BMC's, and loading or unloading IPMI modules would not help.
+TEST_F(KernelRun, TheOwnerOfARefusedPortDecidesTheAdvice) {
+  struct Case {
+    const char *what;
+    std::vector<std::string> ports;
+    WORD port;
+    const char *owner;
+    const char *region;
+    bool device;
+    std::vector<std::string> says;
+    bool modprobe;
+  } cases[] = {
+      {"the keyboard at 0x60",
+       {"-p1", "60", "-p2", "64"},
+       0x60,
+       "keyboard",
+       "0060-0060",
+       false,
+       {"Get FRU Inventory Area Info for FRU device 0: nothing was sent: I/O port 0x060 belongs "
+        "to the device 'keyboard' (0060-0060 in /proc/ioports), not to a BMC: the ports look "
+        "mistyped (check -p1/-p2)\n"},
+       false},
+      {"the clock at 0x70",
+       {"-p1", "70", "-p2", "71"},
+       0x70,
+       "rtc_cmos",
+       "0070-0071",
+       false,
+       {"I/O port 0x070 belongs to the device 'rtc_cmos' (0070-0071 in /proc/ioports), not to a "
+        "BMC: the ports look mistyped"},
+       false},
+      {"ipmi_si on the right ports",
+       {},
+       0xCA2,
+       "ipmi_si",
+       "0ca2-0ca2",
+       false,
+       {"I/O port 0xCA2 belongs to the kernel driver 'ipmi_si'",
+        "(modprobe ipmi_devintf), or unload the driver (modprobe -r ipmi_si)"},
+       true},
+      {"the keyboard, and the kernel's device opens",
+       {"-p1", "60", "-p2", "64"},
+       0x60,
+       "keyboard",
+       "0060-0060",
+       true,
+       {"vudarido: I/O port 0x060 belongs to the device 'keyboard', not to a BMC (the ports look "
+        "mistyped); going through the kernel's IPMI device /dev/ipmi0 instead\n"},
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Renew();
+    Refuse(bmc, PORT_ACCESS_CLAIMED, 0);
+    bmc.acquireError.port = c.port;
+    snprintf(bmc.acquireError.owner, sizeof bmc.acquireError.owner, "%s", c.owner);
+    snprintf(bmc.acquireError.region, sizeof bmc.acquireError.region, "%s", c.region);
+    if (!c.device)
+      ipmiDev.present = {};
+    std::vector<std::string> args = c.ports;
+    args.push_back("-o");
+    args.push_back(Path("a.bin"));
+    RunResult r = Run(args);
+    EXPECT_EQ(r.status, c.device ? 0 : 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    for (const std::string &words : c.says)
+      EXPECT_NE(r.err.find(words), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("modprobe") != std::string::npos, c.modprobe) << r.err;
   }
 }
 

@@ -36,7 +36,7 @@ TEST_F(Progress, ShownOnATerminalAndCleared) {
   close(master);
 
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(out, kBanner + "  FRU Repository File Created Successfully!\n");
+  EXPECT_EQ(out, kBanner + kSaved);
   EXPECT_NE(tty.find("Reading FRU area: 2048 of 4096 bytes"), std::string::npos) << tty;
   EXPECT_NE(tty.find("4096 of 4096 bytes"), std::string::npos);
   // The line ends cleared, nothing left after the clear.

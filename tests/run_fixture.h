@@ -13,6 +13,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,18 +42,43 @@ inline const std::string kUsage =
     "    CMD_PORT   -  KCS cmd/status port in hexadecimal (example: CA3)\n"
     "    FRU_DEVICE -  FRU storage device number in hexadecimal (example: 0)\n";
 
-// The result lines of the query and the two steps.
-inline const std::string kUpdated = "  FRU Repository Updated Successfully!\n";
-inline const std::string kSaved = "  FRU Repository File Created Successfully!\n";
-inline const std::string kSaveFailed = "  ERROR: Writing FRU data to file!\n";
-inline const std::string kUpdateFailed = "  ERROR: Writing updating FRU data!\n";
-inline const std::string kVerified = "  FRU Repository Verified Successfully!\n";
-inline const std::string kChecked = "  FRU Image Format Check Passed!\n";
-inline const std::string kCheckFailed = "  ERROR: FRU image format check failed!\n";
-inline const std::string kEditRefused = "  ERROR: Changing FRU field!\n";
-inline const std::string kVerifyFailed = "  ERROR: Verifying FRU data!\n";
-inline const std::string kTooLarge = "  ERROR: Filesize exceeds FRU Inventory Area size!\n";
-inline const std::string kQueryFailed = "  ERROR: Get FRU Inventory Area Info Command FAILED!\n";
+// The result lines the tool prints, as tests/result_lines.txt holds them
+// (NAME, a tab, the line without its newline), with the newline.
+inline std::string ResultLine(const std::string &name) {
+  static const std::map<std::string, std::string> lines = [] {
+    std::map<std::string, std::string> read;
+    std::ifstream in(VUDARIDO_SOURCE_DIR "/tests/result_lines.txt");
+    std::string line;
+    while (std::getline(in, line))
+      if (!line.empty() && line[0] != '#' && line.find('\t') != std::string::npos)
+        read[line.substr(0, line.find('\t'))] = line.substr(line.find('\t') + 1);
+    return read;
+  }();
+  auto it = lines.find(name);
+  if (it == lines.end()) {
+    ADD_FAILURE() << "no result line " << name << " in tests/result_lines.txt";
+    return "";
+  }
+  return it->second + "\n";
+}
+// The misuse line of a refused switch and the blank line after it.
+inline std::string MisuseLine(const std::string &name) {
+  std::string format = ResultLine("MISUSE");
+  return format.replace(format.find("%s"), 2, name) + "\n";
+}
+
+inline const std::string kUpdated = ResultLine("UPDATED");
+inline const std::string kSaved = ResultLine("SAVED");
+inline const std::string kSaveFailed = ResultLine("SAVE_FAILED");
+inline const std::string kUpdateFailed = ResultLine("UPDATE_FAILED");
+inline const std::string kVerified = ResultLine("VERIFIED");
+inline const std::string kChecked = ResultLine("CHECKED");
+inline const std::string kCheckFailed = ResultLine("CHECK_FAILED");
+inline const std::string kEditRefused = ResultLine("EDIT_REFUSED");
+inline const std::string kVerifyFailed = ResultLine("VERIFY_FAILED");
+inline const std::string kTooLarge = ResultLine("TOO_LARGE");
+inline const std::string kQueryFailed = ResultLine("QUERY_FAILED");
+inline const std::string kZeroSize = ResultLine("ZERO_SIZE");
 
 struct RunResult {
   std::string out;

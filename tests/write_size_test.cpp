@@ -5,7 +5,7 @@ using namespace vtest;
 
 namespace {
 
-const std::string kMisuse = "  ERROR: Incorrect usage for --write-size switch\n\n";
+const std::string kMisuse = MisuseLine("--write-size");
 
 class WriteSize : public SimRun {};
 

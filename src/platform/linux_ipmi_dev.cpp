@@ -12,7 +12,6 @@
 
 #include <array>
 
-BOOL IPMI_DEV_TRANSPORT = 0;
 const char *const IPMI_DEV_PATHS[3] = {"/dev/ipmi0", "/dev/ipmi/0", "/dev/ipmidev/0"};
 IpmiDevFailure_T IPMI_DEV_LastFailure;
 
@@ -205,6 +204,5 @@ void IpmiDevReset(void) {
   const IpmiDevOps_T *Ops = g_Device.ops;
   g_Device = Device();
   g_Device.ops = Ops;
-  IPMI_DEV_TRANSPORT = 0;
   memset(&IPMI_DEV_LastFailure, 0, sizeof(IPMI_DEV_LastFailure));
 }

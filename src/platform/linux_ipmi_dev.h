@@ -1,4 +1,5 @@
-// The Linux kernel's IPMI device: the second transport of the FRU requests.
+// The Linux kernel's IPMI device, which the "kernel" transport
+// (linux/kernel_transport.h) carries the FRU requests through.
 //
 // IpmiDevSendMessage and IpmiDevGetMessage keep the contracts of the KCS
 // module's SendMessage and GetMessage: the same arguments, codes of the same
@@ -37,10 +38,6 @@ enum {
 };
 
 enum { IPMI_DEV_WAIT_SECONDS = 5 };
-
-/* 1 when the FRU requests go through the kernel's device, 0 for the KCS
-   ports. Chosen once at start-up, before the first request. */
-extern BOOL IPMI_DEV_TRANSPORT;
 
 /* The device's names, in the order they are tried: the name udev and
    devtmpfs give it, and those of older device layouts. */
@@ -97,8 +94,8 @@ typedef struct IpmiDevOps_T {
 /* Makes pOps the calls in use; null restores the real ones. */
 void IpmiDevUseOps(const IpmiDevOps_T *pOps);
 
-/* Back to the start-up state: device closed, KCS transport chosen, message
-   ids from the start, no failure. The calls in use stay as they are. */
+/* Back to the start-up state: device closed, message ids from the start, no
+   failure. The calls in use stay as they are. */
 void IpmiDevReset(void);
 
 #endif

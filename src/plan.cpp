@@ -1,0 +1,246 @@
+#include "plan.h"
+
+#include <string.h>
+
+#include "FRU.h"
+#include "KCS.h"
+#include "switch_values.h"
+#include "transport.h"
+
+/* What a switch fills or sets. */
+enum SwitchTarget_E {
+  TARGET_IMAGE_FILE,
+  TARGET_BACKUP_FILE,
+  TARGET_DEVICE,
+  TARGET_BASE_PORT,
+  TARGET_CMD_PORT,
+  TARGET_SIM_FILE,
+  TARGET_CHECK,
+  TARGET_SKIP_UNCHANGED,
+  TARGET_VERIFY,
+  TARGET_WRITE_SIZE,
+  TARGET_KERNEL,
+  TARGET_PRINT,
+  TARGET_JSON,
+  TARGET_SET,
+  TARGET_AREA_FILE,
+  TARGET_HELP,
+  TARGET_VERSION
+};
+
+typedef struct SwitchDef_T {
+  const char *Name; /* "-i" also taken as "/i", in either case; "--sim" exactly */
+  BYTE Target;      /* SwitchTarget_E */
+  BYTE Value;       /* ValueKind_E */
+  /* The transport table's entry the switch chooses, or null; a build that
+     lacks the entry refuses the switch. */
+  const char *Transport;
+} SwitchDef_T;
+
+static const SwitchDef_T m_Switches[] = {
+    {"-i", TARGET_IMAGE_FILE, VALUE_FILENAME, NULL},
+    {"-o", TARGET_BACKUP_FILE, VALUE_FILENAME, NULL},
+    {"-d", TARGET_DEVICE, VALUE_DEVICE, NULL},
+    {"-p1", TARGET_BASE_PORT, VALUE_PORT, NULL},
+    {"-p2", TARGET_CMD_PORT, VALUE_PORT, NULL},
+    {"--sim", TARGET_SIM_FILE, VALUE_PATH, "sim"},
+    {"--check", TARGET_CHECK, VALUE_NONE, NULL},
+    {"--skip-unchanged", TARGET_SKIP_UNCHANGED, VALUE_NONE, NULL},
+    {"--verify", TARGET_VERIFY, VALUE_NONE, NULL},
+    {"--write-size", TARGET_WRITE_SIZE, VALUE_PIECE, NULL},
+    {"--kernel", TARGET_KERNEL, VALUE_NONE, "kernel"},
+    {"--print", TARGET_PRINT, VALUE_NONE, NULL},
+    {"--json", TARGET_JSON, VALUE_NONE, NULL},
+    {"--set", TARGET_SET, VALUE_ASSIGNMENT, NULL},
+    {"--file", TARGET_AREA_FILE, VALUE_PATH, NULL},
+    {"--help", TARGET_HELP, VALUE_NONE, NULL},
+    {"--version", TARGET_VERSION, VALUE_NONE, NULL},
+};
+enum { NUM_SWITCHES = sizeof(m_Switches) / sizeof(m_Switches[0]) };
+
+/* The switch Arg names, or null. */
+static const SwitchDef_T *FindSwitch(const char *Arg) {
+  INT16 k;
+  for (k = 0; k < NUM_SWITCHES; k++)
+    if (SwitchNameMatches(m_Switches[k].Name, Arg))
+      return &m_Switches[k];
+  return NULL;
+}
+
+/* Whether the tool can act on Value for pSwitch; SWITCH_OK, or why not. */
+static INT16 JudgeValue(const Plan_T *pPlan, const SwitchDef_T *pSwitch, const char *Value) {
+  if (pSwitch->Value == VALUE_ASSIGNMENT)
+    return strchr(Value, '=') == NULL    ? SWITCH_NOT_ASSIGNMENT
+           : pPlan->SetCount >= MAX_SETS ? SWITCH_TOO_MANY
+                                         : SWITCH_OK;
+  return JudgeSwitchValue(pSwitch->Value, Value, NULL);
+}
+
+/* The text field a switch's value goes into. */
+static const char **SwitchField(Plan_T *pPlan, BYTE Target) {
+  switch (Target) {
+  case TARGET_IMAGE_FILE:
+    return &pPlan->ImagePath;
+  case TARGET_BACKUP_FILE:
+    return &pPlan->BackupPath;
+  case TARGET_DEVICE:
+    return &pPlan->DeviceText;
+  case TARGET_BASE_PORT:
+    return &pPlan->DataPortText;
+  case TARGET_CMD_PORT:
+    return &pPlan->CmdPortText;
+  case TARGET_AREA_FILE:
+    return &pPlan->AreaFilePath;
+  default:
+    return &pPlan->SimPath;
+  }
+}
+
+/* Sets what a switch stands for (Value: its accepted value, or null). */
+static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
+  switch (Target) {
+  case TARGET_CHECK:
+    pPlan->Check = 1;
+    break;
+  case TARGET_SKIP_UNCHANGED:
+    pPlan->SkipUnchanged = 1;
+    break;
+  case TARGET_VERIFY:
+    pPlan->Verify = 1;
+    break;
+  case TARGET_WRITE_SIZE: {
+    unsigned Piece = FRU_MAX_TRANSFER;
+    (void)JudgeSwitchValue(VALUE_PIECE, Value, &Piece); /* accepted already */
+    pPlan->WriteSize = (BYTE)Piece;
+    break;
+  }
+  case TARGET_KERNEL:
+    pPlan->Kernel = 1;
+    break;
+  case TARGET_PRINT:
+  case TARGET_JSON:
+    pPlan->Print = 1;
+    if (Target == TARGET_JSON)
+      pPlan->Json = 1;
+    break;
+  case TARGET_SET:
+    pPlan->Sets[pPlan->SetCount++] = Value; /* room was judged */
+    break;
+  case TARGET_HELP:
+    pPlan->Help = 1;
+    break;
+  default:
+    pPlan->Version = 1;
+    break;
+  }
+}
+
+static INT16 RefuseSwitch(PlanRefusal_T *pRefusal, const SwitchDef_T *pSwitch, INT16 Verdict,
+                          const char *Arg, const char *Value) {
+  pRefusal->Name = pSwitch->Name;
+  pRefusal->ValueKind = pSwitch->Value;
+  pRefusal->Verdict = Verdict;
+  pRefusal->Arg = Arg;
+  pRefusal->Value = Value;
+  return PLAN_SWITCH_REFUSED;
+}
+
+static INT16 RefuseArgument(PlanRefusal_T *pRefusal, const char *Arg) {
+  pRefusal->Arg = Arg;
+  return PLAN_ARGUMENT_REFUSED;
+}
+
+/* A hexadecimal value accepted already into *pValue, when it was given. */
+static void TakeHex(const char *Text, unsigned long *pValue) {
+  if (Text[0] != 0)
+    ParseHex(Text, pValue);
+}
+
+/* The values of -p1, -p2 and -d, the defaults where a switch is missing.
+   The two ports must differ: the data port and the command/status port are
+   two registers. The switch blamed is -p2 when it was given, else -p1. */
+static INT16 SettleSettings(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
+  unsigned long Data = KCS_BMC_DATA, CmdStatus = KCS_BMC_CMD_STATUS, Device = FRU_DEVICE_NUM;
+  BOOL Blame2 = pPlan->CmdPortText[0] != 0;
+  const SwitchDef_T *pSwitch;
+  TakeHex(pPlan->DataPortText, &Data);
+  TakeHex(pPlan->CmdPortText, &CmdStatus);
+  TakeHex(pPlan->DeviceText, &Device);
+  pPlan->DataPort = (WORD)Data;
+  pPlan->CmdPort = (WORD)CmdStatus;
+  pPlan->Device = (BYTE)(Device & 0xFF);
+  if (Data != CmdStatus)
+    return PLAN_OK;
+  pSwitch = FindSwitch(Blame2 ? "-p2" : "-p1");
+  return RefuseSwitch(pRefusal, pSwitch, SWITCH_SAME_PORT, pSwitch->Name,
+                      Blame2 ? pPlan->CmdPortText : pPlan->DataPortText);
+}
+
+/* --file goes without a BMC: no switch that needs one. */
+static BOOL AreaFileAlone(const Plan_T *pPlan) {
+  return pPlan->ImagePath[0] == 0 && pPlan->BackupPath[0] == 0 && pPlan->DataPortText[0] == 0 &&
+         pPlan->CmdPortText[0] == 0 && pPlan->DeviceText[0] == 0 && pPlan->SimPath[0] == 0 &&
+         pPlan->WriteSize == 0 && !pPlan->Kernel;
+}
+
+INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
+  INT16 i = 1;
+  INT16 Verdict;
+
+  memset(pPlan, 0, sizeof *pPlan);
+  memset(pRefusal, 0, sizeof *pRefusal);
+  pPlan->ImagePath = pPlan->BackupPath = pPlan->SimPath = pPlan->AreaFilePath = "";
+  pPlan->DataPortText = pPlan->CmdPortText = pPlan->DeviceText = "";
+  if (argc < 2)
+    return RefuseArgument(pRefusal, NULL);
+  while (i < argc) {
+    const char *Arg = argv[i];
+    const SwitchDef_T *pSwitch = FindSwitch(Arg);
+
+    if (pSwitch == NULL)
+      return RefuseArgument(pRefusal, Arg);
+    if (strlen(Arg) != strlen(pSwitch->Name))
+      return RefuseSwitch(pRefusal, pSwitch, SWITCH_TRAILING_TEXT, Arg, NULL);
+    if (pSwitch->Transport != NULL && TransportFind(pSwitch->Transport) == NULL)
+      return RefuseSwitch(pRefusal, pSwitch, SWITCH_NOT_IN_BUILD, Arg, NULL);
+    if (pSwitch->Value == VALUE_NONE) {
+      SetOption(pPlan, pSwitch->Target, NULL);
+      if (pPlan->Help || pPlan->Version)
+        return PLAN_OK;
+      i++;
+      continue;
+    }
+    if (i + 1 >= argc)
+      return RefuseSwitch(pRefusal, pSwitch, SWITCH_NO_VALUE, Arg, NULL);
+    Verdict = JudgeValue(pPlan, pSwitch, argv[i + 1]);
+    if (Verdict != SWITCH_OK)
+      return RefuseSwitch(pRefusal, pSwitch, Verdict, Arg, argv[i + 1]);
+    if (pSwitch->Value == VALUE_PIECE || pSwitch->Value == VALUE_ASSIGNMENT)
+      SetOption(pPlan, pSwitch->Target, argv[i + 1]);
+    else
+      *SwitchField(pPlan, pSwitch->Target) = argv[i + 1];
+    if (pSwitch->Target == TARGET_BACKUP_FILE)
+      pPlan->BackupGiven = 1;
+    i = (INT16)(i + 2);
+  }
+  /* With --kernel the ports are the kernel driver's business, and the BMC
+     is the real one. */
+  if (pPlan->Kernel) {
+    const char *Other = pPlan->DataPortText[0] != 0  ? "-p1"
+                        : pPlan->CmdPortText[0] != 0 ? "-p2"
+                        : pPlan->SimPath[0] != 0     ? "--sim"
+                                                     : NULL;
+    if (Other != NULL) {
+      const SwitchDef_T *pOther = FindSwitch(Other);
+      return RefuseSwitch(pRefusal, pOther, SWITCH_CONFLICT, Other,
+                          *SwitchField(pPlan, pOther->Target));
+    }
+  }
+  Verdict = SettleSettings(pPlan, pRefusal);
+  if (Verdict != PLAN_OK)
+    return Verdict;
+  pPlan->Transport = pPlan->Kernel ? "kernel" : pPlan->SimPath[0] != 0 ? "sim" : "kcs";
+  if (pPlan->AreaFilePath[0] != 0 && !AreaFileAlone(pPlan))
+    return PLAN_AREA_FILE_NOT_ALONE;
+  return PLAN_OK;
+}

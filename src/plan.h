@@ -1,0 +1,59 @@
+// The command line, parsed once into the plan of the run: what to save,
+// write, edit and print, through which transport, with which settings.
+// Nothing is printed or touched here; a refused line comes back as a record
+// that the front end turns into its usage text and reason.
+#ifndef VUDARIDO_PLAN_H
+#define VUDARIDO_PLAN_H
+
+#include "switch_values.h"
+#include "types.h"
+
+typedef struct Plan_T {
+  /* Texts point into argv, which outlives the run; "" when not given (an
+     empty value counts as not given). */
+  const char *ImagePath;    /* -i: the image written into the area */
+  const char *BackupPath;   /* -o: where the area is saved */
+  BOOL BackupGiven;         /* -o was given, perhaps with an empty name (no backup) */
+  const char *SimPath;      /* --sim: the file that holds the simulated area */
+  const char *AreaFilePath; /* --file: the file is the FRU area, no BMC */
+  const char *DataPortText; /* -p1, -p2 and -d as given, for the reasons */
+  const char *CmdPortText;
+  const char *DeviceText;
+  WORD DataPort; /* the values of the three, the compiled-in defaults where not given */
+  WORD CmdPort;
+  BYTE Device;
+  const char *Transport; /* the transport table's entry: "kcs", "kernel" or "sim" */
+  BOOL Check;            /* check the image's FRU format before any write */
+  BOOL SkipUnchanged;    /* write only the pieces that differ */
+  BOOL Verify;    /* read the area again after the save, the image's range after the update */
+  BYTE WriteSize; /* largest Write FRU Data piece; 0: not given (64) */
+  BOOL Kernel;    /* --kernel */
+  BOOL Print;     /* --print or --json */
+  BOOL Json;      /* --json */
+  BOOL Help;
+  BOOL Version;
+  INT16 SetCount; /* the --set values, in order */
+  const char *Sets[MAX_SETS];
+} Plan_T;
+
+/* How a command line was refused. */
+enum PlanVerdict_E {
+  PLAN_OK = 0,
+  PLAN_SWITCH_REFUSED,     /* a recognised switch: its misuse line, the usage, the reason */
+  PLAN_ARGUMENT_REFUSED,   /* no switch at all (Arg null) or one that names none: usage, reason */
+  PLAN_AREA_FILE_NOT_ALONE /* --file with switches that need a BMC: usage, reason */
+};
+typedef struct PlanRefusal_T {
+  const char *Name; /* the switch as the table spells it */
+  BYTE ValueKind;   /* its ValueKind_E */
+  INT16 Verdict;    /* SwitchVerdict_E */
+  const char *Arg;  /* the argument as given, or null */
+  const char *Value;
+} PlanRefusal_T;
+
+/* Parses argv[1..argc-1] into *pPlan. PLAN_OK, or the verdict with
+   *pRefusal saying what was refused. --help and --version end the parse at
+   once with PLAN_OK. */
+INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal);
+
+#endif

@@ -1,0 +1,22 @@
+// What each platform says about its own refusals, so that a build carries
+// only the advice that applies to it (the Linux words name modprobe and
+// /proc/ioports; the pre-OS builds' do not).
+#ifndef VUDARIDO_TRANSPORT_WORDS_H
+#define VUDARIDO_TRANSPORT_WORDS_H
+
+#include <stddef.h>
+
+#include "io_access.h"
+
+/* Why the platform refused the ports DataPort and CmdPort (*pRefusal), with
+   what would help there, into Text. */
+void PortRefusalWords(const PortAccessError_T *pRefusal, WORD DataPort, WORD CmdPort, char *Text,
+                      size_t Size);
+
+/* Linux only: the latest failure of the kernel's IPMI device
+   (IPMI_DEV_LastFailure), and why the refused ports gave way to it. */
+void IpmiDevFailureWords(char *Text, size_t Size);
+void PortSwitchWords(const PortAccessError_T *pRefusal, WORD DataPort, WORD CmdPort, char *Text,
+                     size_t Size);
+
+#endif

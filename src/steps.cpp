@@ -1,0 +1,338 @@
+#include "steps.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "FRU.h"
+#include "FRUFILE.h"
+#include "KCS.h"
+#include "area_read.h"
+#include "area_verify.h"
+#include "area_write.h"
+#include "exit_status.h"
+#include "fru_fields.h"
+#include "fru_image_check.h"
+#include "platform/file_open.h"
+#include "platform/file_write.h"
+#include "platform/interrupt.h"
+#include "reasons.h"
+#include "result_lines.h"
+#include "transport.h"
+
+enum { MAX_AREA_FILE = 0xFFFF }; /* a FRU area's size is 16 bits */
+
+static Plan_T m_Plan;                 /* the plan, with what an edit implies */
+static BOOL m_AreaRead = 0;           /* the area buffer holds the whole area as read */
+static LPBYTE m_pWrittenImage = NULL; /* the image just written, for --verify */
+static DWORD m_WrittenSize = 0;
+
+void StepsReset(void) {
+  memset(&m_Plan, 0, sizeof m_Plan);
+  m_AreaRead = 0;
+  free(m_pWrittenImage);
+  m_pWrittenImage = NULL;
+  m_WrittenSize = 0;
+  AreaReaderReset(&m_AreaReader);
+}
+
+/* The largest Write FRU Data piece of the run. */
+static BYTE PieceSize(void) {
+  return m_Plan.WriteSize != 0 ? m_Plan.WriteSize : (BYTE)FRU_MAX_TRANSFER;
+}
+
+/* The check line of an image: passed, or failed. */
+static void PrintCheckLine(BOOL Passed) {
+  PrintResultLine(Passed ? RESULT_CHECKED : RESULT_CHECK_FAILED);
+}
+
+/* The check line of an edited image (pNew null: the edit was refused, by the
+   check or by the editor); the warnings of one that passed follow on
+   standard error. */
+static void PrintEditedCheckLine(const char *pName, const BYTE *pNew, DWORD Size) {
+  FruImageProblem_T Problem;
+  if (pNew == NULL) {
+    PrintResultLine(FruFieldsEditFailedCheck() ? RESULT_CHECK_FAILED : RESULT_EDIT_REFUSED);
+    return;
+  }
+  PrintCheckLine(1);
+  CheckFruImage(pNew, Size, &Problem);
+  ReportCheckWarnings(pName, &Problem);
+}
+
+/* The lines every writing step ends with: the update's result, then the
+   verification's (Verified: what the read-back found). */
+static INT16 EndWrite(BOOL Verified) {
+  PrintResultLine(Verified ? RESULT_VERIFIED : RESULT_VERIFY_FAILED);
+  return Verified;
+}
+
+/* ----------------------------------------------------------------------- */
+/* The offline run on an area file                                         */
+
+/* Reads the stored file back and compares it with what was written. */
+static INT16 VerifyAreaFile(const char *Filename, const BYTE *pExpected, DWORD Size) {
+  LPBYTE pBack = OpenReadFruFile(Filename, MAX_AREA_FILE);
+  DWORD BackSize = GetFruFileSize();
+  INT16 Same = 0;
+  if (pBack == NULL) {
+    ReportLoadFailure(Filename);
+  } else if (BackSize != Size) {
+    ReportAreaFileChanged(Filename, BackSize, Size);
+  } else {
+    DWORD First = 0, Differing = 0;
+    for (DWORD k = 0; k < Size; k++)
+      if (pBack[k] != pExpected[k] && Differing++ == 0)
+        First = k;
+    if (Differing != 0)
+      ReportAreaMismatch(0, First, pBack[First], pExpected[First], Differing, Size);
+    Same = Differing == 0;
+  }
+  CloseFruFile();
+  return Same;
+}
+
+/* The edit of an area file: edit, store atomically, read back. */
+static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
+  DWORD NewSize;
+  FileWriteError_T WriteError;
+  LPBYTE pNew = FruFieldsEdit(pArea, Size, Size, &NewSize);
+  PrintEditedCheckLine(Filename, pNew, NewSize);
+  if (pNew == NULL)
+    return 0;
+  if (!WriteWholeFile(Filename, pNew, NewSize, &WriteError)) {
+    ReportAreaFileStoreFailure(Filename, &WriteError);
+    PrintResultLine(RESULT_UPDATE_FAILED);
+    return 0;
+  }
+  PrintResultLine(RESULT_UPDATED);
+  FruFieldsShow(pNew, NewSize);
+  return EndWrite(VerifyAreaFile(Filename, pNew, NewSize));
+}
+
+/* The whole run on an area file, no BMC and no port access: the file is the
+   FRU area. Returns the exit status. */
+static int RunOnAreaFile(const char *Filename, BOOL Check) {
+  LPBYTE pLoaded = OpenReadFruFile(Filename, MAX_AREA_FILE);
+  DWORD Size = GetFruFileSize();
+  int Ok = 1;
+  if (pLoaded == NULL) {
+    if (GetFruFileStatus() == FRUFILE_TOO_LARGE)
+      ReportImageTooLarge(Filename, Size, MAX_AREA_FILE);
+    else
+      ReportLoadFailure(Filename);
+    CloseFruFile();
+    return VUDARIDO_EXIT_FAILED;
+  }
+  /* The file module owns its buffer until CloseFruFile: keep a copy. */
+  LPBYTE pArea = (LPBYTE)malloc(Size);
+  if (pArea == NULL) {
+    CloseFruFile();
+    ReportOutOfMemory("the area file");
+    return VUDARIDO_EXIT_FAILED;
+  }
+  memcpy(pArea, pLoaded, Size);
+  CloseFruFile();
+  FruFieldsShow(pArea, Size);
+  if (FruFieldsEditing()) {
+    Ok = EditAreaFile(Filename, pArea, Size);
+  } else if (Check) {
+    FruImageProblem_T Problem;
+    Ok = CheckFruImage(pArea, Size, &Problem);
+    PrintCheckLine(Ok);
+    if (Ok)
+      ReportCheckWarnings(Filename, &Problem);
+    else
+      ReportCheckFailure(Filename, &Problem);
+  }
+  free(pArea);
+  FruFieldsPrintShown();
+  return Ok ? VUDARIDO_EXIT_OK : VUDARIDO_EXIT_FAILED;
+}
+
+/* ----------------------------------------------------------------------- */
+/* Before the first request and after the last                             */
+
+/* Lines the tool carries out as given, but that cost the user data:
+   said on standard error before anything is sent. */
+static void WarnAboutPlan(const Plan_T *pPlan) {
+  if (pPlan->ImagePath[0] == 0)
+    return;
+  if (pPlan->BackupPath[0] != 0 && SameFile(pPlan->BackupPath, pPlan->ImagePath))
+    ReportSameFileWarning(pPlan->ImagePath);
+  if (pPlan->BackupGiven && pPlan->BackupPath[0] == 0)
+    ReportNoBackupWarning();
+}
+
+/* Writes the settings, once, after the whole command line was accepted. */
+static void ApplySettings(const Plan_T *pPlan) {
+  if (pPlan->DataPortText[0] != 0) {
+    KCS_BASE_ADDRESS = pPlan->DataPort;
+    KCS_BMC_DATA = KCS_BASE_ADDRESS;
+  }
+  if (pPlan->CmdPortText[0] != 0) {
+    KCS_CMD_STATUS_ADDRESS = pPlan->CmdPort;
+    KCS_BMC_CMD_STATUS = KCS_CMD_STATUS_ADDRESS;
+  }
+  if (pPlan->DeviceText[0] != 0)
+    FRU_DEVICE_NUM = pPlan->Device;
+}
+
+int StepsBegin(const Plan_T *pPlan) {
+  TransportParams_T Params;
+  INT16 k;
+  m_Plan = *pPlan;
+  for (k = 0; k < pPlan->SetCount; k++)
+    (void)FruFieldsAddSet(pPlan->Sets[k]); /* the plan holds at most as many */
+  if (pPlan->Print)
+    FruFieldsSetPrint(pPlan->Json);
+  if (!FruFieldsPrepare())
+    return VUDARIDO_EXIT_FAILED;
+  if (pPlan->AreaFilePath[0] != 0)
+    return RunOnAreaFile(pPlan->AreaFilePath, pPlan->Check);
+  if (pPlan->ImagePath[0] == 0 && !FruFieldsEditing() &&
+      (pPlan->SkipUnchanged || pPlan->Check || pPlan->WriteSize != 0 ||
+       (pPlan->Verify && pPlan->BackupPath[0] == 0)))
+    ReportIdleOptions();
+  WarnAboutPlan(pPlan);
+  if (FruFieldsEditing()) { /* an edit is always checked and verified */
+    m_Plan.Check = 1;
+    m_Plan.Verify = 1;
+  }
+
+  ApplySettings(pPlan);
+  Params.SimFile = pPlan->SimPath[0] != 0 ? pPlan->SimPath : NULL;
+  Params.DataPort = KCS_BMC_DATA;
+  /* From here on SIGINT, SIGTERM and SIGHUP stop the run between requests. */
+  InterruptInstall();
+  if (!TransportOpen(pPlan->Transport, &Params)) {
+    InterruptRemove();
+    return VUDARIDO_EXIT_FAILED;
+  }
+  return STEPS_GO;
+}
+
+int StepsEnd(int Status) {
+  FruFieldsPrintShown();
+  fflush(stdout);
+  if (!TransportClose())
+    Status = VUDARIDO_EXIT_FAILED;
+  free(m_pWrittenImage);
+  m_pWrittenImage = NULL;
+  m_WrittenSize = 0;
+  InterruptRemove();
+  return Status;
+}
+
+BOOL StepsOnlyAsk(void) {
+  return m_Plan.BackupPath[0] == 0 && m_Plan.ImagePath[0] == 0 && !FruFieldsEditing() &&
+         !FruFieldsPrinting();
+}
+
+/* ----------------------------------------------------------------------- */
+/* The save and update steps                                               */
+
+/* With --verify the area is read a second time before the file is touched,
+   so that a read that cannot be trusted never replaces a good backup. */
+INT16 StepReadArea(LPBYTE pArea, WORD Size) {
+  if (!ReadFruArea(&m_AreaReader, pArea, Size, "Reading FRU area"))
+    return 0;
+  if (m_Plan.Verify && !VerifyFruArea(&m_AreaReader, pArea, Size, VERIFY_SAVED))
+    return 0;
+  m_AreaRead = 1;
+  FruFieldsShow(pArea, Size);
+  return 1;
+}
+
+/* Keeps a copy of the image just written for --verify, which runs after the
+   step's result line. */
+static void KeepWrittenImage(const BYTE *pImage, DWORD Size) {
+  m_pWrittenImage = (LPBYTE)malloc(Size);
+  if (m_pWrittenImage != NULL) {
+    memcpy(m_pWrittenImage, pImage, Size);
+    m_WrittenSize = Size;
+  }
+}
+
+INT16 StepWriteImage(const char *ImagePath, LPBYTE pImage, DWORD Size, LPBYTE pArea,
+                     WORD AreaSize) {
+  FruImageProblem_T Problem;
+  PieceTally_T Tally;
+  if (FruFieldsEditing() && (pImage = FruFieldsEditImage(pImage, Size, AreaSize, &Size)) == NULL)
+    return 0;
+  FruFieldsShow(pImage, Size);
+
+  if (m_Plan.Check) {
+    BOOL Passed = CheckFruImage(pImage, Size, &Problem);
+    PrintCheckLine(Passed);
+    if (!Passed) {
+      ReportCheckFailure(ImagePath, &Problem);
+      return 0;
+    }
+    ReportCheckWarnings(ImagePath, &Problem);
+  }
+
+  /* Skipping needs the area as it is; the save step may have read it. */
+  if (m_Plan.SkipUnchanged && !m_AreaRead &&
+      !ReadFruArea(&m_AreaReader, pArea, Size, "Reading FRU area"))
+    return 0;
+  if (!WriteFruPieces(pImage, Size, m_Plan.SkipUnchanged ? pArea : NULL, PieceSize(), &Tally))
+    return 0;
+  if (m_Plan.SkipUnchanged)
+    ReportPiecesWritten(Tally.Written, Tally.Skipped);
+
+  if (m_Plan.Verify)
+    KeepWrittenImage(pImage, Size);
+  return 1;
+}
+
+BOOL StepsVerifying(void) { return m_Plan.Verify; }
+
+INT16 StepVerifyWritten(void) {
+  if (m_pWrittenImage == NULL) {
+    ReportOutOfMemory("the verification");
+    return 0;
+  }
+  return VerifyFruArea(&m_AreaReader, m_pWrittenImage, m_WrittenSize, VERIFY_WRITTEN);
+}
+
+/* ----------------------------------------------------------------------- */
+/* The edit in place and the print                                         */
+
+/* --set without -i: the area (as read already by the save step, else read
+   now), the edits, the check of the result, the pieces that changed, their
+   verification, each with its result line. */
+static INT16 EditArea(LPBYTE pArea, WORD AreaSize) {
+  DWORD Size;
+  PieceTally_T Tally;
+  if (!m_AreaRead && !ReadFruArea(&m_AreaReader, pArea, AreaSize, "Reading FRU area")) {
+    PrintResultLine(RESULT_UPDATE_FAILED);
+    return 0;
+  }
+  FruFieldsShow(pArea, AreaSize);
+  LPBYTE pNew = FruFieldsEdit(pArea, AreaSize, AreaSize, &Size);
+  PrintEditedCheckLine("the edited FRU area", pNew, Size);
+  if (pNew == NULL)
+    return 0;
+  if (!WriteFruPieces(pNew, Size, pArea, PieceSize(), &Tally)) {
+    PrintResultLine(RESULT_UPDATE_FAILED);
+    return 0;
+  }
+  ReportPiecesWritten(Tally.Written, Tally.Skipped);
+  PrintResultLine(RESULT_UPDATED);
+  FruFieldsShow(pNew, Size);
+  return EndWrite(VerifyFruArea(&m_AreaReader, pNew, Size, VERIFY_WRITTEN));
+}
+
+INT16 StepEditOrPrint(LPBYTE pArea, WORD AreaSize) {
+  if (m_Plan.ImagePath[0] != 0)
+    return 1;
+  if (FruFieldsEditing())
+    return EditArea(pArea, AreaSize);
+  if (m_Plan.BackupPath[0] == 0 && FruFieldsPrinting()) {
+    if (!ReadFruArea(&m_AreaReader, pArea, AreaSize, "Reading FRU area"))
+      return 0;
+    FruFieldsShow(pArea, AreaSize);
+  }
+  return 1;
+}
