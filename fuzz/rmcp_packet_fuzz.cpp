@@ -6,10 +6,13 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "lan/rmcp_packet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  if (Size < 1) return 0;
+  if (Size < 1)
+    return 0;
   RmcpKeys keys;
   keys.Suite = RmcpFindSuite(Data[0] & 1 ? 17 : 3);
   memset(keys.Sik, 0x11, sizeof keys.Sik);
@@ -18,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   static BYTE plain[RMCP_MAX_PACKET];
   for (const RmcpKeys *k : {(const RmcpKeys *)nullptr, (const RmcpKeys *)&keys}) {
     RmcpPacket p;
-    if (RmcpParse(Data + 1, Size - 1, k, plain, &p) != RMCP_OK) continue;
+    if (RmcpParse(Data + 1, Size - 1, k, plain, &p) != RMCP_OK)
+      continue;
     RmcpIpmiReply r;
     if (RmcpParseIpmiReply(p.Payload, p.PayloadLen, &r) == RMCP_OK && r.DataLen > 0)
       (void)(r.Data[r.DataLen - 1] + r.CompletionCode);

@@ -11,10 +11,13 @@ namespace {
 
 std::vector<uint8_t> Hex(const std::string &S) {
   std::vector<uint8_t> v;
-  for (size_t i = 0; i + 1 < S.size(); i += 2) v.push_back((uint8_t)std::stoul(S.substr(i, 2), 0, 16));
+  for (size_t i = 0; i + 1 < S.size(); i += 2)
+    v.push_back((uint8_t)std::stoul(S.substr(i, 2), 0, 16));
   return v;
 }
-std::vector<uint8_t> Bytes(const std::string &S) { return std::vector<uint8_t>(S.begin(), S.end()); }
+std::vector<uint8_t> Bytes(const std::string &S) {
+  return std::vector<uint8_t>(S.begin(), S.end());
+}
 
 struct HmacCase {
   const char *Name;
@@ -87,4 +90,4 @@ TEST(LanCrypto, RandomAndCompare) {
   EXPECT_EQ(std::vector<uint8_t>(16, 0), std::vector<uint8_t>(a, a + 16));
 }
 
-}  // namespace
+} // namespace

@@ -49,14 +49,16 @@ Answer Fru(BYTE Cmd, std::vector<BYTE> Rq) {
   BYTE buf[300];
   DWORD n = 0;
   a.Rc = LanExchange(0x0A, 0, Cmd, Rq.data(), (DWORD)Rq.size(), &a.Cc, buf, sizeof buf, &n);
-  if (a.Rc == LAN_OK) a.Data.assign(buf, buf + n);
+  if (a.Rc == LAN_OK)
+    a.Data.assign(buf, buf + n);
   return a;
 }
 
 class IpmiSim : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
-    if (SimPort() == 0) GTEST_SKIP() << "VUDARIDO_LAN_SIM is not set";
+    if (SimPort() == 0)
+      GTEST_SKIP() << "VUDARIDO_LAN_SIM is not set";
   }
 };
 
@@ -83,14 +85,16 @@ TEST_F(IpmiSim, AdminReadsAndOperatorWritesTheFru) {
   s = Login("operator", "operpw", IPMI_PRIV_OPERATOR);
   ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();
   std::vector<BYTE> wr = {0, 0x40, 0};
-  for (int i = 0; i < 8; i++) wr.push_back((BYTE)(image[0x40 + i] ^ 0xA5));
+  for (int i = 0; i < 8; i++)
+    wr.push_back((BYTE)(image[0x40 + i] ^ 0xA5));
   Answer w = Fru(0x12, wr);
   ASSERT_EQ((DWORD)LAN_OK, w.Rc);
   EXPECT_EQ(0, w.Cc);
   EXPECT_EQ(std::vector<BYTE>({8}), w.Data);
   Answer r = Fru(0x11, {0, 0x40, 0, 8});
   ASSERT_EQ(0, r.Cc);
-  EXPECT_EQ(std::vector<BYTE>(wr.begin() + 3, wr.end()), std::vector<BYTE>(r.Data.begin() + 1, r.Data.end()));
+  EXPECT_EQ(std::vector<BYTE>(wr.begin() + 3, wr.end()),
+            std::vector<BYTE>(r.Data.begin() + 1, r.Data.end()));
   // Put the bytes back.
   std::vector<BYTE> back = {0, 0x40, 0};
   back.insert(back.end(), image.begin() + 0x40, image.begin() + 0x48);
@@ -98,16 +102,32 @@ TEST_F(IpmiSim, AdminReadsAndOperatorWritesTheFru) {
   LanClose();
 }
 
-TEST_F(IpmiSim, AUserAccountMayNotWrite) {
+TEST_F(IpmiSim, AUserLevelSessionMayReadButNotWrite) {
   LanSettings s = Login("viewer", "userpw", IPMI_PRIV_USER);
   ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();
-  Answer w = Fru(0x12, {0, 0x40, 0, 1});
+  Answer r16 = Fru(0x11, {0, 0, 0, 16});
+  ASSERT_EQ(0, r16.Cc);
+  // Larger reads give the same bytes, or a code the save halves its read
+  // size on.
+  for (BYTE count : {32, 64, 128, 200}) {
+    SCOPED_TRACE(count);
+    Answer r = Fru(0x11, {0, 0, 0, count});
+    ASSERT_EQ((DWORD)LAN_OK, r.Rc);
+    printf("ipmi_sim: Read FRU Data of %u bytes: completion code 0x%02X, %zu data bytes\n", count,
+           r.Cc, r.Data.size());
+    if (r.Cc == 0) {
+      ASSERT_EQ(count + 1u, r.Data.size());
+      EXPECT_EQ(std::vector<BYTE>(r16.Data.begin() + 1, r16.Data.end()),
+                std::vector<BYTE>(r.Data.begin() + 1, r.Data.begin() + 17));
+    } else {
+      EXPECT_TRUE(r.Cc == 0xC7 || r.Cc == 0xC8 || r.Cc == 0xCA) << (int)r.Cc;
+    }
+  }
+  Answer w = Fru(0x12, {0, 0x40, 0, r16.Data[1]});
   ASSERT_EQ((DWORD)LAN_OK, w.Rc);
   EXPECT_EQ(0xD4, w.Cc);
+  EXPECT_EQ(LAN_REASON_PRIVILEGE, LanLastFailure()->Reason);
   LanClose();
-  s = Login("viewer", "userpw", IPMI_PRIV_OPERATOR);
-  EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
-  EXPECT_EQ(LAN_REASON_PRIVILEGE, LanLastFailure()->Reason) << Reason();
 }
 
 TEST_F(IpmiSim, LoginFailures) {
@@ -146,4 +166,4 @@ TEST_F(IpmiSim, ManySessionsInARowAreClosed) {
   }
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,8 @@ namespace {
 RmcpKeys TestKeys(int Suite) {
   RmcpKeys k;
   k.Suite = RmcpFindSuite(Suite);
-  for (int i = 0; i < RMCP_MAX_KEY; i++) k.Sik[i] = (BYTE)i, k.K1[i] = (BYTE)(0x40 + i), k.K2[i] = (BYTE)(0x80 + i);
+  for (int i = 0; i < RMCP_MAX_KEY; i++)
+    k.Sik[i] = (BYTE)i, k.K1[i] = (BYTE)(0x40 + i), k.K2[i] = (BYTE)(0x80 + i);
   return k;
 }
 
@@ -31,7 +32,8 @@ TEST(LanPacket, IpmiRequestFraming) {
   // An answer: checksums are checked.
   BYTE reply[] = {0x81, 0x2C, 0x53, 0x20, 0x14, 0x11, 0x00, 0x02, 0xAA, 0xBB, 0x00};
   BYTE s = 0;
-  for (int i = 3; i < 10; i++) s = (BYTE)(s + reply[i]);
+  for (int i = 3; i < 10; i++)
+    s = (BYTE)(s + reply[i]);
   reply[10] = (BYTE)-s;
   RmcpIpmiReply r;
   ASSERT_EQ(RMCP_OK, RmcpParseIpmiReply(reply, sizeof reply, &r));
@@ -53,9 +55,10 @@ TEST(LanPacket, SessionPacketRoundTripAndLayout) {
     memset(iv, 0x33, sizeof iv);
     for (size_t len : {0u, 1u, 15u, 16u, 40u}) {
       SCOPED_TRACE(len);
-      for (size_t i = 0; i < len; i++) payload[i] = (BYTE)(i * 7);
-      size_t n = RmcpBuildV20(RMCP_PAYLOAD_IPMI, 0x01020304, 9, payload, len, &keys, iv, pkt,
-                              sizeof pkt);
+      for (size_t i = 0; i < len; i++)
+        payload[i] = (BYTE)(i * 7);
+      size_t n =
+          RmcpBuildV20(RMCP_PAYLOAD_IPMI, 0x01020304, 9, payload, len, &keys, iv, pkt, sizeof pkt);
       ASSERT_GT(n, 0u);
       // RMCP header, auth type 06h, both payload bits, session ID and
       // sequence little-endian, then the IV in the clear.
@@ -69,7 +72,8 @@ TEST(LanPacket, SessionPacketRoundTripAndLayout) {
       EXPECT_EQ(0u, (n - 4 - mac) % 4);
       EXPECT_EQ(0x07, pkt[n - mac - 1]);
       BYTE code[32];
-      ASSERT_EQ(0, RmcpHmac(keys.Suite, keys.K1, keys.Suite->HashBytes, pkt + 4, n - 4 - mac, code));
+      ASSERT_EQ(0,
+                RmcpHmac(keys.Suite, keys.K1, keys.Suite->HashBytes, pkt + 4, n - 4 - mac, code));
       EXPECT_EQ(0, memcmp(code, pkt + n - mac, mac));
 
       RmcpPacket p;
@@ -106,11 +110,21 @@ TEST(LanPacket, ParserRefusals) {
   } cases[] = {
       {"empty", {}, RMCP_TRUNCATED},
       {"not IPMI class", {0x06, 0, 0xFF, 0x06, 0x00}, RMCP_NOT_RMCP},
-      {"1.5 length beyond the end", {0x06, 0, 0xFF, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 1}, RMCP_TRUNCATED},
-      {"unknown auth type", {0x06, 0, 0xFF, 0x07, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0}, RMCP_BAD_FORMAT},
-      {"2.0 length beyond the end", {0x06, 0, 0xFF, 0x07, 0x06, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1}, RMCP_TRUNCATED},
-      {"clear packet with bytes after it", {0x06, 0, 0xFF, 0x07, 0x06, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 2}, RMCP_BAD_FORMAT},
-      {"protected before keys", {0x06, 0, 0xFF, 0x07, 0x06, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, RMCP_NO_KEYS},
+      {"1.5 length beyond the end",
+       {0x06, 0, 0xFF, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 1},
+       RMCP_TRUNCATED},
+      {"unknown auth type",
+       {0x06, 0, 0xFF, 0x07, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       RMCP_BAD_FORMAT},
+      {"2.0 length beyond the end",
+       {0x06, 0, 0xFF, 0x07, 0x06, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1},
+       RMCP_TRUNCATED},
+      {"clear packet with bytes after it",
+       {0x06, 0, 0xFF, 0x07, 0x06, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 2},
+       RMCP_BAD_FORMAT},
+      {"protected before keys",
+       {0x06, 0, 0xFF, 0x07, 0x06, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       RMCP_NO_KEYS},
       {"oversized", std::vector<BYTE>(RMCP_MAX_PACKET + 1, 0x06), RMCP_TOO_LONG},
   };
   for (const Case &c : cases) {
@@ -133,10 +147,12 @@ TEST(LanPacket, ParserRefusals) {
 
 TEST(LanPacket, KeyDerivationFollowsTheRakpInputs) {
   // SIK = HMAC_Kg(Rm | Rc | role | name length | name); K1, K2 = HMAC_SIK of
-  // 01h.. and 02h.. bytes: recomputed here from the wrappers.
+  // twenty 01h and twenty 02h bytes, for suite 17 too (ipmitool agrees):
+  // recomputed here from the wrappers.
   RmcpRakpParams p;
   memset(&p, 0, sizeof p);
-  for (int i = 0; i < 16; i++) p.ConsoleRandom[i] = (BYTE)i, p.BmcRandom[i] = (BYTE)(0xF0 + i);
+  for (int i = 0; i < 16; i++)
+    p.ConsoleRandom[i] = (BYTE)i, p.BmcRandom[i] = (BYTE)(0xF0 + i);
   p.Role = 0x13;
   p.UserLen = 5;
   memcpy(p.User, "admin", 5);
@@ -148,9 +164,9 @@ TEST(LanPacket, KeyDerivationFollowsTheRakpInputs) {
   m.insert(m.end(), {0x13, 5, 'a', 'd', 'm', 'i', 'n'});
   BYTE sik[32], k1[32], k2[32];
   LanHmacSha256(kg, 7, m.data(), m.size(), sik);
-  std::vector<BYTE> ones(32, 1), twos(32, 2);
-  LanHmacSha256(sik, 32, ones.data(), 32, k1);
-  LanHmacSha256(sik, 32, twos.data(), 32, k2);
+  std::vector<BYTE> ones(20, 1), twos(20, 2);
+  LanHmacSha256(sik, 32, ones.data(), 20, k1);
+  LanHmacSha256(sik, 32, twos.data(), 20, k2);
   EXPECT_EQ(0, memcmp(sik, keys.Sik, 32));
   EXPECT_EQ(0, memcmp(k1, keys.K1, 32));
   EXPECT_EQ(0, memcmp(k2, keys.K2, 32));
@@ -170,20 +186,13 @@ TEST(LanPacket, AddressArgument) {
     const char *Host;
     uint16_t Port;
   } cases[] = {
-      {"bmc1", 0, "bmc1", 623},
-      {"10.0.0.5:6230", 0, "10.0.0.5", 6230},
-      {"[::1]", 0, "::1", 623},
-      {"[fe80::1%eth0]:1623", 0, "fe80::1%eth0", 1623},
-      {"::1", 0, "::1", 623},
-      {"", 1, "", 0},
-      {"host:", 1, "", 0},
-      {"host:0", 1, "", 0},
-      {"host:65536", 1, "", 0},
-      {"host:12x", 1, "", 0},
-      {"host:-1", 1, "", 0},
-      {"[::1", 1, "", 0},
-      {"[::1]x", 1, "", 0},
-      {"[]:623", 1, "", 0},
+      {"bmc1", 0, "bmc1", 623}, {"10.0.0.5:6230", 0, "10.0.0.5", 6230},
+      {"[::1]", 0, "::1", 623}, {"[fe80::1%eth0]:1623", 0, "fe80::1%eth0", 1623},
+      {"::1", 0, "::1", 623},   {"", 1, "", 0},
+      {"host:", 1, "", 0},      {"host:0", 1, "", 0},
+      {"host:65536", 1, "", 0}, {"host:12x", 1, "", 0},
+      {"host:-1", 1, "", 0},    {"[::1", 1, "", 0},
+      {"[::1]x", 1, "", 0},     {"[]:623", 1, "", 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Text);
@@ -200,4 +209,4 @@ TEST(LanPacket, AddressArgument) {
   EXPECT_EQ(1, LanParseAddress("longname", small, sizeof small, &port));
 }
 
-}  // namespace
+} // namespace

@@ -12,12 +12,14 @@
 namespace {
 
 void Put32(std::vector<uint8_t> &V, uint32_t X) {
-  for (int i = 0; i < 4; i++) V.push_back((uint8_t)(X >> (8 * i)));
+  for (int i = 0; i < 4; i++)
+    V.push_back((uint8_t)(X >> (8 * i)));
 }
 uint32_t Get32(const uint8_t *P) { return P[0] | P[1] << 8 | P[2] << 16 | (uint32_t)P[3] << 24; }
 uint8_t Sum(const uint8_t *P, size_t N) {
   uint8_t s = 0;
-  while (N--) s = (uint8_t)(s + *P++);
+  while (N--)
+    s = (uint8_t)(s + *P++);
   return (uint8_t)-s;
 }
 
@@ -27,14 +29,15 @@ std::vector<uint8_t> Reply(uint8_t NetFn, uint8_t RqSeq, uint8_t Cmd, uint8_t Cc
   std::vector<uint8_t> m = {0x81, (uint8_t)((NetFn | 1) << 2), 0, 0x20, (uint8_t)(RqSeq << 2), Cmd,
                             Cc};
   m[2] = Sum(m.data(), 2);
-  for (uint8_t b : Data) m.push_back(b);
+  for (uint8_t b : Data)
+    m.push_back(b);
   m.push_back(Sum(m.data() + 3, m.size() - 3));
   return m;
 }
 
 std::vector<uint8_t> RmcpHead() { return {0x06, 0x00, 0xFF, 0x07}; }
 
-}  // namespace
+} // namespace
 
 Responder::Responder(ResponderConfig Config) : cfg_(std::move(Config)) {
   fd_ = socket(AF_INET, SOCK_DGRAM, 0);
@@ -69,11 +72,13 @@ void Responder::Run() {
   uint8_t buf[2048];
   while (!stop_) {
     pollfd p = {fd_, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
+    if (poll(&p, 1, 20) <= 0)
+      continue;
     sockaddr_storage from{};
     socklen_t fl = sizeof from;
     ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, (sockaddr *)&from, &fl);
-    if (n <= 0 || cfg_.Silent) continue;
+    if (n <= 0 || cfg_.Silent)
+      continue;
     memcpy(peer_, &from, fl);
     peer_len_ = fl;
     std::lock_guard<std::mutex> l(mu_);
@@ -86,10 +91,12 @@ void Responder::SendTo(const std::vector<uint8_t> &Pkt) {
 }
 
 void Responder::Handle(const uint8_t *P, size_t Len) {
-  if (Len < 5 || P[0] != 0x06 || P[3] != 0x07) return;
+  if (Len < 5 || P[0] != 0x06 || P[3] != 0x07)
+    return;
   if (P[4] == 0x00) {
     // IPMI 1.5, no session: Get Channel Authentication Capabilities only.
-    if (Len < 14 + 7 || P[19] != 0x38) return;
+    if (Len < 14 + 7 || P[19] != 0x38)
+      return;
     uint8_t rq = P[18] >> 2;
     std::vector<uint8_t> m = Reply(0x06, rq, 0x38, 0, {0x01, 0x80 | 0x04, 0x00, 0x02, 0, 0, 0, 0});
     std::vector<uint8_t> pkt = RmcpHead();
@@ -101,14 +108,16 @@ void Responder::Handle(const uint8_t *P, size_t Len) {
     SendTo(pkt);
     return;
   }
-  if (P[4] != 0x06 || Len < 16) return;
+  if (P[4] != 0x06 || Len < 16)
+    return;
   uint8_t type = P[5];
   size_t plen = P[14] | P[15] << 8;
-  if (Len < 16 + plen) return;
+  if (Len < 16 + plen)
+    return;
   const uint8_t *pl = P + 16;
   std::vector<uint8_t> out;
   uint8_t out_type = 0;
-  if (type == 0x10 && plen >= 32) {  // Open Session
+  if (type == 0x10 && plen >= 32) { // Open Session
     log_.OpenSuitesAuthAlg.push_back(pl[12]);
     log_.OpenPriv = pl[1];
     console_sid_ = Get32(pl + 4);
@@ -131,7 +140,7 @@ void Responder::Handle(const uint8_t *P, size_t Len) {
         out.insert(out.end(), {(uint8_t)i, 0, 0, 8, alg, 0, 0, 0});
       }
     }
-  } else if (type == 0x12 && plen >= 28) {  // RAKP 1
+  } else if (type == 0x12 && plen >= 28) { // RAKP 1
     memcpy(rm_, pl + 8, 16);
     role_ = pl[24];
     log_.Rakp1Role = role_;
@@ -166,7 +175,7 @@ void Responder::Handle(const uint8_t *P, size_t Len) {
         LanHmacSha1(pw, cfg_.Password.size(), h.data(), h.size(), code);
       out.insert(out.end(), code, code + hash_);
     }
-  } else if (type == 0x14 && plen >= 8) {  // RAKP 3
+  } else if (type == 0x14 && plen >= 8) { // RAKP 3
     out_type = 0x15;
     std::vector<uint8_t> h(rc_, rc_ + 16);
     Put32(h, console_sid_);
@@ -199,13 +208,14 @@ void Responder::Handle(const uint8_t *P, size_t Len) {
         mac(pw, cfg_.Password.size(), s, sik_);
       else
         mac(cfg_.Kg.data(), cfg_.Kg.size(), s, sik_);
-      mac(sik_, hash_, std::vector<uint8_t>(hash_, 0x01), k1_);
-      mac(sik_, hash_, std::vector<uint8_t>(hash_, 0x02), k2_);
+      mac(sik_, hash_, std::vector<uint8_t>(20, 0x01), k1_);
+      mac(sik_, hash_, std::vector<uint8_t>(20, 0x02), k2_);
       std::vector<uint8_t> i(rm_, rm_ + 16);
       Put32(i, bmc_sid_);
       i.insert(i.end(), guid_, guid_ + 16);
       mac(sik_, hash_, i, code);
-      if (cfg_.WrongRakp4) code[0] ^= 1;
+      if (cfg_.WrongRakp4)
+        code[0] ^= 1;
       out = {pl[0], 0, 0, 0};
       Put32(out, console_sid_);
       out.insert(out.end(), code, code + icv_);
@@ -232,7 +242,8 @@ std::vector<uint8_t> Responder::Wrap(const std::vector<uint8_t> &Msg, uint32_t S
                                      bool BreakMac) {
   std::vector<uint8_t> clear = Msg;
   uint8_t pad = (uint8_t)((16 - (clear.size() + 1) % 16) % 16);
-  for (uint8_t i = 1; i <= pad; i++) clear.push_back(i);
+  for (uint8_t i = 1; i <= pad; i++)
+    clear.push_back(i);
   clear.push_back(pad);
   uint8_t iv[16];
   LanRandom(iv, 16);
@@ -248,8 +259,10 @@ std::vector<uint8_t> Responder::Wrap(const std::vector<uint8_t> &Msg, uint32_t S
   pkt.insert(pkt.end(), iv, iv + 16);
   pkt.insert(pkt.end(), enc.begin(), enc.end());
   size_t n = 0;
-  while ((pkt.size() - 4 + n + 2) % 4) n++;
-  for (size_t i = 0; i < n; i++) pkt.push_back(0xFF);
+  while ((pkt.size() - 4 + n + 2) % 4)
+    n++;
+  for (size_t i = 0; i < n; i++)
+    pkt.push_back(0xFF);
   pkt.push_back((uint8_t)n);
   pkt.push_back(0x07);
   uint8_t mac[32];
@@ -257,27 +270,32 @@ std::vector<uint8_t> Responder::Wrap(const std::vector<uint8_t> &Msg, uint32_t S
     LanHmacSha256(k1_, 32, pkt.data() + 4, pkt.size() - 4, mac);
   else
     LanHmacSha1(k1_, 20, pkt.data() + 4, pkt.size() - 4, mac);
-  if (BreakMac) mac[3] ^= 0x80;
+  if (BreakMac)
+    mac[3] ^= 0x80;
   pkt.insert(pkt.end(), mac, mac + icv_);
   return pkt;
 }
 
 void Responder::HandleSession(const uint8_t *P, size_t Len) {
-  if (P[5] != 0xC0 || Len < 16 + 32 + 2 + icv_) return;
+  if (P[5] != 0xC0 || Len < 16 + 32 + 2 + icv_)
+    return;
   size_t body = P[14] | P[15] << 8;
-  if (Len != 16 + body + (Len - 16 - body) || (Len - 4 - icv_) % 4 != 0) return;
+  if (Len != 16 + body + (Len - 16 - body) || (Len - 4 - icv_) % 4 != 0)
+    return;
   uint8_t mac[32];
   if (hash_ == 32)
     LanHmacSha256(k1_, 32, P + 4, Len - 4 - icv_, mac);
   else
     LanHmacSha1(k1_, 20, P + 4, Len - 4 - icv_, mac);
-  if (memcmp(mac, P + Len - icv_, icv_) != 0 || Get32(P + 6) != bmc_sid_) return;
+  if (memcmp(mac, P + Len - icv_, icv_) != 0 || Get32(P + 6) != bmc_sid_)
+    return;
   log_.SessionSeqs.push_back(Get32(P + 10));
   std::vector<uint8_t> clear(body - 16);
   LanAesCbcDecrypt(k2_, P + 16, P + 32, clear.size(), clear.data());
   size_t n = clear.size() - 1 - clear.back();
   const uint8_t *m = clear.data();
-  if (n < 7 || Sum(m, 3) != 0 || Sum(m + 3, n - 3) != 0) return;
+  if (n < 7 || Sum(m, 3) != 0 || Sum(m + 3, n - 3) != 0)
+    return;
   uint8_t netfn = m[1] >> 2, rq = m[4] >> 2, cmd = m[5];
   const uint8_t *d = m + 6;
   size_t dl = n - 7;
@@ -287,23 +305,30 @@ void Responder::HandleSession(const uint8_t *P, size_t Len) {
   std::vector<uint8_t> data;
   std::vector<uint8_t> &fru = cfg_.Fru;
   if (netfn == 0x06 && cmd == 0x3B && dl == 1) {
-    if (d[0] > cfg_.MaxPriv) cc = 0x81;
-    else data = {d[0]};
+    if (d[0] > cfg_.MaxPriv)
+      cc = 0x81;
+    else
+      data = {d[0]};
+  } else if (netfn == 0x06 && cmd == 0x01) { // Get Device ID
+    data = {0x20, 0x01, 0x01, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00};
   } else if (netfn == 0x06 && cmd == 0x3C) {
     log_.Closed++;
   } else if (netfn == 0x0A && cmd == 0x10) {
     data = {(uint8_t)fru.size(), (uint8_t)(fru.size() >> 8), 0};
   } else if (netfn == 0x0A && cmd == 0x11 && dl == 4) {
     size_t off = d[1] | d[2] << 8, cnt = d[3];
-    if (cfg_.ReadCompletion) cc = cfg_.ReadCompletion;
-    else if (off + cnt > fru.size()) cc = 0xC9;
+    if (cfg_.ReadCompletion)
+      cc = cfg_.ReadCompletion;
+    else if (off + cnt > fru.size())
+      cc = 0xC9;
     else {
       data.push_back((uint8_t)cnt);
       data.insert(data.end(), fru.begin() + off, fru.begin() + off + cnt);
     }
   } else if (netfn == 0x0A && cmd == 0x12 && dl >= 3) {
     size_t off = d[1] | d[2] << 8, cnt = dl - 3;
-    if (off + cnt > fru.size()) cc = 0xC9;
+    if (off + cnt > fru.size())
+      cc = 0xC9;
     else {
       memcpy(fru.data() + off, d + 3, cnt);
       data = {(uint8_t)cnt};
@@ -314,13 +339,18 @@ void Responder::HandleSession(const uint8_t *P, size_t Len) {
   std::vector<uint8_t> msg = Reply(netfn, rq, cmd, cc, data);
   // The faulty copies carry other data, so that a client taking one is seen.
   std::vector<uint8_t> other = data;
-  for (uint8_t &b : other) b ^= 0xFF;
+  for (uint8_t &b : other)
+    b ^= 0xFF;
   std::vector<uint8_t> decoy = Reply(netfn, rq, cmd, cc, other);
   int k = answers_++;
-  if (k < cfg_.Drop) return;
-  if (k < cfg_.OtherSession) SendTo(Wrap(decoy, console_sid_ ^ 0x5A5A, ++out_seq_, false));
-  if (k < cfg_.StaleSeq) SendTo(Wrap(decoy, console_sid_, out_seq_ + 1000, false));
-  if (k < cfg_.BadMac) SendTo(Wrap(decoy, console_sid_, ++out_seq_, true));
+  if (k < cfg_.Drop)
+    return;
+  if (k < cfg_.OtherSession)
+    SendTo(Wrap(decoy, console_sid_ ^ 0x5A5A, ++out_seq_, false));
+  if (k < cfg_.StaleSeq)
+    SendTo(Wrap(decoy, console_sid_, out_seq_ + 1000, false));
+  if (k < cfg_.BadMac)
+    SendTo(Wrap(decoy, console_sid_, ++out_seq_, true));
   std::vector<uint8_t> pkt = Wrap(msg, console_sid_, ++out_seq_, false);
   if (k < cfg_.Truncated) {
     std::vector<uint8_t> cut = Wrap(decoy, console_sid_, ++out_seq_, false);
@@ -333,5 +363,6 @@ void Responder::HandleSession(const uint8_t *P, size_t Len) {
     SendTo(big);
   }
   SendTo(pkt);
-  if (k < cfg_.Duplicate) SendTo(pkt);
+  if (k < cfg_.Duplicate)
+    SendTo(pkt);
 }

@@ -16,20 +16,20 @@
 
 struct ResponderConfig {
   std::string User = "admin", Password = "secret";
-  std::vector<uint8_t> Kg;     // the BMC key; empty: the password serves
-  uint8_t MaxPriv = 4;         // the account's highest privilege
-  bool RefuseSuite17 = false;  // answers Open Session for 17 with "invalid auth algorithm"
-  bool WrongRakp4 = false;     // RAKP 4 under another key (another BMC)
-  bool Silent = false;         // answers nothing at all
+  std::vector<uint8_t> Kg;    // the BMC key; empty: the password serves
+  uint8_t MaxPriv = 4;        // the account's highest privilege
+  bool RefuseSuite17 = false; // answers Open Session for 17 with "invalid auth algorithm"
+  bool WrongRakp4 = false;    // RAKP 4 under another key (another BMC)
+  bool Silent = false;        // answers nothing at all
   // Faults on the answers inside the session, each for the first N of them.
-  int Drop = 0;           // the answer is lost
-  int Duplicate = 0;      // the answer is sent twice
-  int OtherSession = 0;   // an answer for another session ID goes first
-  int StaleSeq = 0;       // an answer out of the sequence window goes first
-  int BadMac = 0;         // an answer with a broken AuthCode goes first
-  int Truncated = 0;      // a truncated copy goes first
-  int Oversized = 0;      // an oversized datagram goes first
-  uint8_t ReadCompletion = 0;  // a completion code for Read FRU Data
+  int Drop = 0;               // the answer is lost
+  int Duplicate = 0;          // the answer is sent twice
+  int OtherSession = 0;       // an answer for another session ID goes first
+  int StaleSeq = 0;           // an answer out of the sequence window goes first
+  int BadMac = 0;             // an answer with a broken AuthCode goes first
+  int Truncated = 0;          // a truncated copy goes first
+  int Oversized = 0;          // an oversized datagram goes first
+  uint8_t ReadCompletion = 0; // a completion code for Read FRU Data
   std::vector<uint8_t> Fru = std::vector<uint8_t>(256, 0);
 };
 
@@ -46,14 +46,14 @@ struct ResponderLog {
 };
 
 class Responder {
- public:
+public:
   explicit Responder(ResponderConfig Config);
   ~Responder();
   uint16_t Port() const { return port_; }
   ResponderLog Log();
   std::vector<uint8_t> Fru();
 
- private:
+private:
   void Run();
   void Handle(const uint8_t *P, size_t Len);
   void SendTo(const std::vector<uint8_t> &Pkt);

@@ -9,10 +9,13 @@
 
 int main(int argc, char **argv) {
   ResponderConfig c;
-  for (size_t i = 0; i < c.Fru.size(); i++) c.Fru[i] = (uint8_t)i;
+  for (size_t i = 0; i < c.Fru.size(); i++)
+    c.Fru[i] = (uint8_t)i;
   for (int i = 1; i < argc; i++) {
-    if (strcmp(argv[i], "--refuse-17") == 0) c.RefuseSuite17 = true;
-    if (strcmp(argv[i], "--password") == 0 && i + 1 < argc) c.Password = argv[++i];
+    if (strcmp(argv[i], "--refuse-17") == 0)
+      c.RefuseSuite17 = true;
+    if (strcmp(argv[i], "--password") == 0 && i + 1 < argc)
+      c.Password = argv[++i];
   }
   Responder r(c);
   printf("%u\n", r.Port());
@@ -22,7 +25,8 @@ int main(int argc, char **argv) {
   }
   ResponderLog log = r.Log();
   printf("closed %d commands", log.Closed);
-  for (uint8_t cmd : log.Commands) printf(" %02x", cmd);
+  for (uint8_t cmd : log.Commands)
+    printf(" %02x", cmd);
   printf("\n");
   return 0;
 }

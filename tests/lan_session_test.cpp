@@ -49,7 +49,8 @@ std::vector<BYTE> Read(WORD Offset, BYTE Count, BYTE *Cc) {
 
 ResponderConfig WithFru() {
   ResponderConfig c;
-  for (size_t i = 0; i < c.Fru.size(); i++) c.Fru[i] = (BYTE)(i * 3);
+  for (size_t i = 0; i < c.Fru.size(); i++)
+    c.Fru[i] = (BYTE)(i * 3);
   return c;
 }
 
@@ -81,7 +82,7 @@ TEST(LanSession, OpensSuite17ReadsWritesAndCloses) {
 
   ResponderLog log = bmc.Log();
   EXPECT_EQ(std::vector<uint8_t>({0x03}), log.OpenSuitesAuthAlg); // suite 17 offered first
-  EXPECT_EQ(0x10 | IPMI_PRIV_OPERATOR, log.Rakp1Role);           // name-only, operator
+  EXPECT_EQ(0x10 | IPMI_PRIV_OPERATOR, log.Rakp1Role);            // name-only, operator
   EXPECT_EQ(IPMI_PRIV_OPERATOR, log.OpenPriv);
   EXPECT_EQ(1, log.Closed);
   // Set Session Privilege first, Close Session last; sequence numbers from 1
@@ -89,14 +90,15 @@ TEST(LanSession, OpensSuite17ReadsWritesAndCloses) {
   ASSERT_GE(log.Commands.size(), 2u);
   EXPECT_EQ(0x3B, log.Commands.front());
   EXPECT_EQ(0x3C, log.Commands.back());
-  for (size_t i = 0; i < log.SessionSeqs.size(); i++) EXPECT_EQ(i + 1, log.SessionSeqs[i]);
+  for (size_t i = 0; i < log.SessionSeqs.size(); i++)
+    EXPECT_EQ(i + 1, log.SessionSeqs[i]);
   const std::vector<uint8_t> fru = bmc.Fru();
   EXPECT_EQ(std::vector<uint8_t>(fru.begin() + 0x20, fru.begin() + 0x22),
             std::vector<uint8_t>({0xDE, 0xAD}));
 }
 
 TEST(LanSession, SuiteChoice) {
-  {  // The default falls back to suite 3 at once when 17 is refused.
+  { // The default falls back to suite 3 at once when 17 is refused.
     ResponderConfig c = WithFru();
     c.RefuseSuite17 = true;
     Responder bmc(c);
@@ -110,7 +112,7 @@ TEST(LanSession, SuiteChoice) {
     // User level: no Set Session Privilege.
     EXPECT_EQ(std::vector<uint8_t>({0x11, 0x3C}), bmc.Log().Commands);
   }
-  {  // Suite 17 asked for explicitly: no fallback.
+  { // Suite 17 asked for explicitly: no fallback.
     ResponderConfig c;
     c.RefuseSuite17 = true;
     Responder bmc(c);
@@ -120,7 +122,7 @@ TEST(LanSession, SuiteChoice) {
     EXPECT_EQ("the BMC refused cipher suite 17 (RMCP+ status 0x04)", Reason());
     EXPECT_EQ(1u, bmc.Log().OpenSuitesAuthAlg.size());
   }
-  for (int suite : {0, 1, 2, 18}) {  // without integrity, or unknown: nothing is sent
+  for (int suite : {0, 1, 2, 18}) { // without integrity, or unknown: nothing is sent
     SCOPED_TRACE(suite);
     Responder bmc(ResponderConfig{});
     LanSettings s = Settings(bmc.Port(), "admin", "secret", suite);
@@ -149,7 +151,12 @@ TEST(LanSession, LoginRefusals) {
       {"not the BMC asked", other_bmc, "admin", "secret", {}, IPMI_PRIV_USER, LAN_REASON_WRONG_BMC},
       {"BMC key missing", keyed, "admin", "secret", {}, IPMI_PRIV_USER, LAN_REASON_WRONG_BMC},
       {"BMC key given", keyed, "admin", "secret", {'k', 'e', 'y'}, IPMI_PRIV_USER, LAN_REASON_NONE},
-      {"operator asked of a user", user_only, "admin", "secret", {}, IPMI_PRIV_OPERATOR,
+      {"operator asked of a user",
+       user_only,
+       "admin",
+       "secret",
+       {},
+       IPMI_PRIV_OPERATOR,
        LAN_REASON_PRIVILEGE},
   };
   for (const Case &c : cases) {
@@ -216,7 +223,8 @@ TEST(LanSession, NetworkFaultsAreSurvived) {
     LanClose();
     ResponderLog log = bmc.Log();
     // Every packet a new sequence number; a retransmission keeps its rqSeq.
-    for (size_t i = 0; i < log.SessionSeqs.size(); i++) EXPECT_EQ(i + 1, log.SessionSeqs[i]);
+    for (size_t i = 0; i < log.SessionSeqs.size(); i++)
+      EXPECT_EQ(i + 1, log.SessionSeqs[i]);
     if (c.Retransmits) {
       ASSERT_GE(log.RqSeqs.size(), 2u);
       EXPECT_EQ(log.RqSeqs[0], log.RqSeqs[1]);
@@ -231,7 +239,7 @@ DWORD NowMs() {
 }
 
 TEST(LanSession, SilenceIsBounded) {
-  {  // Nothing answers at all.
+  { // Nothing answers at all.
     ResponderConfig c;
     c.Silent = true;
     Responder bmc(c);
@@ -243,9 +251,12 @@ TEST(LanSession, SilenceIsBounded) {
     EXPECT_GE(took, TEST_BOUND_MS - 50);
     EXPECT_LT(took, TEST_BOUND_MS + 400);
   }
-  {  // A port where nothing listens.
+  { // A port where nothing listens.
     uint16_t port;
-    { Responder gone(ResponderConfig{}); port = gone.Port(); }
+    {
+      Responder gone(ResponderConfig{});
+      port = gone.Port();
+    }
     LanSettings s = Settings(port, "admin", "secret");
     DWORD t0 = NowMs();
     EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
@@ -265,7 +276,8 @@ TEST(LanSession, LostSessionAndCompletionCodes) {
   BYTE cc, ans[16];
   DWORD n = 0;
   DWORD t0 = NowMs();
-  EXPECT_EQ((DWORD)LAN_TIMED_OUT, LanExchange(0x0A, 0, 0x11, rq, sizeof rq, &cc, ans, sizeof ans, &n));
+  EXPECT_EQ((DWORD)LAN_TIMED_OUT,
+            LanExchange(0x0A, 0, 0x11, rq, sizeof rq, &cc, ans, sizeof ans, &n));
   EXPECT_LT(NowMs() - t0, TEST_BOUND_MS + 400);
   EXPECT_EQ(LAN_REASON_SESSION_LOST, LanLastFailure()->Reason);
   EXPECT_EQ(4u, bmc.Log().SessionSeqs.size()); // four transmissions within the bound
@@ -282,4 +294,4 @@ TEST(LanSession, LostSessionAndCompletionCodes) {
   LanClose();
 }
 
-}  // namespace
+} // namespace

@@ -16,20 +16,24 @@ namespace {
 int Hmac(mbedtls_md_type_t Type, const uint8_t *Key, size_t KeyLen, const uint8_t *Data,
          size_t DataLen, uint8_t *Out) {
   const mbedtls_md_info_t *info = mbedtls_md_info_from_type(Type);
-  if (info == nullptr) return 1;
+  if (info == nullptr)
+    return 1;
   return mbedtls_md_hmac(info, Key, KeyLen, Data, DataLen, Out) == 0 ? 0 : 1;
 }
 
 int AesCbc(int Mode, const uint8_t *Key, const uint8_t *Iv, const uint8_t *In, size_t Len,
            uint8_t *Out) {
-  if (Len % LAN_AES_BLOCK != 0) return 1;
+  if (Len % LAN_AES_BLOCK != 0)
+    return 1;
   mbedtls_aes_context ctx;
   mbedtls_aes_init(&ctx);
   unsigned char iv[LAN_AES_BLOCK];
-  for (size_t i = 0; i < sizeof iv; i++) iv[i] = Iv[i];
+  for (size_t i = 0; i < sizeof iv; i++)
+    iv[i] = Iv[i];
   int rc = Mode == MBEDTLS_AES_ENCRYPT ? mbedtls_aes_setkey_enc(&ctx, Key, 128)
                                        : mbedtls_aes_setkey_dec(&ctx, Key, 128);
-  if (rc == 0) rc = mbedtls_aes_crypt_cbc(&ctx, Mode, Len, iv, In, Out);
+  if (rc == 0)
+    rc = mbedtls_aes_crypt_cbc(&ctx, Mode, Len, iv, In, Out);
   mbedtls_aes_free(&ctx);
   mbedtls_platform_zeroize(iv, sizeof iv);
   return rc == 0 ? 0 : 1;
@@ -43,7 +47,7 @@ int OsEntropy(void *, unsigned char *Out, size_t Len) {
 mbedtls_ctr_drbg_context g_drbg;
 bool g_drbg_seeded = false;
 
-}  // namespace
+} // namespace
 
 int LanHmacSha1(const uint8_t *Key, size_t KeyLen, const uint8_t *Data, size_t DataLen,
                 uint8_t *Out) {

@@ -13,7 +13,7 @@ LanUdp g_udp = {-1};
 LanFailure g_failure;
 char g_peer[LAN_MAX_HOST + 8];
 
-}  // namespace
+} // namespace
 
 DWORD LanOpen(const LanSettings *Settings) {
   LanClose();
@@ -23,14 +23,15 @@ DWORD LanOpen(const LanSettings *Settings) {
   g_failure.Suite = (BYTE)(Settings->Suite < 0 ? 17 : Settings->Suite);
   g_failure.BoundMs = Settings->BoundMs;
   WORD port = Settings->Port ? Settings->Port : (WORD)LAN_DEFAULT_PORT;
-  snprintf(g_peer, sizeof g_peer, strchr(Settings->Host, ':') ? "[%s]:%u" : "%s:%u",
-           Settings->Host, (unsigned)port);
+  snprintf(g_peer, sizeof g_peer, strchr(Settings->Host, ':') ? "[%s]:%u" : "%s:%u", Settings->Host,
+           (unsigned)port);
   // The suite is checked before anything is sent.
   if (Settings->Suite >= 0 && RmcpFindSuite(Settings->Suite) == nullptr) {
     g_failure.Reason = LAN_REASON_UNSAFE_SUITE;
     return LAN_ERROR;
   }
-  if (LanUdpOpen(Settings->Host, port, &g_udp, &g_failure) != 0) return LAN_ERROR;
+  if (LanUdpOpen(Settings->Host, port, &g_udp, &g_failure) != 0)
+    return LAN_ERROR;
   LanDatagram io;
   LanUdpDatagram(&g_udp, &io);
   RmcpLogin login;
@@ -54,7 +55,8 @@ DWORD LanOpen(const LanSettings *Settings) {
 DWORD LanExchange(BYTE NetFn, BYTE LUN, BYTE Cmd, const BYTE *Data, DWORD DataLen,
                   BYTE *CompletionCode, BYTE *Answer, DWORD Capacity, DWORD *AnswerLen) {
   if (g_udp.Fd < 0 || !g_session.Active) {
-    if (g_failure.Reason == LAN_REASON_NONE) g_failure.Reason = LAN_REASON_SESSION_LOST;
+    if (g_failure.Reason == LAN_REASON_NONE)
+      g_failure.Reason = LAN_REASON_SESSION_LOST;
     return LAN_ERROR;
   }
   size_t n = 0;
@@ -71,13 +73,15 @@ DWORD LanExchange(BYTE NetFn, BYTE LUN, BYTE Cmd, const BYTE *Data, DWORD DataLe
     }
     return LAN_OK;
   }
-  if (rc == RMCP_SESSION_BUFFER_FULL) return LAN_BUFFER_FULL;
+  if (rc == RMCP_SESSION_BUFFER_FULL)
+    return LAN_BUFFER_FULL;
   g_failure = g_session.Failure;
   return rc == RMCP_SESSION_TIMED_OUT ? LAN_TIMED_OUT : LAN_ERROR;
 }
 
 void LanClose(void) {
-  if (g_udp.Fd >= 0) RmcpSessionClose(&g_session);
+  if (g_udp.Fd >= 0)
+    RmcpSessionClose(&g_session);
   LanWipe(&g_session.Keys, sizeof g_session.Keys);
   LanUdpClose(&g_udp);
 }

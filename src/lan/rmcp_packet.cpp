@@ -16,7 +16,8 @@ const RmcpSuite kSuites[] = {
 // The IPMI checksum: the two's complement of the byte sum.
 BYTE Checksum(const BYTE *P, size_t Len) {
   BYTE sum = 0;
-  for (size_t i = 0; i < Len; i++) sum = (BYTE)(sum + P[i]);
+  for (size_t i = 0; i < Len; i++)
+    sum = (BYTE)(sum + P[i]);
   return (BYTE)(0x100 - sum);
 }
 
@@ -24,11 +25,12 @@ BYTE Checksum(const BYTE *P, size_t Len) {
 // session ID, sequence, payload length.
 enum { V20_HEADER = 1 + 1 + 4 + 4 + 2, V15_HEADER = 1 + 4 + 4 + 1 };
 
-}  // namespace
+} // namespace
 
 const RmcpSuite *RmcpFindSuite(int Id) {
   for (const RmcpSuite &s : kSuites)
-    if (s.Id == Id) return &s;
+    if (s.Id == Id)
+      return &s;
   return nullptr;
 }
 
@@ -81,25 +83,31 @@ int RmcpDeriveKeys(const RmcpSuite *Suite, const BYTE *Kg, size_t KgLen, const R
   m[33] = P->UserLen;
   memcpy(m + 34, P->User, P->UserLen);
   int rc = RmcpHmac(Suite, Kg, KgLen, m, 34 + P->UserLen, Keys->Sik);
-  BYTE c[RMCP_MAX_KEY];
+  // The constants are 20 bytes whatever the hash (IPMI 2.0, additional
+  // keying material); a SHA256 suite keys its HMAC with all 32 bytes of SIK.
+  BYTE c[RMCP_KEY_CONST_BYTES];
   memset(c, 0x01, sizeof c);
-  if (rc == 0) rc = RmcpHmac(Suite, Keys->Sik, Suite->HashBytes, c, Suite->HashBytes, Keys->K1);
+  if (rc == 0)
+    rc = RmcpHmac(Suite, Keys->Sik, Suite->HashBytes, c, sizeof c, Keys->K1);
   memset(c, 0x02, sizeof c);
-  if (rc == 0) rc = RmcpHmac(Suite, Keys->Sik, Suite->HashBytes, c, Suite->HashBytes, Keys->K2);
+  if (rc == 0)
+    rc = RmcpHmac(Suite, Keys->Sik, Suite->HashBytes, c, sizeof c, Keys->K2);
   LanWipe(m, sizeof m);
   return rc;
 }
 
 size_t RmcpBuildIpmiRequest(BYTE NetFn, BYTE Lun, BYTE RqSeq, BYTE Cmd, const BYTE *Data,
                             size_t DataLen, BYTE *Out, size_t Cap) {
-  if (Cap < DataLen + 7) return 0;
+  if (Cap < DataLen + 7)
+    return 0;
   Out[0] = IPMI_BMC_ADDR;
   Out[1] = (BYTE)((NetFn << 2) | (Lun & 3));
   Out[2] = Checksum(Out, 2);
   Out[3] = IPMI_CONSOLE_SWID;
   Out[4] = (BYTE)((RqSeq << 2) & 0xFC);
   Out[5] = Cmd;
-  if (DataLen > 0) memcpy(Out + 6, Data, DataLen);
+  if (DataLen > 0)
+    memcpy(Out + 6, Data, DataLen);
   Out[6 + DataLen] = Checksum(Out + 3, 3 + DataLen);
   return DataLen + 7;
 }
@@ -107,8 +115,10 @@ size_t RmcpBuildIpmiRequest(BYTE NetFn, BYTE Lun, BYTE RqSeq, BYTE Cmd, const BY
 RmcpResult RmcpParseIpmiReply(const BYTE *Msg, size_t Len, RmcpIpmiReply *Out) {
   // rqAddr, NetFn/LUN, checksum, rsAddr, rqSeq/LUN, command, completion
   // code, data, checksum.
-  if (Len < 8) return RMCP_TRUNCATED;
-  if (Checksum(Msg, 3) != 0 || Checksum(Msg + 3, Len - 3) != 0) return RMCP_BAD_CHECKSUM;
+  if (Len < 8)
+    return RMCP_TRUNCATED;
+  if (Checksum(Msg, 3) != 0 || Checksum(Msg + 3, Len - 3) != 0)
+    return RMCP_BAD_CHECKSUM;
   Out->NetFn = (BYTE)(Msg[1] >> 2);
   Out->Lun = (BYTE)(Msg[1] & 3);
   Out->RqSeq = (BYTE)(Msg[4] >> 2);
@@ -128,7 +138,8 @@ static void PutRmcpHeader(BYTE *Out) {
 
 size_t RmcpBuildV15(const BYTE *Msg, size_t MsgLen, BYTE *Out, size_t Cap) {
   size_t total = RMCP_HEADER_BYTES + V15_HEADER + MsgLen;
-  if (MsgLen > 0xFF || Cap < total) return 0;
+  if (MsgLen > 0xFF || Cap < total)
+    return 0;
   PutRmcpHeader(Out);
   BYTE *h = Out + RMCP_HEADER_BYTES;
   h[0] = RMCP_AUTH_NONE;
@@ -143,18 +154,21 @@ size_t RmcpBuildV20(BYTE PayloadType, DWORD SessionId, DWORD Seq, const BYTE *Pa
                     size_t PayloadLen, const RmcpKeys *Keys, const BYTE *Iv, BYTE *Out,
                     size_t Cap) {
   size_t body = PayloadLen;
-  if (Keys != nullptr) body = LAN_AES_BLOCK + (PayloadLen / LAN_AES_BLOCK + 1) * LAN_AES_BLOCK;
+  if (Keys != nullptr)
+    body = LAN_AES_BLOCK + (PayloadLen / LAN_AES_BLOCK + 1) * LAN_AES_BLOCK;
   size_t mac = Keys != nullptr ? Keys->Suite->IntegrityBytes : 0;
   size_t covered = V20_HEADER + body;
   size_t pad = Keys != nullptr ? (4 - (covered + 2) % 4) % 4 : 0;
   size_t total = RMCP_HEADER_BYTES + covered + (Keys != nullptr ? pad + 2 + mac : 0);
-  if (body > 0xFFFF || Cap < total) return 0;
+  if (body > 0xFFFF || Cap < total)
+    return 0;
 
   PutRmcpHeader(Out);
   BYTE *h = Out + RMCP_HEADER_BYTES;
   h[0] = RMCP_AUTH_RMCPP;
   h[1] = (BYTE)(PayloadType & RMCP_PAYLOAD_TYPE_MASK);
-  if (Keys != nullptr) h[1] |= RMCP_PAYLOAD_ENCRYPTED | RMCP_PAYLOAD_AUTHENTICATED;
+  if (Keys != nullptr)
+    h[1] |= RMCP_PAYLOAD_ENCRYPTED | RMCP_PAYLOAD_AUTHENTICATED;
   RmcpPut32(h + 2, SessionId);
   RmcpPut32(h + 6, Seq);
   h[10] = (BYTE)body;
@@ -170,13 +184,16 @@ size_t RmcpBuildV20(BYTE PayloadType, DWORD SessionId, DWORD Seq, const BYTE *Pa
   BYTE *clear = p + LAN_AES_BLOCK;
   memcpy(clear, Payload, PayloadLen);
   size_t conf_pad = body - LAN_AES_BLOCK - PayloadLen - 1;
-  for (size_t i = 0; i < conf_pad; i++) clear[PayloadLen + i] = (BYTE)(i + 1);
+  for (size_t i = 0; i < conf_pad; i++)
+    clear[PayloadLen + i] = (BYTE)(i + 1);
   clear[PayloadLen + conf_pad] = (BYTE)conf_pad;
-  if (LanAesCbcEncrypt(Keys->K2, Iv, clear, body - LAN_AES_BLOCK, clear) != 0) return 0;
+  if (LanAesCbcEncrypt(Keys->K2, Iv, clear, body - LAN_AES_BLOCK, clear) != 0)
+    return 0;
   // Integrity: pad FFh so that auth type .. next header is a multiple of 4,
   // the pad length, the next header, then the AuthCode over all of that.
   BYTE *t = p + body;
-  for (size_t i = 0; i < pad; i++) t[i] = RMCP_INTEGRITY_PAD;
+  for (size_t i = 0; i < pad; i++)
+    t[i] = RMCP_INTEGRITY_PAD;
   t[pad] = (BYTE)pad;
   t[pad + 1] = RMCP_NEXT_HEADER;
   BYTE code[RMCP_MAX_KEY];
@@ -188,16 +205,21 @@ size_t RmcpBuildV20(BYTE PayloadType, DWORD SessionId, DWORD Seq, const BYTE *Pa
 
 RmcpResult RmcpParse(const BYTE *Pkt, size_t Len, const RmcpKeys *Keys, BYTE *Plain,
                      RmcpPacket *Out) {
-  if (Len > RMCP_MAX_PACKET) return RMCP_TOO_LONG;
-  if (Len < RMCP_HEADER_BYTES + 1) return RMCP_TRUNCATED;
-  if (Pkt[0] != RMCP_VERSION || Pkt[3] != RMCP_CLASS_IPMI) return RMCP_NOT_RMCP;
+  if (Len > RMCP_MAX_PACKET)
+    return RMCP_TOO_LONG;
+  if (Len < RMCP_HEADER_BYTES + 1)
+    return RMCP_TRUNCATED;
+  if (Pkt[0] != RMCP_VERSION || Pkt[3] != RMCP_CLASS_IPMI)
+    return RMCP_NOT_RMCP;
   const BYTE *h = Pkt + RMCP_HEADER_BYTES;
   size_t rest = Len - RMCP_HEADER_BYTES;
   Out->AuthType = h[0];
   if (h[0] == RMCP_AUTH_NONE) {
-    if (rest < V15_HEADER) return RMCP_TRUNCATED;
+    if (rest < V15_HEADER)
+      return RMCP_TRUNCATED;
     size_t n = h[9];
-    if (rest < V15_HEADER + n) return RMCP_TRUNCATED;
+    if (rest < V15_HEADER + n)
+      return RMCP_TRUNCATED;
     Out->PayloadType = RMCP_PAYLOAD_IPMI;
     Out->Encrypted = Out->Authenticated = 0;
     Out->Seq = RmcpGet32(h + 1);
@@ -206,33 +228,42 @@ RmcpResult RmcpParse(const BYTE *Pkt, size_t Len, const RmcpKeys *Keys, BYTE *Pl
     Out->PayloadLen = n;
     return RMCP_OK;
   }
-  if (h[0] != RMCP_AUTH_RMCPP) return RMCP_BAD_FORMAT;
-  if (rest < V20_HEADER) return RMCP_TRUNCATED;
+  if (h[0] != RMCP_AUTH_RMCPP)
+    return RMCP_BAD_FORMAT;
+  if (rest < V20_HEADER)
+    return RMCP_TRUNCATED;
   Out->PayloadType = (BYTE)(h[1] & RMCP_PAYLOAD_TYPE_MASK);
   Out->Encrypted = (h[1] & RMCP_PAYLOAD_ENCRYPTED) != 0;
   Out->Authenticated = (h[1] & RMCP_PAYLOAD_AUTHENTICATED) != 0;
   Out->SessionId = RmcpGet32(h + 2);
   Out->Seq = RmcpGet32(h + 6);
   size_t body = (size_t)h[10] | ((size_t)h[11] << 8);
-  if (rest < V20_HEADER + body) return RMCP_TRUNCATED;
+  if (rest < V20_HEADER + body)
+    return RMCP_TRUNCATED;
   const BYTE *p = h + V20_HEADER;
-  if ((Out->Encrypted || Out->Authenticated) && Keys == nullptr) return RMCP_NO_KEYS;
+  if ((Out->Encrypted || Out->Authenticated) && Keys == nullptr)
+    return RMCP_NO_KEYS;
 
   if (Out->Authenticated) {
     size_t covered = V20_HEADER + body;
     size_t mac = Keys->Suite->IntegrityBytes;
-    if (rest < covered + 2 + mac) return RMCP_TRUNCATED;
+    if (rest < covered + 2 + mac)
+      return RMCP_TRUNCATED;
     size_t trailer = rest - covered - mac; // pad, pad length, next header
-    if (trailer < 2 || trailer > 5 || (covered + trailer) % 4 != 0) return RMCP_BAD_INTEGRITY;
+    if (trailer < 2 || trailer > 5 || (covered + trailer) % 4 != 0)
+      return RMCP_BAD_INTEGRITY;
     const BYTE *t = p + body;
     size_t pad = trailer - 2;
-    if (t[pad] != pad || t[pad + 1] != RMCP_NEXT_HEADER) return RMCP_BAD_INTEGRITY;
+    if (t[pad] != pad || t[pad + 1] != RMCP_NEXT_HEADER)
+      return RMCP_BAD_INTEGRITY;
     for (size_t i = 0; i < pad; i++)
-      if (t[i] != RMCP_INTEGRITY_PAD) return RMCP_BAD_INTEGRITY;
+      if (t[i] != RMCP_INTEGRITY_PAD)
+        return RMCP_BAD_INTEGRITY;
     BYTE code[RMCP_MAX_KEY];
     if (RmcpHmac(Keys->Suite, Keys->K1, Keys->Suite->HashBytes, h, covered + trailer, code) != 0)
       return RMCP_BAD_INTEGRITY;
-    if (!LanCodesEqual(code, t + trailer, mac)) return RMCP_BAD_INTEGRITY;
+    if (!LanCodesEqual(code, t + trailer, mac))
+      return RMCP_BAD_INTEGRITY;
 
   } else if (rest != V20_HEADER + body) {
     return RMCP_BAD_FORMAT;
@@ -243,13 +274,17 @@ RmcpResult RmcpParse(const BYTE *Pkt, size_t Len, const RmcpKeys *Keys, BYTE *Pl
     Out->PayloadLen = body;
     return RMCP_OK;
   }
-  if (body < 2 * LAN_AES_BLOCK || body % LAN_AES_BLOCK != 0) return RMCP_BAD_PADDING;
+  if (body < 2 * LAN_AES_BLOCK || body % LAN_AES_BLOCK != 0)
+    return RMCP_BAD_PADDING;
   size_t n = body - LAN_AES_BLOCK;
-  if (LanAesCbcDecrypt(Keys->K2, p, p + LAN_AES_BLOCK, n, Plain) != 0) return RMCP_BAD_PADDING;
+  if (LanAesCbcDecrypt(Keys->K2, p, p + LAN_AES_BLOCK, n, Plain) != 0)
+    return RMCP_BAD_PADDING;
   size_t conf_pad = Plain[n - 1];
-  if (conf_pad >= LAN_AES_BLOCK) return RMCP_BAD_PADDING;
+  if (conf_pad >= LAN_AES_BLOCK)
+    return RMCP_BAD_PADDING;
   for (size_t i = 0; i < conf_pad; i++)
-    if (Plain[n - 1 - conf_pad + i] != i + 1) return RMCP_BAD_PADDING;
+    if (Plain[n - 1 - conf_pad + i] != i + 1)
+      return RMCP_BAD_PADDING;
   Out->Payload = Plain;
   Out->PayloadLen = n - 1 - conf_pad;
   return RMCP_OK;
@@ -271,18 +306,23 @@ void RmcpBuildOpenRequest(BYTE Tag, BYTE MaxPriv, DWORD ConsoleSid, const RmcpSu
 }
 
 RmcpResult RmcpParseOpenReply(const BYTE *P, size_t Len, RmcpOpenReply *Out) {
-  if (Len < 8) return RMCP_TRUNCATED;
+  // A refusal may stop after the status (ipmi_sim sends two bytes).
+  if (Len < 2)
+    return RMCP_TRUNCATED;
   Out->Tag = P[0];
   Out->Status = P[1];
-  Out->ConsoleSid = RmcpGet32(P + 4);
-  if (Out->Status != RMCP_STATUS_OK) return RMCP_OK;
-  if (Len < RMCP_OPEN_RSP_BYTES) return RMCP_TRUNCATED;
+  Out->ConsoleSid = Len >= 8 ? RmcpGet32(P + 4) : 0;
+  if (Out->Status != RMCP_STATUS_OK)
+    return RMCP_OK;
+  if (Len < RMCP_OPEN_RSP_BYTES)
+    return RMCP_TRUNCATED;
   Out->MaxPriv = P[2];
   Out->BmcSid = RmcpGet32(P + 8);
   BYTE *algs[3] = {&Out->AuthAlg, &Out->IntegrityAlg, &Out->ConfAlg};
   for (int i = 0; i < 3; i++) {
     const BYTE *rec = P + 12 + 8 * i;
-    if (rec[0] != i || rec[3] != 8) return RMCP_BAD_FORMAT;
+    if (rec[0] != i || rec[3] != 8)
+      return RMCP_BAD_FORMAT;
     *algs[i] = (BYTE)(rec[4] & 0x3F);
   }
   return RMCP_OK;
@@ -300,15 +340,20 @@ size_t RmcpBuildRakp1(BYTE Tag, const RmcpRakpParams *P, BYTE *Out) {
 }
 
 RmcpResult RmcpParseRakpReply(BOOL Two, const BYTE *P, size_t Len, RmcpRakpReply *Out) {
-  if (Len < 8) return RMCP_TRUNCATED;
+  if (Len < 2)
+    return RMCP_TRUNCATED;
   Out->Tag = P[0];
   Out->Status = P[1];
-  Out->ConsoleSid = RmcpGet32(P + 4);
+  Out->ConsoleSid = Len >= 8 ? RmcpGet32(P + 4) : 0;
   Out->Random = Out->Guid = Out->Code = nullptr;
   Out->CodeLen = 0;
-  if (Out->Status != RMCP_STATUS_OK) return RMCP_OK;
+  if (Out->Status != RMCP_STATUS_OK)
+    return RMCP_OK;
+  if (Len < 8)
+    return RMCP_TRUNCATED;
   size_t fixed = Two ? RMCP_RAKP2_BYTES : RMCP_RAKP4_BYTES;
-  if (Len < fixed) return RMCP_TRUNCATED;
+  if (Len < fixed)
+    return RMCP_TRUNCATED;
   if (Two) {
     Out->Random = P + 8;
     Out->Guid = P + 24;

@@ -98,8 +98,9 @@ enum {
   RMCP_RANDOM_BYTES = 16,
   RMCP_GUID_BYTES = 16,
   RMCP_MAX_USER = 16,
-  RMCP_MAX_KEY = 32,   /* the longest hash of a suite */
-  RMCP_MAX_KEY_IN = 20, /* password and BMC key: up to 20 bytes */
+  RMCP_MAX_KEY = 32,         /* the longest hash of a suite */
+  RMCP_MAX_KEY_IN = 20,      /* password and BMC key: up to 20 bytes */
+  RMCP_KEY_CONST_BYTES = 20, /* the 01h.. and 02h.. constants of K1 and K2 */
   RMCP_MAX_PACKET = 1024,
   RMCP_OPEN_REQ_BYTES = 32,
   RMCP_OPEN_RSP_BYTES = 36,
@@ -155,7 +156,7 @@ int RmcpRakp3Code(const RmcpSuite *Suite, const BYTE *Password, size_t PasswordL
 int RmcpRakp4Code(const RmcpKeys *Keys, const RmcpRakpParams *P, BYTE *Out);
 
 /* SIK = HMAC_Kg(Rm, Rc, role, name length, name), K1 and K2 = HMAC_SIK of
-   twenty (or thirty-two) 01h and 02h bytes. Kg is the BMC key, or the
+   twenty 01h and twenty 02h bytes (for SHA256 suites too). Kg is the BMC key, or the
    password where the BMC has none. 0 when done. */
 int RmcpDeriveKeys(const RmcpSuite *Suite, const BYTE *Kg, size_t KgLen, const RmcpRakpParams *P,
                    RmcpKeys *Keys);
@@ -176,14 +177,14 @@ struct RmcpIpmiReply {
 /* Results of the parsers. */
 enum RmcpResult {
   RMCP_OK = 0,
-  RMCP_TRUNCATED,      /* shorter than its headers or lengths say */
-  RMCP_NOT_RMCP,       /* not an IPMI-class RMCP packet */
-  RMCP_BAD_FORMAT,     /* a field holds a value this client does not take */
-  RMCP_BAD_CHECKSUM,   /* an IPMI message checksum is wrong */
-  RMCP_BAD_INTEGRITY,  /* the AuthCode does not match, or its trailer is malformed */
-  RMCP_BAD_PADDING,    /* the confidentiality pad is malformed */
-  RMCP_NO_KEYS,        /* authenticated or encrypted, but no session keys yet */
-  RMCP_TOO_LONG,       /* longer than RMCP_MAX_PACKET */
+  RMCP_TRUNCATED,     /* shorter than its headers or lengths say */
+  RMCP_NOT_RMCP,      /* not an IPMI-class RMCP packet */
+  RMCP_BAD_FORMAT,    /* a field holds a value this client does not take */
+  RMCP_BAD_CHECKSUM,  /* an IPMI message checksum is wrong */
+  RMCP_BAD_INTEGRITY, /* the AuthCode does not match, or its trailer is malformed */
+  RMCP_BAD_PADDING,   /* the confidentiality pad is malformed */
+  RMCP_NO_KEYS,       /* authenticated or encrypted, but no session keys yet */
+  RMCP_TOO_LONG,      /* longer than RMCP_MAX_PACKET */
 };
 
 /* Parses an IPMI response message (both checksums, at least a completion
@@ -199,8 +200,7 @@ size_t RmcpBuildV15(const BYTE *Msg, size_t MsgLen, BYTE *Out, size_t Cap);
    fresh 16-byte IV from Iv and carries the integrity trailer. The number of
    bytes, 0 when Cap is too small or the crypto failed. */
 size_t RmcpBuildV20(BYTE PayloadType, DWORD SessionId, DWORD Seq, const BYTE *Payload,
-                    size_t PayloadLen, const RmcpKeys *Keys, const BYTE *Iv, BYTE *Out,
-                    size_t Cap);
+                    size_t PayloadLen, const RmcpKeys *Keys, const BYTE *Iv, BYTE *Out, size_t Cap);
 
 /* A packet as received. For IPMI 1.5, PayloadType is RMCP_PAYLOAD_IPMI.
    Payload is the clear payload: it points into the packet, or into Plain
@@ -230,7 +230,8 @@ struct RmcpOpenReply {
   BYTE AuthAlg, IntegrityAlg, ConfAlg;
 };
 /* An Open Session response; with a status other than 0, only tag, status and
-   console session ID are filled (the BMC may send no more). */
+   console session ID (0 when absent) are filled: the BMC may send no more
+   than the first two bytes. */
 RmcpResult RmcpParseOpenReply(const BYTE *P, size_t Len, RmcpOpenReply *Out);
 
 /* RAKP 1 into Out (RMCP_RAKP1_BYTES + user length); the number of bytes. */
@@ -245,7 +246,7 @@ struct RmcpRakpReply {
   size_t CodeLen;
 };
 /* RAKP 2 (Two = 1) or RAKP 4. With a status other than 0 only tag, status
-   and console session ID are filled. */
+   and console session ID (0 when absent) are filled. */
 RmcpResult RmcpParseRakpReply(BOOL Two, const BYTE *P, size_t Len, RmcpRakpReply *Out);
 
 /* RAKP 3 into Out (RMCP_RAKP3_BYTES + CodeLen); the number of bytes. */

@@ -22,10 +22,12 @@ int Transact(RmcpSession *S, BuildFn Build, TakeFn Take, int Tries, DWORD BoundM
   const DWORD start = S->Io.NowMs(S->Io.Ctx);
   for (int t = 0; t < Tries; t++) {
     size_t len = Build(pkt);
-    if (len == 0) return RMCP_SESSION_ERROR;
+    if (len == 0)
+      return RMCP_SESSION_ERROR;
     int err = S->Io.Send(S->Io.Ctx, pkt, len);
     S->Sent++;
-    if (t > 0) S->Retransmitted++;
+    if (t > 0)
+      S->Retransmitted++;
     if (err != 0 && err != ECONNREFUSED) {
       S->Failure.Reason = LAN_REASON_SOCKET;
       S->Failure.Err = err;
@@ -34,11 +36,14 @@ int Transact(RmcpSession *S, BuildFn Build, TakeFn Take, int Tries, DWORD BoundM
     const DWORD until = t == Tries - 1 ? BoundMs : (DWORD)((uint64_t)BoundMs * (t + 1) / Tries);
     for (;;) {
       DWORD elapsed = S->Io.NowMs(S->Io.Ctx) - start;
-      if (elapsed >= until) break;
+      if (elapsed >= until)
+        break;
       size_t got = 0;
       int rc = S->Io.Receive(S->Io.Ctx, in, sizeof in, &got, until - elapsed);
-      if (rc == LAN_IO_SILENT) break;
-      if (rc == ECONNREFUSED || rc == EINTR) continue; // nothing listens (yet): silence
+      if (rc == LAN_IO_SILENT)
+        break;
+      if (rc == ECONNREFUSED || rc == EINTR)
+        continue; // nothing listens (yet): silence
       if (rc != 0) {
         S->Failure.Reason = LAN_REASON_SOCKET;
         S->Failure.Err = rc;
@@ -61,18 +66,22 @@ int Transact(RmcpSession *S, BuildFn Build, TakeFn Take, int Tries, DWORD BoundM
 bool TakeSeq(RmcpSession *S, DWORD Seq) {
   // The BMC numbers its packets of the session from 1: the window starts
   // at 0, so that a replayed or forged far-ahead number cannot move it.
-  if (Seq == 0) return false;
+  if (Seq == 0)
+    return false;
   if (Seq > S->InHigh) {
     DWORD ahead = Seq - S->InHigh;
-    if (ahead > SEQ_WINDOW) return false;
+    if (ahead > SEQ_WINDOW)
+      return false;
     S->InSeen = ahead >= 32 ? 0 : (S->InSeen << ahead) | (1u << (ahead - 1));
     S->InHigh = Seq;
     return true;
   }
   DWORD behind = S->InHigh - Seq;
-  if (behind == 0 || behind > SEQ_WINDOW) return false;
+  if (behind == 0 || behind > SEQ_WINDOW)
+    return false;
   DWORD bit = 1u << (behind - 1);
-  if (S->InSeen & bit) return false;
+  if (S->InSeen & bit)
+    return false;
   S->InSeen |= bit;
   return true;
 }
@@ -138,8 +147,10 @@ int AskCapabilities(RmcpSession *S, BYTE Priv) {
         return true;
       },
       S->Tries, S->BoundMs);
-  if (rc == RMCP_SESSION_TIMED_OUT) Fail(S, LAN_REASON_NO_ANSWER, 0);
-  if (rc != RMCP_SESSION_OK) return RMCP_SESSION_ERROR;
+  if (rc == RMCP_SESSION_TIMED_OUT)
+    Fail(S, LAN_REASON_NO_ANSWER, 0);
+  if (rc != RMCP_SESSION_OK)
+    return RMCP_SESSION_ERROR;
   if (cc != 0) {
     Fail(S, cc == 0xC0 ? LAN_REASON_BUSY : LAN_REASON_REFUSED, cc);
     return RMCP_SESSION_ERROR;
@@ -157,14 +168,17 @@ template <typename TakeFn>
 int PreSession(RmcpSession *S, BYTE Type, const BYTE *Payload, size_t Len, BYTE ReplyType,
                TakeFn Take) {
   int rc = Transact(
-      S, [&](BYTE *out) { return RmcpBuildV20(Type, 0, 0, Payload, Len, nullptr, nullptr, out,
-                                              RMCP_MAX_PACKET); },
+      S,
+      [&](BYTE *out) {
+        return RmcpBuildV20(Type, 0, 0, Payload, Len, nullptr, nullptr, out, RMCP_MAX_PACKET);
+      },
       [&](const RmcpPacket &p) {
         return p.AuthType == RMCP_AUTH_RMCPP && p.PayloadType == ReplyType && !p.Encrypted &&
                !p.Authenticated && Take(p);
       },
       S->Tries, S->BoundMs);
-  if (rc == RMCP_SESSION_TIMED_OUT) Fail(S, LAN_REASON_NO_ANSWER, 0);
+  if (rc == RMCP_SESSION_TIMED_OUT)
+    Fail(S, LAN_REASON_NO_ANSWER, 0);
   return rc;
 }
 
@@ -176,13 +190,13 @@ int OpenWithSuite(RmcpSession *S, const RmcpSuite *Suite, BYTE Priv, BOOL *Refus
   const BYTE tag = NextTag(S);
   RmcpBuildOpenRequest(tag, Priv, S->ConsoleSid, Suite, req);
   RmcpOpenReply r;
-  int rc = PreSession(S, RMCP_PAYLOAD_OPEN_REQ, req, sizeof req, RMCP_PAYLOAD_OPEN_RSP,
-                      [&](const RmcpPacket &p) {
-                        return RmcpParseOpenReply(p.Payload, p.PayloadLen, &r) == RMCP_OK &&
-                               r.Tag == tag &&
-                               (r.Status != RMCP_STATUS_OK || r.ConsoleSid == S->ConsoleSid);
-                      });
-  if (rc != RMCP_SESSION_OK) return rc;
+  int rc = PreSession(
+      S, RMCP_PAYLOAD_OPEN_REQ, req, sizeof req, RMCP_PAYLOAD_OPEN_RSP, [&](const RmcpPacket &p) {
+        return RmcpParseOpenReply(p.Payload, p.PayloadLen, &r) == RMCP_OK && r.Tag == tag &&
+               (r.Status != RMCP_STATUS_OK || r.ConsoleSid == S->ConsoleSid);
+      });
+  if (rc != RMCP_SESSION_OK)
+    return rc;
   if (r.Status != RMCP_STATUS_OK) {
     Fail(S, StatusReason(r.Status), r.Status);
     *Refused = S->Failure.Reason == LAN_REASON_SUITE_REFUSED;
@@ -218,15 +232,19 @@ int Rakp(RmcpSession *S, const RmcpSuite *Suite, const RmcpLogin *L) {
   RmcpRakpReply r;
   BYTE reply_code[RMCP_MAX_KEY];
   int rc = PreSession(S, RMCP_PAYLOAD_RAKP1, msg, n, RMCP_PAYLOAD_RAKP2, [&](const RmcpPacket &p) {
-    if (RmcpParseRakpReply(1, p.Payload, p.PayloadLen, &r) != RMCP_OK || r.Tag != tag) return false;
-    if (r.Status != RMCP_STATUS_OK) return true;
-    if (r.ConsoleSid != S->ConsoleSid || r.CodeLen != Suite->HashBytes) return false;
+    if (RmcpParseRakpReply(1, p.Payload, p.PayloadLen, &r) != RMCP_OK || r.Tag != tag)
+      return false;
+    if (r.Status != RMCP_STATUS_OK)
+      return true;
+    if (r.ConsoleSid != S->ConsoleSid || r.CodeLen != Suite->HashBytes)
+      return false;
     memcpy(P.BmcRandom, r.Random, RMCP_RANDOM_BYTES);
     memcpy(P.BmcGuid, r.Guid, RMCP_GUID_BYTES);
     memcpy(reply_code, r.Code, r.CodeLen);
     return true;
   });
-  if (rc != RMCP_SESSION_OK) return rc;
+  if (rc != RMCP_SESSION_OK)
+    return rc;
   if (r.Status != RMCP_STATUS_OK) {
     Fail(S, StatusReason(r.Status), r.Status);
     return RMCP_SESSION_ERROR;
@@ -262,8 +280,10 @@ int Rakp(RmcpSession *S, const RmcpSuite *Suite, const RmcpLogin *L) {
     rc = PreSession(S, RMCP_PAYLOAD_RAKP3, msg, n, RMCP_PAYLOAD_RAKP4, [&](const RmcpPacket &p) {
       if (RmcpParseRakpReply(0, p.Payload, p.PayloadLen, &r) != RMCP_OK || r.Tag != tag)
         return false;
-      if (r.Status != RMCP_STATUS_OK) return true;
-      if (r.ConsoleSid != S->ConsoleSid || r.CodeLen != Suite->IntegrityBytes) return false;
+      if (r.Status != RMCP_STATUS_OK)
+        return true;
+      if (r.ConsoleSid != S->ConsoleSid || r.CodeLen != Suite->IntegrityBytes)
+        return false;
       memcpy(reply_code, r.Code, r.CodeLen);
       return true;
     });
@@ -290,7 +310,7 @@ int Rakp(RmcpSession *S, const RmcpSuite *Suite, const RmcpLogin *L) {
   return result;
 }
 
-}  // namespace
+} // namespace
 
 void LanFormatFailure(const LanFailure *F, char *Out, size_t Cap) {
   const char *priv = F->Priv == IPMI_PRIV_OPERATOR ? "operator"
@@ -302,15 +322,19 @@ void LanFormatFailure(const LanFailure *F, char *Out, size_t Cap) {
     snprintf(Out, Cap, "the network session did not fail");
     break;
   case LAN_REASON_SETTINGS:
-    snprintf(Out, Cap, "the user name may have at most 16 bytes, the password and the BMC key at "
-                       "most 20");
+    snprintf(Out, Cap,
+             "the user name may have at most 16 bytes, the password and the BMC key at "
+             "most 20");
     break;
   case LAN_REASON_UNSAFE_SUITE:
-    snprintf(Out, Cap, "cipher suite %u is refused: only suites 3 and 17 protect the session's "
-                       "integrity and confidentiality", F->Suite);
+    snprintf(Out, Cap,
+             "cipher suite %u is refused: only suites 3 and 17 protect the session's "
+             "integrity and confidentiality",
+             F->Suite);
     break;
   case LAN_REASON_ADDRESS:
-    snprintf(Out, Cap, "the BMC's address cannot be resolved: %s", F->Err ? "no such host" : "empty");
+    snprintf(Out, Cap, "the BMC's address cannot be resolved: %s",
+             F->Err ? "no such host" : "empty");
     break;
   case LAN_REASON_SOCKET:
     snprintf(Out, Cap, "the network socket failed: %s", strerror(F->Err));
@@ -319,8 +343,10 @@ void LanFormatFailure(const LanFailure *F, char *Out, size_t Cap) {
     snprintf(Out, Cap, "no random numbers for the session");
     break;
   case LAN_REASON_NO_ANSWER:
-    snprintf(Out, Cap, "no answer from the BMC within %u seconds (is IPMI over LAN enabled and the "
-                       "port right?)", secs);
+    snprintf(Out, Cap,
+             "no answer from the BMC within %u seconds (is IPMI over LAN enabled and the "
+             "port right?)",
+             secs);
     break;
   case LAN_REASON_NO_RMCPP:
     snprintf(Out, Cap, "the BMC does not offer IPMI 2.0 (RMCP+) sessions on this channel");
@@ -335,8 +361,9 @@ void LanFormatFailure(const LanFailure *F, char *Out, size_t Cap) {
     snprintf(Out, Cap, "the BMC refused the login: wrong password (or not the BMC asked for)");
     break;
   case LAN_REASON_WRONG_BMC:
-    snprintf(Out, Cap, "the BMC's session key does not match: wrong BMC key, or not the BMC "
-                       "asked for");
+    snprintf(Out, Cap,
+             "the BMC's session key does not match: wrong BMC key, or not the BMC "
+             "asked for");
     break;
   case LAN_REASON_PRIVILEGE:
     snprintf(Out, Cap, "insufficient privilege: the account may not act at %s level (0x%02X)", priv,
@@ -382,17 +409,20 @@ int RmcpSessionOpen(RmcpSession *S, const LanDatagram *Io, const RmcpLogin *L) {
   } while (S->ConsoleSid == 0);
 
   int rc = AskCapabilities(S, L->Priv);
-  if (rc != RMCP_SESSION_OK) return rc;
+  if (rc != RMCP_SESSION_OK)
+    return rc;
   BOOL refused = 0;
   rc = OpenWithSuite(S, suite, L->Priv, &refused);
   if (rc != RMCP_SESSION_OK && refused && L->Suite < 0) {
     suite = RmcpFindSuite(kFallbackSuite);
     S->Failure.Suite = kFallbackSuite;
     S->ConsoleSid++;
-    if (S->ConsoleSid == 0) S->ConsoleSid = 1;
+    if (S->ConsoleSid == 0)
+      S->ConsoleSid = 1;
     rc = OpenWithSuite(S, suite, L->Priv, &refused);
   }
-  if (rc == RMCP_SESSION_OK) rc = Rakp(S, suite, L);
+  if (rc == RMCP_SESSION_OK)
+    rc = Rakp(S, suite, L);
   if (rc == RMCP_SESSION_OK && L->Priv > IPMI_PRIV_USER) {
     // A session starts at user level; raise it to what the run needs.
     BYTE cc = 0, got[4];
@@ -435,7 +465,8 @@ int RmcpSessionRequest(RmcpSession *S, BYTE NetFn, BYTE Lun, BYTE Cmd, const BYT
       S,
       [&](BYTE *out) -> size_t {
         BYTE iv[LAN_AES_BLOCK];
-        if (LanRandom(iv, sizeof iv) != 0) return 0;
+        if (LanRandom(iv, sizeof iv) != 0)
+          return 0;
         S->OutSeq = S->OutSeq == 0xFFFFFFFFu ? 1 : S->OutSeq + 1;
         return RmcpBuildV20(RMCP_PAYLOAD_IPMI, S->BmcSid, S->OutSeq, msg, msg_len, &S->Keys, iv,
                             out, RMCP_MAX_PACKET);
@@ -446,13 +477,14 @@ int RmcpSessionRequest(RmcpSession *S, BYTE NetFn, BYTE Lun, BYTE Cmd, const BYT
             !TakeSeq(S, p.Seq))
           return false;
         RmcpIpmiReply r;
-        if (RmcpParseIpmiReply(p.Payload, p.PayloadLen, &r) != RMCP_OK ||
-            r.NetFn != (NetFn | 1) || r.Cmd != Cmd || r.RqSeq != rq)
+        if (RmcpParseIpmiReply(p.Payload, p.PayloadLen, &r) != RMCP_OK || r.NetFn != (NetFn | 1) ||
+            r.Cmd != Cmd || r.RqSeq != rq)
           return false;
         cc = r.CompletionCode;
         full = r.DataLen >= Capacity;
         n = full ? 0 : r.DataLen;
-        if (!full) memcpy(Answer, r.Data, n);
+        if (!full)
+          memcpy(Answer, r.Data, n);
         return true;
       },
       S->Tries, S->BoundMs);
@@ -461,8 +493,10 @@ int RmcpSessionRequest(RmcpSession *S, BYTE NetFn, BYTE Lun, BYTE Cmd, const BYT
     Fail(S, LAN_REASON_SESSION_LOST, 0);
     return rc;
   }
-  if (rc != RMCP_SESSION_OK) return rc;
-  if (full) return RMCP_SESSION_BUFFER_FULL;
+  if (rc != RMCP_SESSION_OK)
+    return rc;
+  if (full)
+    return RMCP_SESSION_BUFFER_FULL;
   *CompletionCode = cc;
   *AnswerLen = n;
   return RMCP_SESSION_OK;

@@ -45,10 +45,10 @@ enum LanReason {
 
 struct LanFailure {
   LanReason Reason;
-  BYTE Code;   /* the RMCP+ status or completion code, when the reason has one */
-  int Err;     /* errno or getaddrinfo code, when the reason has one */
-  BYTE Suite;  /* the suite last tried */
-  BYTE Priv;   /* the privilege asked for */
+  BYTE Code;  /* the RMCP+ status or completion code, when the reason has one */
+  int Err;    /* errno or getaddrinfo code, when the reason has one */
+  BYTE Suite; /* the suite last tried */
+  BYTE Priv;  /* the privilege asked for */
   DWORD BoundMs;
 };
 
@@ -74,10 +74,11 @@ struct RmcpSession {
   LanDatagram Io;
   RmcpKeys Keys;
   DWORD ConsoleSid, BmcSid;
-  DWORD OutSeq;            /* the last session sequence number sent */
-  DWORD InHigh, InSeen;    /* the highest BMC sequence number taken (0: none), and a mask of the 16 below */
-  BYTE RqSeq;              /* the last IPMI request sequence number (6 bits) */
-  BOOL Active;             /* the BMC granted the session (it must be closed) */
+  DWORD OutSeq; /* the last session sequence number sent */
+  DWORD InHigh,
+      InSeen;  /* the highest BMC sequence number taken (0: none), and a mask of the 16 below */
+  BYTE RqSeq;  /* the last IPMI request sequence number (6 bits) */
+  BOOL Active; /* the BMC granted the session (it must be closed) */
   DWORD BoundMs;
   int Tries;
   LanFailure Failure;

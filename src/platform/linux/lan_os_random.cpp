@@ -8,7 +8,8 @@ int LanOsRandom(unsigned char *Out, size_t Len) {
   while (got < Len) {
     ssize_t n = getrandom(Out + got, Len - got, 0);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return errno;
     }
     got += static_cast<size_t>(n);

@@ -16,7 +16,8 @@ int LanParseAddress(const char *Text, char *Host, size_t Cap, uint16_t *Port) {
   if (Text[0] == '[') {
     host = Text + 1;
     end = strchr(host, ']');
-    if (end == nullptr) return 1;
+    if (end == nullptr)
+      return 1;
     if (end[1] == ':')
       port = end + 2;
     else if (end[1] != '\0')
@@ -31,15 +32,18 @@ int LanParseAddress(const char *Text, char *Host, size_t Cap, uint16_t *Port) {
     }
   }
   size_t len = (size_t)(end - host);
-  if (len == 0 || len >= Cap) return 1;
+  if (len == 0 || len >= Cap)
+    return 1;
   memcpy(Host, host, len);
   Host[len] = '\0';
   if (port != nullptr) {
-    if (*port < '0' || *port > '9') return 1;
+    if (*port < '0' || *port > '9')
+      return 1;
     char *stop = nullptr;
     errno = 0;
     unsigned long n = strtoul(port, &stop, 10);
-    if (errno != 0 || *stop != '\0' || n == 0 || n > 65535) return 1;
+    if (errno != 0 || *stop != '\0' || n == 0 || n > 65535)
+      return 1;
     *Port = (uint16_t)n;
   }
   return 0;
@@ -88,8 +92,10 @@ static int UdpSend(void *Ctx, const BYTE *Pkt, size_t Len) {
   LanUdp *u = static_cast<LanUdp *>(Ctx);
   for (;;) {
     ssize_t n = send(u->Fd, Pkt, Len, 0);
-    if (n >= 0) return 0;
-    if (errno != EINTR) return errno;
+    if (n >= 0)
+      return 0;
+    if (errno != EINTR)
+      return errno;
   }
 }
 
@@ -97,11 +103,14 @@ static int UdpReceive(void *Ctx, BYTE *Buf, size_t Cap, size_t *Got, DWORD WaitM
   LanUdp *u = static_cast<LanUdp *>(Ctx);
   struct pollfd p = {u->Fd, POLLIN, 0};
   int r = poll(&p, 1, (int)WaitMs);
-  if (r < 0) return errno;
-  if (r == 0) return LAN_IO_SILENT;
+  if (r < 0)
+    return errno;
+  if (r == 0)
+    return LAN_IO_SILENT;
   // MSG_TRUNC: the datagram's true length, so that an oversized one is seen.
   ssize_t n = recv(u->Fd, Buf, Cap, MSG_TRUNC | MSG_DONTWAIT);
-  if (n < 0) return errno == EAGAIN ? EINTR : errno;
+  if (n < 0)
+    return errno == EAGAIN ? EINTR : errno;
   *Got = (size_t)n;
   return 0;
 }
@@ -114,7 +123,8 @@ void LanUdpDatagram(LanUdp *U, LanDatagram *Io) {
 }
 
 void LanUdpClose(LanUdp *U) {
-  if (U->Fd >= 0) close(U->Fd);
+  if (U->Fd >= 0)
+    close(U->Fd);
   U->Fd = -1;
 }
 
