@@ -157,7 +157,7 @@ TEST_F(IpmiSim, NothingListensIsABoundedFailure) {
 }
 
 TEST_F(IpmiSim, ManySessionsInARowAreClosed) {
-  for (int i = 0; i < 40; i++) {
+  for (int i = 0; i < 80; i++) {
     SCOPED_TRACE(i);
     LanSettings s = Login("admin", "adminpw", IPMI_PRIV_USER);
     ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();

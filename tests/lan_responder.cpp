@@ -40,14 +40,25 @@ std::vector<uint8_t> RmcpHead() { return {0x06, 0x00, 0xFF, 0x07}; }
 } // namespace
 
 Responder::Responder(ResponderConfig Config) : cfg_(std::move(Config)) {
-  fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd_, (sockaddr *)&a, sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd_, (sockaddr *)&a, &n);
-  port_ = ntohs(a.sin_port);
+  if (cfg_.Ipv6) {
+    fd_ = socket(AF_INET6, SOCK_DGRAM, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    bind(fd_, (sockaddr *)&a, sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd_, (sockaddr *)&a, &n);
+    port_ = ntohs(a.sin6_port);
+  } else {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, (sockaddr *)&a, sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd_, (sockaddr *)&a, &n);
+    port_ = ntohs(a.sin_port);
+  }
   memset(guid_, 0x47, sizeof guid_);
   thread_ = std::thread([this] { Run(); });
 }

@@ -21,6 +21,7 @@ struct ResponderConfig {
   bool RefuseSuite17 = false; // answers Open Session for 17 with "invalid auth algorithm"
   bool WrongRakp4 = false;    // RAKP 4 under another key (another BMC)
   bool Silent = false;        // answers nothing at all
+  bool Ipv6 = false;          // listens on ::1 instead of 127.0.0.1
   // Faults on the answers inside the session, each for the first N of them.
   int Drop = 0;               // the answer is lost
   int Duplicate = 0;          // the answer is sent twice

@@ -97,6 +97,24 @@ TEST(LanSession, OpensSuite17ReadsWritesAndCloses) {
             std::vector<uint8_t>({0xDE, 0xAD}));
 }
 
+TEST(LanSession, AddressesAndNames) {
+  ResponderConfig v6 = WithFru();
+  v6.Ipv6 = true;
+  Responder bmc6(v6);
+  LanSettings s = Settings(bmc6.Port(), "admin", "secret", -1, IPMI_PRIV_USER);
+  s.Host = "::1";
+  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();
+  BYTE cc = 0xFF;
+  EXPECT_EQ(5u, Read(0, 4, &cc).size());
+  LanClose();
+  EXPECT_EQ(1, bmc6.Log().Closed);
+
+  s.Host = "no-such-host.invalid";
+  EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
+  EXPECT_EQ(LAN_REASON_ADDRESS, LanLastFailure()->Reason);
+  EXPECT_EQ(0u, Reason().find("the BMC's name cannot be resolved: ")) << Reason();
+}
+
 TEST(LanSession, SuiteChoice) {
   { // The default falls back to suite 3 at once when 17 is refused.
     ResponderConfig c = WithFru();

@@ -333,8 +333,8 @@ void LanFormatFailure(const LanFailure *F, char *Out, size_t Cap) {
              F->Suite);
     break;
   case LAN_REASON_ADDRESS:
-    snprintf(Out, Cap, "the BMC's address cannot be resolved: %s",
-             F->Err ? "no such host" : "empty");
+    snprintf(Out, Cap, "the BMC's name cannot be resolved: %s",
+             F->Detail != nullptr ? F->Detail : "no such host");
     break;
   case LAN_REASON_SOCKET:
     snprintf(Out, Cap, "the network socket failed: %s", strerror(F->Err));

@@ -45,10 +45,11 @@ enum LanReason {
 
 struct LanFailure {
   LanReason Reason;
-  BYTE Code;  /* the RMCP+ status or completion code, when the reason has one */
-  int Err;    /* errno or getaddrinfo code, when the reason has one */
-  BYTE Suite; /* the suite last tried */
-  BYTE Priv;  /* the privilege asked for */
+  BYTE Code;          /* the RMCP+ status or completion code, when the reason has one */
+  int Err;            /* errno or getaddrinfo code, when the reason has one */
+  const char *Detail; /* the resolver's words for Err (static text), or nullptr */
+  BYTE Suite;         /* the suite last tried */
+  BYTE Priv;          /* the privilege asked for */
   DWORD BoundMs;
 };
 

@@ -63,6 +63,7 @@ int LanUdpOpen(const char *Host, uint16_t Port, LanUdp *U, LanFailure *Failure) 
   if (gai != 0) {
     Failure->Reason = LAN_REASON_ADDRESS;
     Failure->Err = gai;
+    Failure->Detail = gai_strerror(gai);
     return 1;
   }
   int err = 0;
