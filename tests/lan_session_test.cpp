@@ -140,6 +140,16 @@ TEST(LanSession, SuiteChoice) {
     EXPECT_EQ("the BMC refused cipher suite 17 (RMCP+ status 0x04)", Reason());
     EXPECT_EQ(1u, bmc.Log().OpenSuitesAuthAlg.size());
   }
+  { // Names and keys longer than RAKP carries: refused, nothing is sent.
+    Responder bmc(ResponderConfig{});
+    LanSettings s = Settings(bmc.Port(), "a-name-of-17-byte", "secret");
+    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
+    EXPECT_EQ(LAN_REASON_SETTINGS, LanLastFailure()->Reason);
+    s = Settings(bmc.Port(), "admin", "a-password-of-21-byte");
+    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
+    EXPECT_EQ(LAN_REASON_SETTINGS, LanLastFailure()->Reason);
+    EXPECT_TRUE(bmc.Log().OpenSuitesAuthAlg.empty());
+  }
   for (int suite : {0, 1, 2, 18}) { // without integrity, or unknown: nothing is sent
     SCOPED_TRACE(suite);
     Responder bmc(ResponderConfig{});

@@ -8,7 +8,10 @@ endif()
 find_path(MBEDTLS_INCLUDE_DIR mbedtls/md.h)
 find_library(MBEDCRYPTO_STATIC NAMES libmbedcrypto.a)
 if(NOT MBEDTLS_INCLUDE_DIR OR NOT MBEDCRYPTO_STATIC)
-  message(FATAL_ERROR "lan: libmbedcrypto.a and its headers are missing (Debian: libmbedtls-dev)")
+  # Nothing outside this file needs the module yet; .ci/lan-deps.sh installs it.
+  message(STATUS "lan: libmbedcrypto.a or its headers are missing (Debian: libmbedtls-dev), "
+                 "the network transport is left out")
+  return()
 endif()
 
 add_library(vudarido_lan STATIC

@@ -202,8 +202,12 @@ int OpenWithSuite(RmcpSession *S, const RmcpSuite *Suite, BYTE Priv, BOOL *Refus
     *Refused = S->Failure.Reason == LAN_REASON_SUITE_REFUSED;
     return RMCP_SESSION_ERROR;
   }
+  if (r.BmcSid == 0) {
+    Fail(S, LAN_REASON_REFUSED, RMCP_STATUS_INVALID_SESSION);
+    return RMCP_SESSION_ERROR;
+  }
   if (r.AuthAlg != Suite->AuthAlg || r.IntegrityAlg != Suite->IntegrityAlg ||
-      r.ConfAlg != Suite->ConfAlg || r.BmcSid == 0) {
+      r.ConfAlg != Suite->ConfAlg) {
     // The BMC chose other algorithms than the ones offered: refuse them too.
     Fail(S, LAN_REASON_SUITE_REFUSED, RMCP_STATUS_NO_SUITE_MATCH);
     *Refused = 1;
@@ -394,8 +398,8 @@ int RmcpSessionOpen(RmcpSession *S, const LanDatagram *Io, const RmcpLogin *L) {
     Fail(S, LAN_REASON_UNSAFE_SUITE, 0);
     return RMCP_SESSION_ERROR;
   }
-  if (strlen(L->User) > RMCP_MAX_USER || L->PasswordLen > RMCP_MAX_KEY_IN ||
-      (L->Kg != nullptr && L->KgLen > RMCP_MAX_KEY_IN)) {
+  if (L->Priv < IPMI_PRIV_USER || L->Priv > IPMI_PRIV_ADMIN || strlen(L->User) > RMCP_MAX_USER ||
+      L->PasswordLen > RMCP_MAX_KEY_IN || (L->Kg != nullptr && L->KgLen > RMCP_MAX_KEY_IN)) {
     Fail(S, LAN_REASON_SETTINGS, 0);
     return RMCP_SESSION_ERROR;
   }
