@@ -290,6 +290,13 @@ TEST(LanSession, SilenceIsBounded) {
     EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
     EXPECT_LT(NowMs() - t0, TEST_BOUND_MS + 400);
     EXPECT_EQ(LAN_REASON_NO_ANSWER, LanLastFailure()->Reason);
+    // One reason line on standard error, naming the address.
+    testing::internal::CaptureStderr();
+    LanDescribeFailure();
+    EXPECT_EQ("vudarido: 127.0.0.1:" + std::to_string(port) +
+                  ": no answer from the BMC within 0.8 seconds: the host says nothing listens at "
+                  "that port\n",
+              testing::internal::GetCapturedStderr());
   }
 }
 

@@ -28,6 +28,8 @@ int Transact(RmcpSession *S, BuildFn Build, TakeFn Take, int Tries, DWORD BoundM
     S->Sent++;
     if (t > 0)
       S->Retransmitted++;
+    if (err == ECONNREFUSED)
+      S->Failure.Err = ECONNREFUSED;
     if (err != 0 && err != ECONNREFUSED) {
       S->Failure.Reason = LAN_REASON_SOCKET;
       S->Failure.Err = err;
@@ -42,8 +44,13 @@ int Transact(RmcpSession *S, BuildFn Build, TakeFn Take, int Tries, DWORD BoundM
       int rc = S->Io.Receive(S->Io.Ctx, in, sizeof in, &got, until - elapsed);
       if (rc == LAN_IO_SILENT)
         break;
-      if (rc == ECONNREFUSED || rc == EINTR)
-        continue; // nothing listens (yet): silence
+      if (rc == ECONNREFUSED || rc == EINTR) {
+        // The host says nothing listens (yet): silence, but remembered for
+        // the reason.
+        if (rc == ECONNREFUSED)
+          S->Failure.Err = ECONNREFUSED;
+        continue;
+      }
       if (rc != 0) {
         S->Failure.Reason = LAN_REASON_SOCKET;
         S->Failure.Err = rc;
@@ -320,7 +327,13 @@ void LanFormatFailure(const LanFailure *F, char *Out, size_t Cap) {
   const char *priv = F->Priv == IPMI_PRIV_OPERATOR ? "operator"
                      : F->Priv == IPMI_PRIV_ADMIN  ? "administrator"
                                                    : "user";
-  unsigned secs = (unsigned)((F->BoundMs ? F->BoundMs : DEFAULT_BOUND_MS) / 1000);
+  // The bound in seconds, with tenths where it is not whole ("5", "0.8").
+  const DWORD tenths = (F->BoundMs ? F->BoundMs : DEFAULT_BOUND_MS) / 100;
+  char secs[16];
+  if (tenths % 10 == 0)
+    snprintf(secs, sizeof secs, "%u", (unsigned)(tenths / 10));
+  else
+    snprintf(secs, sizeof secs, "%u.%u", (unsigned)(tenths / 10), (unsigned)(tenths % 10));
   switch (F->Reason) {
   case LAN_REASON_NONE:
     snprintf(Out, Cap, "the network session did not fail");
@@ -347,10 +360,16 @@ void LanFormatFailure(const LanFailure *F, char *Out, size_t Cap) {
     snprintf(Out, Cap, "no random numbers for the session");
     break;
   case LAN_REASON_NO_ANSWER:
-    snprintf(Out, Cap,
-             "no answer from the BMC within %u seconds (is IPMI over LAN enabled and the "
-             "port right?)",
-             secs);
+    if (F->Err == ECONNREFUSED)
+      snprintf(Out, Cap,
+               "no answer from the BMC within %s seconds: the host says nothing listens at "
+               "that port",
+               secs);
+    else
+      snprintf(Out, Cap,
+               "no answer from the BMC within %s seconds (is IPMI over LAN enabled and the "
+               "port right?)",
+               secs);
     break;
   case LAN_REASON_NO_RMCPP:
     snprintf(Out, Cap, "the BMC does not offer IPMI 2.0 (RMCP+) sessions on this channel");
@@ -380,7 +399,7 @@ void LanFormatFailure(const LanFailure *F, char *Out, size_t Cap) {
     snprintf(Out, Cap, "the BMC refused the login (0x%02X)", F->Code);
     break;
   case LAN_REASON_SESSION_LOST:
-    snprintf(Out, Cap, "the network session was lost: no answer within %u seconds", secs);
+    snprintf(Out, Cap, "the network session was lost: no answer within %s seconds", secs);
     break;
   }
 }
