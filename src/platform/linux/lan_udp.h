@@ -1,0 +1,38 @@
+// The UDP socket of the network transport (IPv4 and IPv6) and the parsing
+// of its HOST[:PORT] argument.
+#ifndef VUDARIDO_LAN_UDP_H
+#define VUDARIDO_LAN_UDP_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "lan/rmcp_session.h"
+
+enum { LAN_DEFAULT_PORT = 623, LAN_MAX_HOST = 256 };
+
+/* Splits "HOST", "HOST:PORT", "[IPv6]" or "[IPv6]:PORT" (a bare IPv6
+   address with more than one colon is taken whole, without a port) into
+   Host (terminated, at most Cap - 1 bytes) and *Port (LAN_DEFAULT_PORT when
+   none is given). 0 when done; 1 when the text is empty, too long, has an
+   unclosed bracket, or a port that is not a number from 1 to 65535. */
+int LanParseAddress(const char *Text, char *Host, size_t Cap, uint16_t *Port);
+
+struct LanUdp {
+  int Fd;
+};
+
+/* Resolves Host (getaddrinfo: names, IPv4, IPv6) and connects a UDP socket
+   to the first address that takes one, so that only that peer's datagrams
+   are received. 0 when done; otherwise *Failure says why (LAN_REASON_ADDRESS
+   or LAN_REASON_SOCKET). */
+int LanUdpOpen(const char *Host, uint16_t Port, LanUdp *U, LanFailure *Failure);
+
+/* The datagram interface over an open socket. */
+void LanUdpDatagram(LanUdp *U, LanDatagram *Io);
+
+void LanUdpClose(LanUdp *U);
+
+/* The monotonic clock in milliseconds. */
+DWORD LanMonotonicMs(void *);
+
+#endif

@@ -1,0 +1,379 @@
+#include "lan_responder.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "lan/lan_crypto.h"
+
+namespace {
+
+void Put32(std::vector<uint8_t> &V, uint32_t X) {
+  for (int i = 0; i < 4; i++)
+    V.push_back((uint8_t)(X >> (8 * i)));
+}
+uint32_t Get32(const uint8_t *P) { return P[0] | P[1] << 8 | P[2] << 16 | (uint32_t)P[3] << 24; }
+uint8_t Sum(const uint8_t *P, size_t N) {
+  uint8_t s = 0;
+  while (N--)
+    s = (uint8_t)(s + *P++);
+  return (uint8_t)-s;
+}
+
+// An IPMI response in LAN framing.
+std::vector<uint8_t> Reply(uint8_t NetFn, uint8_t RqSeq, uint8_t Cmd, uint8_t Cc,
+                           const std::vector<uint8_t> &Data) {
+  std::vector<uint8_t> m = {0x81, (uint8_t)((NetFn | 1) << 2), 0, 0x20, (uint8_t)(RqSeq << 2), Cmd,
+                            Cc};
+  m[2] = Sum(m.data(), 2);
+  for (uint8_t b : Data)
+    m.push_back(b);
+  m.push_back(Sum(m.data() + 3, m.size() - 3));
+  return m;
+}
+
+std::vector<uint8_t> RmcpHead() { return {0x06, 0x00, 0xFF, 0x07}; }
+
+} // namespace
+
+Responder::Responder(ResponderConfig Config) : cfg_(std::move(Config)) {
+  if (cfg_.Ipv6) {
+    fd_ = socket(AF_INET6, SOCK_DGRAM, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    bind(fd_, (sockaddr *)&a, sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd_, (sockaddr *)&a, &n);
+    port_ = ntohs(a.sin6_port);
+  } else {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, (sockaddr *)&a, sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd_, (sockaddr *)&a, &n);
+    port_ = ntohs(a.sin_port);
+  }
+  memset(guid_, 0x47, sizeof guid_);
+  thread_ = std::thread([this] { Run(); });
+}
+
+Responder::~Responder() {
+  stop_ = true;
+  thread_.join();
+  close(fd_);
+}
+
+ResponderLog Responder::Log() {
+  std::lock_guard<std::mutex> l(mu_);
+  return log_;
+}
+
+std::vector<uint8_t> Responder::Fru() {
+  std::lock_guard<std::mutex> l(mu_);
+  return cfg_.Fru;
+}
+
+void Responder::Run() {
+  uint8_t buf[2048];
+  while (!stop_) {
+    pollfd p = {fd_, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0)
+      continue;
+    sockaddr_storage from{};
+    socklen_t fl = sizeof from;
+    ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, (sockaddr *)&from, &fl);
+    if (n <= 0 || cfg_.Silent)
+      continue;
+    memcpy(peer_, &from, fl);
+    peer_len_ = fl;
+    std::lock_guard<std::mutex> l(mu_);
+    Handle(buf, (size_t)n);
+  }
+}
+
+void Responder::SendTo(const std::vector<uint8_t> &Pkt) {
+  sendto(fd_, Pkt.data(), Pkt.size(), 0, (sockaddr *)peer_, peer_len_);
+}
+
+void Responder::Handle(const uint8_t *P, size_t Len) {
+  if (Len < 5 || P[0] != 0x06 || P[3] != 0x07)
+    return;
+  if (P[4] == 0x00) {
+    // IPMI 1.5, no session: Get Channel Authentication Capabilities only.
+    if (Len < 14 + 7 || P[19] != 0x38)
+      return;
+    uint8_t rq = P[18] >> 2;
+    std::vector<uint8_t> m = Reply(0x06, rq, 0x38, 0, {0x01, 0x80 | 0x04, 0x00, 0x02, 0, 0, 0, 0});
+    std::vector<uint8_t> pkt = RmcpHead();
+    pkt.push_back(0x00);
+    Put32(pkt, 0);
+    Put32(pkt, 0);
+    pkt.push_back((uint8_t)m.size());
+    pkt.insert(pkt.end(), m.begin(), m.end());
+    SendTo(pkt);
+    return;
+  }
+  if (P[4] != 0x06 || Len < 16)
+    return;
+  uint8_t type = P[5];
+  size_t plen = P[14] | P[15] << 8;
+  if (Len < 16 + plen)
+    return;
+  const uint8_t *pl = P + 16;
+  std::vector<uint8_t> out;
+  uint8_t out_type = 0;
+  if (type == 0x10 && plen >= 32) { // Open Session
+    log_.OpenSuitesAuthAlg.push_back(pl[12]);
+    log_.OpenPriv = pl[1];
+    console_sid_ = Get32(pl + 4);
+    out_type = 0x11;
+    uint8_t auth = pl[12], integ = pl[20], conf = pl[28];
+    uint8_t status = 0;
+    if (auth == 0x03 && integ == 0x04 && conf == 0x01 && !cfg_.RefuseSuite17) {
+      suite_ = 17, hash_ = 32, icv_ = 16;
+    } else if (auth == 0x01 && integ == 0x01 && conf == 0x01) {
+      suite_ = 3, hash_ = 20, icv_ = 12;
+    } else {
+      status = 0x04;
+    }
+    out = {pl[0], status, cfg_.MaxPriv, 0};
+    Put32(out, console_sid_);
+    if (status == 0) {
+      Put32(out, bmc_sid_);
+      for (int i = 0; i < 3; i++) {
+        const uint8_t alg = i == 0 ? pl[12] : i == 1 ? pl[20] : pl[28];
+        out.insert(out.end(), {(uint8_t)i, 0, 0, 8, alg, 0, 0, 0});
+      }
+    }
+  } else if (type == 0x12 && plen >= 28) { // RAKP 1
+    memcpy(rm_, pl + 8, 16);
+    role_ = pl[24];
+    log_.Rakp1Role = role_;
+    name_.assign((const char *)pl + 28, pl[27]);
+    out_type = 0x13;
+    if (name_ != cfg_.User) {
+      out = {pl[0], 0x0D, 0, 0};
+      Put32(out, console_sid_);
+    } else if ((role_ & 0x0F) > cfg_.MaxPriv) {
+      out = {pl[0], 0x09, 0, 0};
+      Put32(out, console_sid_);
+    } else {
+      LanRandom(rc_, 16);
+      out = {pl[0], 0, 0, 0};
+      Put32(out, console_sid_);
+      out.insert(out.end(), rc_, rc_ + 16);
+      out.insert(out.end(), guid_, guid_ + 16);
+      std::vector<uint8_t> h;
+      Put32(h, console_sid_);
+      Put32(h, bmc_sid_);
+      h.insert(h.end(), rm_, rm_ + 16);
+      h.insert(h.end(), rc_, rc_ + 16);
+      h.insert(h.end(), guid_, guid_ + 16);
+      h.push_back(role_);
+      h.push_back((uint8_t)name_.size());
+      h.insert(h.end(), name_.begin(), name_.end());
+      uint8_t code[32];
+      const uint8_t *pw = (const uint8_t *)cfg_.Password.data();
+      if (hash_ == 32)
+        LanHmacSha256(pw, cfg_.Password.size(), h.data(), h.size(), code);
+      else
+        LanHmacSha1(pw, cfg_.Password.size(), h.data(), h.size(), code);
+      out.insert(out.end(), code, code + hash_);
+    }
+  } else if (type == 0x14 && plen >= 8) { // RAKP 3
+    out_type = 0x15;
+    std::vector<uint8_t> h(rc_, rc_ + 16);
+    Put32(h, console_sid_);
+    h.push_back(role_);
+    h.push_back((uint8_t)name_.size());
+    h.insert(h.end(), name_.begin(), name_.end());
+    uint8_t code[32];
+    const uint8_t *pw = (const uint8_t *)cfg_.Password.data();
+    auto mac = [&](const uint8_t *K, size_t KL, const std::vector<uint8_t> &D, uint8_t *O) {
+      if (hash_ == 32)
+        LanHmacSha256(K, KL, D.data(), D.size(), O);
+      else
+        LanHmacSha1(K, KL, D.data(), D.size(), O);
+    };
+    mac(pw, cfg_.Password.size(), h, code);
+    if (pl[1] != 0) {
+      log_.Rakp3Refusals++;
+      return;
+    }
+    if (plen != 8 + hash_ || memcmp(code, pl + 8, hash_) != 0) {
+      out = {pl[0], 0x0F, 0, 0};
+      Put32(out, console_sid_);
+    } else {
+      std::vector<uint8_t> s(rm_, rm_ + 16);
+      s.insert(s.end(), rc_, rc_ + 16);
+      s.push_back(role_);
+      s.push_back((uint8_t)name_.size());
+      s.insert(s.end(), name_.begin(), name_.end());
+      if (cfg_.Kg.empty())
+        mac(pw, cfg_.Password.size(), s, sik_);
+      else
+        mac(cfg_.Kg.data(), cfg_.Kg.size(), s, sik_);
+      mac(sik_, hash_, std::vector<uint8_t>(20, 0x01), k1_);
+      mac(sik_, hash_, std::vector<uint8_t>(20, 0x02), k2_);
+      std::vector<uint8_t> i(rm_, rm_ + 16);
+      Put32(i, bmc_sid_);
+      i.insert(i.end(), guid_, guid_ + 16);
+      mac(sik_, hash_, i, code);
+      if (cfg_.WrongRakp4)
+        code[0] ^= 1;
+      out = {pl[0], 0, 0, 0};
+      Put32(out, console_sid_);
+      out.insert(out.end(), code, code + icv_);
+      active_ = true;
+      out_seq_ = 0;
+    }
+  } else if ((type & 0x3F) == 0x00 && active_) {
+    HandleSession(P, Len);
+    return;
+  } else {
+    return;
+  }
+  std::vector<uint8_t> pkt = RmcpHead();
+  pkt.insert(pkt.end(), {0x06, out_type});
+  Put32(pkt, 0);
+  Put32(pkt, 0);
+  pkt.push_back((uint8_t)out.size());
+  pkt.push_back((uint8_t)(out.size() >> 8));
+  pkt.insert(pkt.end(), out.begin(), out.end());
+  SendTo(pkt);
+}
+
+std::vector<uint8_t> Responder::Wrap(const std::vector<uint8_t> &Msg, uint32_t Sid, uint32_t Seq,
+                                     bool BreakMac) {
+  std::vector<uint8_t> clear = Msg;
+  uint8_t pad = (uint8_t)((16 - (clear.size() + 1) % 16) % 16);
+  for (uint8_t i = 1; i <= pad; i++)
+    clear.push_back(i);
+  clear.push_back(pad);
+  uint8_t iv[16];
+  LanRandom(iv, 16);
+  std::vector<uint8_t> enc(clear.size());
+  LanAesCbcEncrypt(k2_, iv, clear.data(), clear.size(), enc.data());
+  std::vector<uint8_t> pkt = RmcpHead();
+  pkt.insert(pkt.end(), {0x06, 0xC0});
+  Put32(pkt, Sid);
+  Put32(pkt, Seq);
+  size_t body = 16 + enc.size();
+  pkt.push_back((uint8_t)body);
+  pkt.push_back((uint8_t)(body >> 8));
+  pkt.insert(pkt.end(), iv, iv + 16);
+  pkt.insert(pkt.end(), enc.begin(), enc.end());
+  size_t n = 0;
+  while ((pkt.size() - 4 + n + 2) % 4)
+    n++;
+  for (size_t i = 0; i < n; i++)
+    pkt.push_back(0xFF);
+  pkt.push_back((uint8_t)n);
+  pkt.push_back(0x07);
+  uint8_t mac[32];
+  if (hash_ == 32)
+    LanHmacSha256(k1_, 32, pkt.data() + 4, pkt.size() - 4, mac);
+  else
+    LanHmacSha1(k1_, 20, pkt.data() + 4, pkt.size() - 4, mac);
+  if (BreakMac)
+    mac[3] ^= 0x80;
+  pkt.insert(pkt.end(), mac, mac + icv_);
+  return pkt;
+}
+
+void Responder::HandleSession(const uint8_t *P, size_t Len) {
+  if (P[5] != 0xC0 || Len < 16 + 32 + 2 + icv_)
+    return;
+  size_t body = P[14] | P[15] << 8;
+  if (Len != 16 + body + (Len - 16 - body) || (Len - 4 - icv_) % 4 != 0)
+    return;
+  uint8_t mac[32];
+  if (hash_ == 32)
+    LanHmacSha256(k1_, 32, P + 4, Len - 4 - icv_, mac);
+  else
+    LanHmacSha1(k1_, 20, P + 4, Len - 4 - icv_, mac);
+  if (memcmp(mac, P + Len - icv_, icv_) != 0 || Get32(P + 6) != bmc_sid_)
+    return;
+  log_.SessionSeqs.push_back(Get32(P + 10));
+  std::vector<uint8_t> clear(body - 16);
+  LanAesCbcDecrypt(k2_, P + 16, P + 32, clear.size(), clear.data());
+  size_t n = clear.size() - 1 - clear.back();
+  const uint8_t *m = clear.data();
+  if (n < 7 || Sum(m, 3) != 0 || Sum(m + 3, n - 3) != 0)
+    return;
+  uint8_t netfn = m[1] >> 2, rq = m[4] >> 2, cmd = m[5];
+  const uint8_t *d = m + 6;
+  size_t dl = n - 7;
+  log_.RqSeqs.push_back(rq);
+  log_.Commands.push_back(cmd);
+  uint8_t cc = 0;
+  std::vector<uint8_t> data;
+  std::vector<uint8_t> &fru = cfg_.Fru;
+  if (netfn == 0x06 && cmd == 0x3B && dl == 1) {
+    if (d[0] > cfg_.MaxPriv)
+      cc = 0x81;
+    else
+      data = {d[0]};
+  } else if (netfn == 0x06 && cmd == 0x01) { // Get Device ID
+    data = {0x20, 0x01, 0x01, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00};
+  } else if (netfn == 0x06 && cmd == 0x3C) {
+    log_.Closed++;
+  } else if (netfn == 0x0A && cmd == 0x10) {
+    data = {(uint8_t)fru.size(), (uint8_t)(fru.size() >> 8), 0};
+  } else if (netfn == 0x0A && cmd == 0x11 && dl == 4) {
+    size_t off = d[1] | d[2] << 8, cnt = d[3];
+    if (cfg_.ReadCompletion)
+      cc = cfg_.ReadCompletion;
+    else if (off + cnt > fru.size())
+      cc = 0xC9;
+    else {
+      data.push_back((uint8_t)cnt);
+      data.insert(data.end(), fru.begin() + off, fru.begin() + off + cnt);
+    }
+  } else if (netfn == 0x0A && cmd == 0x12 && dl >= 3) {
+    size_t off = d[1] | d[2] << 8, cnt = dl - 3;
+    if (off + cnt > fru.size())
+      cc = 0xC9;
+    else {
+      memcpy(fru.data() + off, d + 3, cnt);
+      data = {(uint8_t)cnt};
+    }
+  } else {
+    cc = 0xC1;
+  }
+  std::vector<uint8_t> msg = Reply(netfn, rq, cmd, cc, data);
+  // The faulty copies carry other data, so that a client taking one is seen.
+  std::vector<uint8_t> other = data;
+  for (uint8_t &b : other)
+    b ^= 0xFF;
+  std::vector<uint8_t> decoy = Reply(netfn, rq, cmd, cc, other);
+  int k = answers_++;
+  if (k < cfg_.Drop)
+    return;
+  if (k < cfg_.OtherSession)
+    SendTo(Wrap(decoy, console_sid_ ^ 0x5A5A, ++out_seq_, false));
+  if (k < cfg_.StaleSeq)
+    SendTo(Wrap(decoy, console_sid_, out_seq_ + 1000, false));
+  if (k < cfg_.BadMac)
+    SendTo(Wrap(decoy, console_sid_, ++out_seq_, true));
+  std::vector<uint8_t> pkt = Wrap(msg, console_sid_, ++out_seq_, false);
+  if (k < cfg_.Truncated) {
+    std::vector<uint8_t> cut = Wrap(decoy, console_sid_, ++out_seq_, false);
+    cut.resize(cut.size() - 5);
+    SendTo(cut);
+  }
+  if (k < cfg_.Oversized) {
+    std::vector<uint8_t> big = Wrap(decoy, console_sid_, ++out_seq_, false);
+    big.resize(1500, 0);
+    SendTo(big);
+  }
+  SendTo(pkt);
+  if (k < cfg_.Duplicate)
+    SendTo(pkt);
+}

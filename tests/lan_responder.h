@@ -1,0 +1,86 @@
+// A small RMCP+ responder for the tests: a BMC on a loopback UDP port, in a
+// thread of its own, written from the IPMI 2.0 packet layouts with its own
+// offsets (only the HMAC and AES wrappers are shared with the client). It
+// serves the session commands and three FRU commands over one FRU image,
+// and plays the faults a network brings.
+#ifndef VUDARIDO_LAN_RESPONDER_H
+#define VUDARIDO_LAN_RESPONDER_H
+
+#include <stdint.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct ResponderConfig {
+  std::string User = "admin", Password = "secret";
+  std::vector<uint8_t> Kg;    // the BMC key; empty: the password serves
+  uint8_t MaxPriv = 4;        // the account's highest privilege
+  bool RefuseSuite17 = false; // answers Open Session for 17 with "invalid auth algorithm"
+  bool WrongRakp4 = false;    // RAKP 4 under another key (another BMC)
+  bool Silent = false;        // answers nothing at all
+  bool Ipv6 = false;          // listens on ::1 instead of 127.0.0.1
+  // Faults on the answers inside the session, each for the first N of them.
+  int Drop = 0;               // the answer is lost
+  int Duplicate = 0;          // the answer is sent twice
+  int OtherSession = 0;       // an answer for another session ID goes first
+  int StaleSeq = 0;           // an answer out of the sequence window goes first
+  int BadMac = 0;             // an answer with a broken AuthCode goes first
+  int Truncated = 0;          // a truncated copy goes first
+  int Oversized = 0;          // an oversized datagram goes first
+  uint8_t ReadCompletion = 0; // a completion code for Read FRU Data
+  std::vector<uint8_t> Fru = std::vector<uint8_t>(256, 0);
+};
+
+// What the responder saw.
+struct ResponderLog {
+  std::vector<uint32_t> SessionSeqs; // sequence numbers of the session packets received
+  std::vector<uint8_t> RqSeqs;       // rqSeq of each IPMI request inside the session
+  std::vector<uint8_t> Commands;     // command of each IPMI request inside the session
+  uint8_t Rakp1Role = 0;
+  uint8_t OpenPriv = 0;
+  std::vector<uint8_t> OpenSuitesAuthAlg; // auth algorithm of each Open Session request
+  int Closed = 0;
+  int Rakp3Refusals = 0;
+};
+
+class Responder {
+public:
+  explicit Responder(ResponderConfig Config);
+  ~Responder();
+  uint16_t Port() const { return port_; }
+  ResponderLog Log();
+  std::vector<uint8_t> Fru();
+
+private:
+  void Run();
+  void Handle(const uint8_t *P, size_t Len);
+  void SendTo(const std::vector<uint8_t> &Pkt);
+  void HandleSession(const uint8_t *P, size_t Len);
+  std::vector<uint8_t> Wrap(const std::vector<uint8_t> &Msg, uint32_t Sid, uint32_t Seq,
+                            bool BreakMac);
+
+  ResponderConfig cfg_;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mu_;
+  ResponderLog log_;
+  // peer
+  unsigned char peer_[128];
+  unsigned peer_len_ = 0;
+  // session
+  int suite_ = 0;
+  size_t hash_ = 0, icv_ = 0;
+  uint32_t console_sid_ = 0, bmc_sid_ = 0x0B0C0D0E, out_seq_ = 0;
+  uint8_t rm_[16], rc_[16], guid_[16], role_ = 0;
+  std::string name_;
+  uint8_t sik_[32], k1_[32], k2_[32];
+  bool active_ = false;
+  int answers_ = 0;
+};
+
+#endif

@@ -1,0 +1,332 @@
+// The network transport against the test responder over loopback UDP: the
+// login and its refusals, the exchange with the faults a network brings,
+// and the session's bounds.
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "lan/lan_transport.h"
+#include "lan_responder.h"
+
+namespace {
+
+enum : DWORD { TEST_BOUND_MS = 800 };
+
+LanSettings Settings(uint16_t Port, const char *User, const char *Password, int Suite = -1,
+                     BYTE Priv = IPMI_PRIV_OPERATOR) {
+  LanSettings s;
+  memset(&s, 0, sizeof s);
+  s.Host = "127.0.0.1";
+  s.Port = Port;
+  s.User = User;
+  s.Password = (const BYTE *)Password;
+  s.PasswordLen = strlen(Password);
+  s.Suite = Suite;
+  s.Priv = Priv;
+  s.BoundMs = TEST_BOUND_MS;
+  return s;
+}
+
+std::string Reason() {
+  char line[256];
+  LanFormatFailure(LanLastFailure(), line, sizeof line);
+  return line;
+}
+
+// Read FRU Data: count bytes at offset, through the module.
+std::vector<BYTE> Read(WORD Offset, BYTE Count, BYTE *Cc) {
+  const BYTE rq[] = {0, (BYTE)Offset, (BYTE)(Offset >> 8), Count};
+  BYTE ans[300];
+  DWORD n = 0;
+  EXPECT_EQ((DWORD)LAN_OK, LanExchange(0x0A, 0, 0x11, rq, sizeof rq, Cc, ans, sizeof ans, &n));
+  return std::vector<BYTE>(ans, ans + n);
+}
+
+ResponderConfig WithFru() {
+  ResponderConfig c;
+  for (size_t i = 0; i < c.Fru.size(); i++)
+    c.Fru[i] = (BYTE)(i * 3);
+  return c;
+}
+
+TEST(LanSession, OpensSuite17ReadsWritesAndCloses) {
+  Responder bmc(WithFru());
+  LanSettings s = Settings(bmc.Port(), "admin", "secret");
+  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();
+  BYTE cc = 0xFF;
+  std::vector<BYTE> got = Read(0x10, 8, &cc);
+  EXPECT_EQ(0, cc);
+  ASSERT_EQ(9u, got.size());
+  EXPECT_EQ(8, got[0]);
+  EXPECT_EQ(0x30, got[1]);
+  const BYTE wr[] = {0, 0x20, 0, 0xDE, 0xAD};
+  BYTE ans[8];
+  DWORD n = 0;
+  ASSERT_EQ((DWORD)LAN_OK, LanExchange(0x0A, 0, 0x12, wr, sizeof wr, &cc, ans, sizeof ans, &n));
+  EXPECT_EQ(0, cc);
+  EXPECT_EQ(std::vector<BYTE>({2}), std::vector<BYTE>(ans, ans + n));
+  got = Read(0x20, 2, &cc);
+  EXPECT_EQ(std::vector<BYTE>({2, 0xDE, 0xAD}), got);
+  // Capacity: an answer as long as the buffer is refused, nothing written.
+  const BYTE rq[] = {0, 0, 0, 8};
+  n = 77;
+  EXPECT_EQ((DWORD)LAN_BUFFER_FULL, LanExchange(0x0A, 0, 0x11, rq, sizeof rq, &cc, ans, 9, &n));
+  EXPECT_EQ(77u, n);
+  LanClose();
+  LanClose(); // a second close sends nothing
+
+  ResponderLog log = bmc.Log();
+  EXPECT_EQ(std::vector<uint8_t>({0x03}), log.OpenSuitesAuthAlg); // suite 17 offered first
+  EXPECT_EQ(0x10 | IPMI_PRIV_OPERATOR, log.Rakp1Role);            // name-only, operator
+  EXPECT_EQ(IPMI_PRIV_OPERATOR, log.OpenPriv);
+  EXPECT_EQ(1, log.Closed);
+  // Set Session Privilege first, Close Session last; sequence numbers from 1
+  // up by one per packet.
+  ASSERT_GE(log.Commands.size(), 2u);
+  EXPECT_EQ(0x3B, log.Commands.front());
+  EXPECT_EQ(0x3C, log.Commands.back());
+  for (size_t i = 0; i < log.SessionSeqs.size(); i++)
+    EXPECT_EQ(i + 1, log.SessionSeqs[i]);
+  const std::vector<uint8_t> fru = bmc.Fru();
+  EXPECT_EQ(std::vector<uint8_t>(fru.begin() + 0x20, fru.begin() + 0x22),
+            std::vector<uint8_t>({0xDE, 0xAD}));
+}
+
+TEST(LanSession, AddressesAndNames) {
+  ResponderConfig v6 = WithFru();
+  v6.Ipv6 = true;
+  Responder bmc6(v6);
+  LanSettings s = Settings(bmc6.Port(), "admin", "secret", -1, IPMI_PRIV_USER);
+  s.Host = "::1";
+  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();
+  BYTE cc = 0xFF;
+  EXPECT_EQ(5u, Read(0, 4, &cc).size());
+  LanClose();
+  EXPECT_EQ(1, bmc6.Log().Closed);
+
+  s.Host = "no-such-host.invalid";
+  EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
+  EXPECT_EQ(LAN_REASON_ADDRESS, LanLastFailure()->Reason);
+  EXPECT_EQ(0u, Reason().find("the BMC's name cannot be resolved: ")) << Reason();
+}
+
+TEST(LanSession, SuiteChoice) {
+  { // The default falls back to suite 3 at once when 17 is refused.
+    ResponderConfig c = WithFru();
+    c.RefuseSuite17 = true;
+    Responder bmc(c);
+    LanSettings s = Settings(bmc.Port(), "admin", "secret", -1, IPMI_PRIV_USER);
+    ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();
+    BYTE cc = 0xFF;
+    EXPECT_EQ(5u, Read(0, 4, &cc).size());
+    LanClose();
+    EXPECT_EQ(std::vector<uint8_t>({0x03, 0x01}), bmc.Log().OpenSuitesAuthAlg);
+    EXPECT_EQ(0x10 | IPMI_PRIV_USER, bmc.Log().Rakp1Role);
+    // User level: no Set Session Privilege.
+    EXPECT_EQ(std::vector<uint8_t>({0x11, 0x3C}), bmc.Log().Commands);
+  }
+  { // Suite 17 asked for explicitly: no fallback.
+    ResponderConfig c;
+    c.RefuseSuite17 = true;
+    Responder bmc(c);
+    LanSettings s = Settings(bmc.Port(), "admin", "secret", 17);
+    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
+    EXPECT_EQ(LAN_REASON_SUITE_REFUSED, LanLastFailure()->Reason);
+    EXPECT_EQ("the BMC refused cipher suite 17 (RMCP+ status 0x04)", Reason());
+    EXPECT_EQ(1u, bmc.Log().OpenSuitesAuthAlg.size());
+  }
+  { // Names and keys longer than RAKP carries: refused, nothing is sent.
+    Responder bmc(ResponderConfig{});
+    LanSettings s = Settings(bmc.Port(), "a-name-of-17-byte", "secret");
+    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
+    EXPECT_EQ(LAN_REASON_SETTINGS, LanLastFailure()->Reason);
+    s = Settings(bmc.Port(), "admin", "a-password-of-21-byte");
+    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
+    EXPECT_EQ(LAN_REASON_SETTINGS, LanLastFailure()->Reason);
+    EXPECT_TRUE(bmc.Log().OpenSuitesAuthAlg.empty());
+  }
+  for (int suite : {0, 1, 2, 18}) { // without integrity, or unknown: nothing is sent
+    SCOPED_TRACE(suite);
+    Responder bmc(ResponderConfig{});
+    LanSettings s = Settings(bmc.Port(), "admin", "secret", suite);
+    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
+    EXPECT_EQ(LAN_REASON_UNSAFE_SUITE, LanLastFailure()->Reason);
+    EXPECT_TRUE(bmc.Log().OpenSuitesAuthAlg.empty());
+  }
+}
+
+TEST(LanSession, LoginRefusals) {
+  struct Case {
+    const char *Name;
+    ResponderConfig Bmc;
+    const char *User, *Password;
+    std::vector<uint8_t> Kg;
+    BYTE Priv;
+    LanReason Want;
+  };
+  ResponderConfig plain, other_bmc, keyed, user_only;
+  other_bmc.WrongRakp4 = true;
+  keyed.Kg = {'k', 'e', 'y'};
+  user_only.MaxPriv = IPMI_PRIV_USER;
+  const Case cases[] = {
+      {"wrong password", plain, "admin", "wrong", {}, IPMI_PRIV_USER, LAN_REASON_WRONG_PASSWORD},
+      {"unknown user", plain, "nobody", "secret", {}, IPMI_PRIV_USER, LAN_REASON_UNKNOWN_USER},
+      {"not the BMC asked", other_bmc, "admin", "secret", {}, IPMI_PRIV_USER, LAN_REASON_WRONG_BMC},
+      {"BMC key missing", keyed, "admin", "secret", {}, IPMI_PRIV_USER, LAN_REASON_WRONG_BMC},
+      {"BMC key given", keyed, "admin", "secret", {'k', 'e', 'y'}, IPMI_PRIV_USER, LAN_REASON_NONE},
+      {"operator asked of a user",
+       user_only,
+       "admin",
+       "secret",
+       {},
+       IPMI_PRIV_OPERATOR,
+       LAN_REASON_PRIVILEGE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Responder bmc(c.Bmc);
+    LanSettings s = Settings(bmc.Port(), c.User, c.Password, -1, c.Priv);
+    s.Kg = c.Kg.empty() ? nullptr : c.Kg.data();
+    s.KgLen = c.Kg.size();
+    DWORD rc = LanOpen(&s);
+    EXPECT_EQ(c.Want == LAN_REASON_NONE ? (DWORD)LAN_OK : (DWORD)LAN_ERROR, rc);
+    EXPECT_EQ(c.Want, LanLastFailure()->Reason) << Reason();
+    LanClose();
+    ResponderLog log = bmc.Log();
+    // RAKP 3 goes out unanswered: give the responder's thread its time.
+    for (int i = 0; i < 50 && c.Want == LAN_REASON_WRONG_PASSWORD && log.Rakp3Refusals == 0; i++) {
+      usleep(10000);
+      log = bmc.Log();
+    }
+    // A wrong password is told to the BMC with RAKP 3; a session the BMC
+    // granted is closed again.
+    EXPECT_EQ(c.Want == LAN_REASON_WRONG_PASSWORD ? 1 : 0, log.Rakp3Refusals);
+    if (c.Want == LAN_REASON_NONE) {
+      EXPECT_EQ(1, log.Closed);
+    }
+  }
+  Responder bmc(plain);
+  LanSettings s = Settings(bmc.Port(), "admin", "wrong");
+  LanOpen(&s);
+  EXPECT_EQ("the BMC refused the login: wrong password (or not the BMC asked for)", Reason());
+}
+
+TEST(LanSession, NetworkFaultsAreSurvived) {
+  struct Case {
+    const char *Name;
+    int ResponderConfig::*Fault;
+    bool Retransmits;
+  } cases[] = {
+      {"lost answer", &ResponderConfig::Drop, true},
+      {"duplicated answer", &ResponderConfig::Duplicate, false},
+      {"answer for another session", &ResponderConfig::OtherSession, false},
+      {"answer out of the window", &ResponderConfig::StaleSeq, false},
+      {"bad integrity code", &ResponderConfig::BadMac, false},
+      {"truncated answer", &ResponderConfig::Truncated, false},
+      {"oversized datagram", &ResponderConfig::Oversized, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResponderConfig cfg = WithFru();
+    cfg.*c.Fault = 3; // Set Session Privilege and the first two reads
+    Responder bmc(cfg);
+    LanSettings s = Settings(bmc.Port(), "admin", "secret");
+    ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();
+    BYTE cc = 0xFF;
+    for (WORD off : {0, 8, 16}) {
+      std::vector<BYTE> got = Read(off, 4, &cc);
+      ASSERT_EQ(5u, got.size());
+      EXPECT_EQ((BYTE)(off * 3), got[1]); // the answer to this request, not an earlier one
+    }
+    const RmcpSession *counts = LanSessionForCounts();
+    EXPECT_EQ(c.Retransmits, counts->Retransmitted > 0);
+    if (!c.Retransmits) {
+      EXPECT_GT(counts->Dropped, 0u);
+    }
+    LanClose();
+    ResponderLog log = bmc.Log();
+    // Every packet a new sequence number; a retransmission keeps its rqSeq.
+    for (size_t i = 0; i < log.SessionSeqs.size(); i++)
+      EXPECT_EQ(i + 1, log.SessionSeqs[i]);
+    if (c.Retransmits) {
+      ASSERT_GE(log.RqSeqs.size(), 2u);
+      EXPECT_EQ(log.RqSeqs[0], log.RqSeqs[1]);
+    }
+  }
+}
+
+DWORD NowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (DWORD)(t.tv_sec * 1000 + t.tv_nsec / 1000000);
+}
+
+TEST(LanSession, SilenceIsBounded) {
+  { // Nothing answers at all.
+    ResponderConfig c;
+    c.Silent = true;
+    Responder bmc(c);
+    LanSettings s = Settings(bmc.Port(), "admin", "secret");
+    DWORD t0 = NowMs();
+    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
+    DWORD took = NowMs() - t0;
+    EXPECT_EQ(LAN_REASON_NO_ANSWER, LanLastFailure()->Reason);
+    EXPECT_GE(took, TEST_BOUND_MS - 50);
+    EXPECT_LT(took, TEST_BOUND_MS + 400);
+  }
+  { // A port where nothing listens.
+    uint16_t port;
+    {
+      Responder gone(ResponderConfig{});
+      port = gone.Port();
+    }
+    LanSettings s = Settings(port, "admin", "secret");
+    DWORD t0 = NowMs();
+    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
+    EXPECT_LT(NowMs() - t0, TEST_BOUND_MS + 400);
+    EXPECT_EQ(LAN_REASON_NO_ANSWER, LanLastFailure()->Reason);
+    // One reason line on standard error, naming the address.
+    testing::internal::CaptureStderr();
+    LanDescribeFailure();
+    EXPECT_EQ("vudarido: 127.0.0.1:" + std::to_string(port) +
+                  ": no answer from the BMC within 0.8 seconds: the host says nothing listens at "
+                  "that port\n",
+              testing::internal::GetCapturedStderr());
+  }
+}
+
+TEST(LanSession, LostSessionAndCompletionCodes) {
+  ResponderConfig c = WithFru();
+  c.Drop = 1000; // every answer inside the session is lost
+  Responder bmc(c);
+  LanSettings s = Settings(bmc.Port(), "admin", "secret", -1, IPMI_PRIV_USER);
+  // The login is pre-session and goes through; then silence.
+  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();
+  const BYTE rq[] = {0, 0, 0, 4};
+  BYTE cc, ans[16];
+  DWORD n = 0;
+  DWORD t0 = NowMs();
+  EXPECT_EQ((DWORD)LAN_TIMED_OUT,
+            LanExchange(0x0A, 0, 0x11, rq, sizeof rq, &cc, ans, sizeof ans, &n));
+  EXPECT_LT(NowMs() - t0, TEST_BOUND_MS + 400);
+  EXPECT_EQ(LAN_REASON_SESSION_LOST, LanLastFailure()->Reason);
+  EXPECT_EQ(4u, bmc.Log().SessionSeqs.size()); // four transmissions within the bound
+  LanClose();
+
+  ResponderConfig d = WithFru();
+  d.ReadCompletion = 0xD4;
+  Responder bmc2(d);
+  s = Settings(bmc2.Port(), "admin", "secret", -1, IPMI_PRIV_USER);
+  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s));
+  ASSERT_EQ((DWORD)LAN_OK, LanExchange(0x0A, 0, 0x11, rq, sizeof rq, &cc, ans, sizeof ans, &n));
+  EXPECT_EQ(0xD4, cc); // the code goes up as the BMC sent it
+  EXPECT_EQ("insufficient privilege: the account may not act at user level (0xD4)", Reason());
+  LanClose();
+}
+
+} // namespace
