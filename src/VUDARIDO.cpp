@@ -16,7 +16,7 @@
 #include "platform/backend.h"
 #include "platform/file_open.h"
 #include "platform/file_write.h"
-#include "platform/interrupt.h"
+#include "platform/signals.h"
 #include "platform/linux_ipmi_dev.h"
 #include "reasons.h"
 #include "switch_values.h"

@@ -14,7 +14,7 @@
 #include "fru_image_check.h"
 #include "platform/backend.h"
 #include "platform/file_open.h"
-#include "platform/interrupt.h"
+#include "platform/signals.h"
 #include "platform/linux_ipmi_dev.h"
 #include "switch_values.h"
 

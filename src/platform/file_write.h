@@ -1,5 +1,5 @@
 // Storing a whole file safely: what the front end calls on every platform
-// (Linux: file_replace.cpp; the pre-OS builds: their own).
+// (Linux: linux/file_replace.cpp; the pre-OS builds: their own).
 #ifndef VUDARIDO_FILE_WRITE_H
 #define VUDARIDO_FILE_WRITE_H
 
@@ -44,7 +44,7 @@ typedef struct FileWriteError_T {
      appended as it was opened; anything else that is not a regular file, and
      everything under /dev and /proc, is opened and written as it is.
    Between creating the temporary file and the rename, SIGINT, SIGTERM and
-   SIGHUP remove it (see interrupt.h) and make this fail with
+   SIGHUP remove it (see signals.h) and make this fail with
    FILE_WRITE_INTERRUPTED. Returns 1 on success, 0 with *pError filled. */
 INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteError_T *pError);
 

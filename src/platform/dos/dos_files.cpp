@@ -7,7 +7,7 @@
 #include "../../rt/rt_platform.h"
 #include "../file_open.h"
 #include "../file_write.h"
-#include "../interrupt.h"
+#include "../signals.h"
 #include "dos_files.h"
 #include "dos_machine.h"
 #include "dos_names.h"

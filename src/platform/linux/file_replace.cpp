@@ -1,4 +1,4 @@
-#include "file_replace.h"
+#include "../file_replace.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "interrupt.h"
+#include "../signals.h"
 
 namespace {
 
