@@ -289,7 +289,7 @@ INT16 WriteInPlace(const Target &t, const BYTE *pData, DWORD Size, const char *W
   }
   InterruptLet();
   if (!written)
-    return Fail(pError, operation, e, t.Place());
+    return Fail(pError, operation, e, t.Place(), FILE_WRITE_PARTIAL);
   fprintf(stderr,
           "vudarido: the new contents were written into the file itself (%s): this save "
           "was not atomic\n",
