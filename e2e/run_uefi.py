@@ -94,7 +94,8 @@ def machines() -> List[Machine]:
                 [dict(fruareasize=1024, frudata=a1024)],
                 inputs={"img.bin": img, "sample.bin": sample, "bad.bin": pattern(100, 5),
                         "big.bin": pattern(2000, 6), "before.bin": b"an older backup\n",
-                        "stale.bin.tmp": pattern(5000, 7)},
+                        "stale.bin.tmp": pattern(5000, 7), "left.bin": b"a whole backup\n",
+                        "left.bin.old": b"its older copy\n", "lone.bin.old": b"the only copy\n"},
                 cases=[
                     Case("query", "query with neither -i nor -o", "-d 0", 0, BANNER,
                          stderr_has=["FRU device 0: 1024 bytes"]),
@@ -103,6 +104,17 @@ def machines() -> List[Machine]:
                     Case("stale-temporary", "a temporary file an earlier run left, longer than the area, is "
                          "taken over", "-o stale.bin", 0, BANNER + SAVED,
                          files={"stale.bin": a1024, "stale.bin.tmp": None}),
+                    Case("leftover-old", "an old copy an interrupted save left beside a whole file is "
+                         "named and deleted; the save leaves neither copy behind", "-o left.bin", 0,
+                         BANNER + SAVED,
+                         files={"left.bin": a1024, "left.bin.old": None, "left.bin.tmp": None},
+                         stderr_has=["left.bin.old holds the old contents of an interrupted save of "
+                                     "left.bin; left.bin itself is complete"]),
+                    Case("leftover-only-copy", "an old copy with no file beside it is named and kept",
+                         "-o lone.bin", 0, BANNER + SAVED,
+                         files={"lone.bin": a1024, "lone.bin.old": b"the only copy\n", "lone.bin.tmp": None},
+                         stderr_has=["lone.bin.old holds the old contents of an interrupted save of "
+                                     "lone.bin; it is kept"]),
                     Case("quoted-name", "a quoted file name with a blank is one argument",
                          '-o "saved area.bin"', 0, BANNER + SAVED, files={"saved area.bin": a1024}),
                     Case("in-directory", "from another current directory, a relative name lands there",
