@@ -41,7 +41,8 @@ void ReportWriteInterrupted(int Signal, WORD Done, WORD Total, DWORD EndOffset, 
 
 /* Why the image Filename could not be loaded (from the file module's status). */
 void ReportLoadFailure(const char *Filename);
-/* The image holds FileSize bytes (0xFFFFFFFF: 4 GiB or more), the area AreaSize. */
+/* The image holds FileSize bytes, the area AreaSize (0xFFFFFFFF with the
+   file module's FruFileBeyond32Bits: 4 GiB or more). */
 void ReportImageTooLarge(const char *Filename, DWORD FileSize, WORD AreaSize);
 /* The format check refused the image. */
 void ReportCheckFailure(const char *Filename, const struct FruImageProblem_T *pProblem);
@@ -75,6 +76,8 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                          const char *Value);
 /* An argument that names no switch; null when there was no argument. */
 void ReportUnknownArgument(const char *Arg);
+/* The command line has more than Most arguments. */
+void ReportTooManyArguments(int Most);
 
 /* What a run that only asks learns: the area's size and access method. */
 void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod);

@@ -74,7 +74,7 @@ void ReportLoadFailure(const char *Filename) {
 }
 
 void ReportImageTooLarge(const char *Filename, DWORD FileSize, WORD AreaSize) {
-  if (FileSize == 0xFFFFFFFFUL)
+  if (FileSize == 0xFFFFFFFFUL && FruFileBeyond32Bits())
     ReportReason("%s holds 4 GiB or more, the FRU area %u bytes", Filename, (unsigned)AreaSize);
   else
     ReportReason("%s holds %lu bytes, the FRU area %u", Filename, (unsigned long)FileSize,

@@ -2,8 +2,10 @@
 #include <functional>
 #include <optional>
 
+#include "KCS.h"
 #include "result_lines.h"
 #include "run_fixture.h"
+#include "transport_kcs.h"
 
 using namespace vtest;
 
@@ -258,6 +260,70 @@ TEST_F(CommandLine, QueryFailures) {
     }
     PlatformSelect(nullptr);
   }
+}
+
+// An answer one byte longer than its request allows names the true limit:
+// the data bytes allowed (a count byte and 64 data bytes for Read FRU Data).
+TEST_F(CommandLine, OverlongAnswersNameTheLimitTheyPassed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    const char *reason;
+  } cases[] = {
+      {{"-d", "0"},
+       kQueryFailed,
+       "Get FRU Inventory Area Info for FRU device 0: the answer was longer than the 3 data bytes "
+       "this request allows\n"},
+      {{"-o", "saved.bin"},
+       kSaveFailed,
+       "Read FRU Data at offset 0x0000 (64 bytes): the answer was longer than the 65 data bytes "
+       "this request allows\n"},
+      {{"-i", "image.bin"},
+       kUpdateFailed,
+       "Write FRU Data at offset 0x0000 (64 bytes): the answer was longer than the 1 data byte "
+       "this request allows\n"},
+  };
+  WriteFile(Path("image.bin"), Pattern(100, 4));
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.reason);
+    for (std::string &a : c.args)
+      if (a.find(".bin") != std::string::npos)
+        a = Path(a);
+    FreshBmc();
+    // The query is command 0; the first read or write is command 1.
+    bmc.faults.answers.push_back(Extra(c.args[0] == "-d" ? 0 : 1, {0x00}));
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.out, kBanner + c.out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  }
+}
+
+// The frame buffer that fails after the request went in is the answer's:
+// the BMC has carried the request out, and the reason says so.
+TEST(KcsWords, OutOfMemoryAfterTheWritePhaseIsNotCalledNothingSent) {
+  struct Case {
+    BYTE step;
+    const char *says;
+    bool nothingSent;
+  } cases[] = {
+      {KCS_STEP_BEFORE_START, "out of memory for the KCS frame buffer; nothing was sent", true},
+      {KCS_STEP_READ_BYTE,
+       "out of memory for the KCS answer buffer; the request was delivered and the BMC carried it "
+       "out, but its answer was not read",
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.says);
+    KcsReset();
+    KCS_LastFailure.Kind = KCS_FAIL_NO_MEMORY;
+    KCS_LastFailure.Step = c.step;
+    char text[256];
+    KCS_TRANSPORT.describeFailure(text, sizeof text);
+    EXPECT_EQ(std::string(text), c.says);
+    EXPECT_EQ(std::string(text).find("nothing was sent") != std::string::npos, c.nothingSent);
+  }
+  KcsReset();
 }
 
 TEST_F(CommandLine, SimFileIsLoadedAndStoredBack) {

@@ -79,9 +79,22 @@ TEST_F(UpdateStep, ImageAsLargeAsTheAreaIsWrittenOneByteMoreIsRefused) {
 }
 
 // An image of 64 KiB or more never fits, and learning that must not depend on
-// reading it: a sparse file of 5 GiB gets the size message at once.
+// reading it: a sparse file of 5 GiB gets the size message at once. The
+// reason names the size, up to the largest a DWORD holds; only beyond that
+// does it say "4 GiB or more".
 TEST_F(UpdateStep, HugeImagesGetTheSizeMessage) {
-  for (off_t size : {off_t(65536), off_t(65537), off_t(5) << 30}) {
+  struct Case {
+    off_t size;
+    const char *reason;
+  } cases[] = {
+      {off_t(65536), "holds 65536 bytes, the FRU area 512\n"},
+      {off_t(65537), "holds 65537 bytes, the FRU area 512\n"},
+      {off_t(0xFFFFFFFF), "holds 4294967295 bytes, the FRU area 512\n"},
+      {off_t(1) << 32, "holds 4 GiB or more, the FRU area 512 bytes\n"},
+      {off_t(5) << 30, "holds 4 GiB or more, the FRU area 512 bytes\n"},
+  };
+  for (const Case &c : cases) {
+    const off_t size = c.size;
     SCOPED_TRACE(size);
     bmc.ClearLog();
     int fd = open(Path("huge.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -92,6 +105,7 @@ TEST_F(UpdateStep, HugeImagesGetTheSizeMessage) {
     EXPECT_EQ(r.out, kBanner + kTooLarge + kUpdateFailed);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(CommandCount(kWriteFruData), 0u);
+    EXPECT_EQ(r.err, "vudarido: " + Path("huge.bin") + " " + c.reason);
   }
 }
 
