@@ -266,33 +266,28 @@ TEST_F(CommandLine, QueryFailures) {
 // the data bytes allowed (a count byte and 64 data bytes for Read FRU Data).
 TEST_F(CommandLine, OverlongAnswersNameTheLimitTheyPassed) {
   struct Case {
-    std::vector<std::string> args;
+    const char *sw;   // the switch of the step
+    const char *file; // its file in the test directory, or null: -d 0
     std::string out;
     const char *reason;
   } cases[] = {
-      {{"-d", "0"},
-       kQueryFailed,
+      {"-d", nullptr, kQueryFailed,
        "Get FRU Inventory Area Info for FRU device 0: the answer was longer than the 3 data bytes "
        "this request allows\n"},
-      {{"-o", "saved.bin"},
-       kSaveFailed,
+      {"-o", "saved.bin", kSaveFailed,
        "Read FRU Data at offset 0x0000 (64 bytes): the answer was longer than the 65 data bytes "
        "this request allows\n"},
-      {{"-i", "image.bin"},
-       kUpdateFailed,
+      {"-i", "image.bin", kUpdateFailed,
        "Write FRU Data at offset 0x0000 (64 bytes): the answer was longer than the 1 data byte "
        "this request allows\n"},
   };
   WriteFile(Path("image.bin"), Pattern(100, 4));
-  for (Case &c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.reason);
-    for (std::string &a : c.args)
-      if (a.find(".bin") != std::string::npos)
-        a = Path(a);
     FreshBmc();
     // The query is command 0; the first read or write is command 1.
-    bmc.faults.answers.push_back(Extra(c.args[0] == "-d" ? 0 : 1, {0x00}));
-    RunResult r = Run(c.args);
+    bmc.faults.answers.push_back(Extra(c.file == nullptr ? 0 : 1, {0x00}));
+    RunResult r = Run({c.sw, c.file == nullptr ? std::string("0") : Path(c.file)});
     EXPECT_EQ(r.out, kBanner + c.out);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
