@@ -54,9 +54,10 @@ void ReportSaveFailure(const char *Filename, const struct FileWriteError_T *pErr
 /* Opening or closing the back end failed (SimFile: the --sim file, if any). */
 void ReportBackendFailure(const char *SimFile, const struct BackendResult_T *pResult);
 
-/* The area read back differs from the image written, or (Saved) a second
-   read differs from the one the save step is about to store. */
-void ReportAreaMismatch(BOOL Saved, DWORD FirstOffset, BYTE Read, BYTE Expected, DWORD Differing,
+/* The area read back differs from what Kind (area_verify.h) says it holds:
+   the image written, or the first read of the save step or of an edit in
+   place. */
+void ReportAreaMismatch(BYTE Kind, DWORD FirstOffset, BYTE Read, BYTE Expected, DWORD Differing,
                         DWORD Size);
 /* The BMC refused a Write FRU Data of Count bytes at Offset because of its
    size (Code 0xC7, 0xC8 or 0xCA). */

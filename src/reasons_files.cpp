@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "FRUFILE.h"
+#include "area_verify.h"
 #include "fru_edit.h"
 #include "fru_image_check.h"
 #include "platform/backend.h"
@@ -201,14 +202,16 @@ void ReportBackendFailure(const char *SimFile, const BackendResult_T *pResult) {
 /* ----------------------------------------------------------------------- */
 /* Verification and the rest                                               */
 
-void ReportAreaMismatch(BOOL Saved, DWORD FirstOffset, BYTE Read, BYTE Expected, DWORD Differing,
+void ReportAreaMismatch(BYTE Kind, DWORD FirstOffset, BYTE Read, BYTE Expected, DWORD Differing,
                         DWORD Size) {
-  if (Saved)
+  if (Kind != VERIFY_WRITTEN)
     ReportReason("a second read of the area differs from the first at offset 0x%04lX (0x%02X, "
                  "then 0x%02X); %lu of %lu bytes differ, so the BMC's reads cannot be trusted "
-                 "and the backup file was left as it was",
+                 "and %s",
                  (unsigned long)FirstOffset, (unsigned)Expected, (unsigned)Read,
-                 (unsigned long)Differing, (unsigned long)Size);
+                 (unsigned long)Differing, (unsigned long)Size,
+                 Kind == VERIFY_SAVED ? "the backup file was left as it was"
+                                      : "nothing was written");
   else
     ReportReason("the area differs from the image at offset 0x%04lX (0x%02X read, 0x%02X "
                  "written); %lu of %lu bytes differ",

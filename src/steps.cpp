@@ -85,7 +85,7 @@ static INT16 VerifyAreaFile(const char *Filename, const BYTE *pExpected, DWORD S
       if (pBack[k] != pExpected[k] && Differing++ == 0)
         First = k;
     if (Differing != 0)
-      ReportAreaMismatch(0, First, pBack[First], pExpected[First], Differing, Size);
+      ReportAreaMismatch(VERIFY_WRITTEN, First, pBack[First], pExpected[First], Differing, Size);
     Same = Differing == 0;
   }
   CloseFruFile();
@@ -301,11 +301,15 @@ INT16 StepVerifyWritten(void) {
 
 /* --set without -i: the area (as read already by the save step, else read
    now), the edits, the check of the result, the pieces that changed, their
-   verification, each with its result line. */
+   verification, each with its result line. The area is read twice either
+   way (the save step's read is doubled by the --verify an edit implies): a
+   piece holds bytes the edit does not touch, and one read wrongly would be
+   written back as read. */
 static INT16 EditArea(LPBYTE pArea, WORD AreaSize) {
   DWORD Size;
   PieceTally_T Tally;
-  if (!m_AreaRead && !ReadFruArea(&m_AreaReader, pArea, AreaSize, "Reading FRU area")) {
+  if (!m_AreaRead && (!ReadFruArea(&m_AreaReader, pArea, AreaSize, "Reading FRU area") ||
+                      !VerifyFruArea(&m_AreaReader, pArea, AreaSize, VERIFY_TO_EDIT))) {
     PrintResultLine(RESULT_UPDATE_FAILED);
     return 0;
   }
