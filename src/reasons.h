@@ -90,6 +90,9 @@ void ReportAreaFileChanged(const char *Filename, DWORD Size, DWORD Expected);
 /* --file given with switches that need a BMC. */
 void ReportAreaFileAlone(void);
 
+/* Standard output could not be written whole (Errno: why, 0 when not known). */
+void ReportStandardOutputFailure(int Errno);
+
 /* The IPMI meaning of a completion code ("invalid data field in request"). */
 const char *CompletionCodeMeaning(BYTE Code, BYTE Cmd);
 

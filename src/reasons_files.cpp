@@ -220,3 +220,9 @@ void ReportAreaMismatch(BYTE Kind, DWORD FirstOffset, BYTE Read, BYTE Expected, 
 }
 
 void ReportOutOfMemory(const char *ForWhat) { ReportReason("out of memory for %s", ForWhat); }
+
+void ReportStandardOutputFailure(int Errno) {
+  ReportReason("standard output could not be written%s%s; the lines the run printed there are "
+               "lost",
+               Errno != 0 ? ": " : "", Errno != 0 ? SystemErrorText(Errno) : "");
+}

@@ -5,6 +5,7 @@
 #include "KCS.h"
 #include "result_lines.h"
 #include "run_fixture.h"
+#include "tool_process.h"
 #include "transport_kcs.h"
 
 using namespace vtest;
@@ -319,6 +320,54 @@ TEST(KcsWords, OutOfMemoryAfterTheWritePhaseIsNotCalledNothingSent) {
     EXPECT_EQ(std::string(text).find("nothing was sent") != std::string::npos, c.nothingSent);
   }
   KcsReset();
+}
+
+// Standard output that cannot be written (a full device, a pipe whose
+// reader has gone, a closed descriptor) fails the run in every mode, with a
+// reason on standard error; a refused command line keeps its status 2.
+TEST_F(CommandLine, StandardOutputThatCannotBeWrittenFailsTheRun) {
+  const std::string area = Path("area.bin");
+  WriteFile(area, ReadFile(VUDARIDO_SOURCE_DIR "/samples/sample-fru.bin"));
+  int noReader[2];
+  ASSERT_EQ(pipe(noReader), 0);
+  close(noReader[0]);
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    int outFd;
+    int status;
+    const char *cause; // what the OS said, or "" (known only in part of the cases)
+  } cases[] = {
+      {"--version to /dev/full", {"--version"}, full, 1, ": No space left on device"},
+      {"--help to /dev/full", {"--help"}, full, 1, ": No space left on device"},
+      {"--json to /dev/full", {"--file", area, "--json"}, full, 1, ": No space left on device"},
+      {"a save to /dev/full", {"--sim", area, "-o", Path("saved.bin")}, full, 1, ""},
+      {"--print to a pipe without reader",
+       {"--file", area, "--print"},
+       noReader[1],
+       1,
+       ": Broken pipe"},
+      {"closed standard output", {"--version"}, kOutClosed, 1, ": Bad file descriptor"},
+      {"a refused line to /dev/full", {"bogus"}, full, 2, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolResult r = RunTool(c.args, c.outFd, "", Path("err.txt"));
+    EXPECT_EQ(r.status, c.status);
+    const std::string reason = "vudarido: standard output could not be written";
+    ASSERT_NE(r.err.find(reason), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.find(reason) + reason.size()),
+              std::string(c.cause) + "; the lines the run printed there are lost\n");
+  }
+  close(full);
+  close(noReader[1]);
+  // Written whole, the same runs succeed.
+  ToolResult ok = RunTool({"--file", area, "--json"}, -1, Path("out.txt"), Path("err.txt"));
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.err, "");
+  EXPECT_NE(ok.out.find("\"valid\": true"), std::string::npos);
 }
 
 TEST_F(CommandLine, SimFileIsLoadedAndStoredBack) {
