@@ -15,6 +15,7 @@ struct BackendResult_T;
 struct PortAccessError_T;
 struct FileWriteError_T;
 struct FruImageProblem_T;
+struct InterfaceLockError_T;
 
 /* "vudarido: " + the formatted text + newline, on standard error. */
 void ReportReason(const char *Format, ...)
@@ -87,6 +88,11 @@ void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod);
 void ReportAreaFileStoreFailure(const char *Filename, const struct FileWriteError_T *pError);
 /* --file: the file read back holds Size bytes, Expected were stored. */
 void ReportAreaFileChanged(const char *Filename, DWORD Size, DWORD Expected);
+/* --file: another run holds Filename, or it cannot be locked. */
+void ReportAreaFileLockFailure(const char *Filename, const struct InterfaceLockError_T *pLock);
+/* --file: Filename is no longer the file the run loaded (another program
+   wrote or replaced it meanwhile); the edit was not stored. */
+void ReportAreaFileChangedMeanwhile(const char *Filename);
 /* --file given with switches that need a BMC. */
 void ReportAreaFileAlone(void);
 

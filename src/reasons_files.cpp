@@ -128,34 +128,53 @@ void ReportSaveFailure(const char *Filename, const FileWriteError_T *pError) {
   ReportReason("cannot save the FRU area to %s: %s", Filename, m_FileWords);
 }
 
-/* Another run holds the interface, or it cannot be locked. */
-static void ReportLockFailure(const char *SimFile, const InterfaceLockError_T *pLock) {
-  char *What = m_FileWords;
+/* Another run holds What (the interface, a --sim or --file file), or it
+   cannot be locked; Untouched says what that left as it was, Why what two
+   runs at once would do. */
+static void ReportLockWords(const char *What, const InterfaceLockError_T *pLock,
+                            const char *Untouched, const char *Why) {
   char Holder[32];
-  if (SimFile != NULL)
-    snprintf(What, sizeof m_FileWords, "--sim %s", SimFile);
-  else
-    snprintf(What, sizeof m_FileWords, "the KCS interface at 0x%03X (lock file %s)",
-             (unsigned)pLock->port, pLock->path);
   switch (pLock->result) {
   case INTERFACE_LOCK_BUSY:
     if (pLock->holder != 0)
       snprintf(Holder, sizeof Holder, "process %ld", pLock->holder);
     else
       snprintf(Holder, sizeof Holder, "another process");
-    ReportReason("%s is in use by %s; waited %lu.%lu seconds for it, nothing was sent (two runs "
-                 "at once would spoil each other's transfers)",
-                 What, Holder, (unsigned long)(pLock->waitedMs / 1000),
-                 (unsigned long)(pLock->waitedMs % 1000 / 100));
+    ReportReason("%s is in use by %s; waited %lu.%lu seconds for it, %s (%s)", What, Holder,
+                 (unsigned long)(pLock->waitedMs / 1000),
+                 (unsigned long)(pLock->waitedMs % 1000 / 100), Untouched, Why);
     break;
   case INTERFACE_LOCK_INTERRUPTED:
-    ReportReason("stopped by %s while waiting for %s; nothing was sent",
-                 InterruptSignalName(pLock->sysErrno), What);
+    ReportReason("stopped by %s while waiting for %s; %s", InterruptSignalName(pLock->sysErrno),
+                 What, Untouched);
     break;
   default:
-    ReportReason("cannot lock %s: %s; nothing was sent", What, SystemErrorText(pLock->sysErrno));
+    ReportReason("cannot lock %s: %s; %s", What, SystemErrorText(pLock->sysErrno), Untouched);
     break;
   }
+}
+
+static void ReportLockFailure(const char *SimFile, const InterfaceLockError_T *pLock) {
+  char *What = m_FileWords;
+  if (SimFile != NULL)
+    snprintf(What, sizeof m_FileWords, "--sim %s", SimFile);
+  else
+    snprintf(What, sizeof m_FileWords, "the KCS interface at 0x%03X (lock file %s)",
+             (unsigned)pLock->port, pLock->path);
+  ReportLockWords(What, pLock, "nothing was sent",
+                  "two runs at once would spoil each other's transfers");
+}
+
+void ReportAreaFileLockFailure(const char *Filename, const InterfaceLockError_T *pLock) {
+  snprintf(m_FileWords, sizeof m_FileWords, "--file %s", Filename);
+  ReportLockWords(m_FileWords, pLock, "the file was left as it was",
+                  "two runs at once would lose one's edit");
+}
+
+void ReportAreaFileChangedMeanwhile(const char *Filename) {
+  ReportReason("%s changed while this run worked on it (another program wrote or replaced it); "
+               "it keeps what that program stored, and this edit was not stored: run it again",
+               Filename);
 }
 
 void ReportAreaFileStoreFailure(const char *Filename, const FileWriteError_T *pError) {

@@ -15,6 +15,7 @@
 #include "fru_image_check.h"
 #include "platform/file_open.h"
 #include "platform/file_write.h"
+#include "platform/interface_lock.h"
 #include "platform/interrupt.h"
 #include "reasons.h"
 #include "result_lines.h"
@@ -92,6 +93,23 @@ static INT16 VerifyAreaFile(const char *Filename, const BYTE *pExpected, DWORD S
   return Same;
 }
 
+void (*g_AreaFileBeforeStore)(const char *Filename) = NULL;
+
+/* Whether Filename is still the file the run loaded as pArea (Size bytes):
+   the file locked, which its name still leads to, with the same bytes. Runs
+   of this tool wait for the lock; this catches any other program that wrote
+   the file meanwhile. */
+static BOOL AreaFileUnchanged(const char *Filename, const BYTE *pArea, DWORD Size) {
+  LPBYTE pNow;
+  BOOL Same;
+  if (!InterfaceLockStillNamed(Filename))
+    return 0;
+  pNow = OpenReadFruFile(Filename, MAX_AREA_FILE);
+  Same = pNow != NULL && GetFruFileSize() == Size && memcmp(pNow, pArea, Size) == 0;
+  CloseFruFile();
+  return Same;
+}
+
 /* The edit of an area file: edit, store atomically, read back. */
 static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
   DWORD NewSize;
@@ -100,6 +118,13 @@ static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
   PrintEditedCheckLine(Filename, pNew, NewSize);
   if (pNew == NULL)
     return 0;
+  if (g_AreaFileBeforeStore != NULL)
+    g_AreaFileBeforeStore(Filename);
+  if (!AreaFileUnchanged(Filename, pArea, Size)) {
+    ReportAreaFileChangedMeanwhile(Filename);
+    PrintResultLine(RESULT_UPDATE_FAILED);
+    return 0;
+  }
   if (!WriteWholeFile(Filename, pNew, NewSize, &WriteError)) {
     ReportAreaFileStoreFailure(Filename, &WriteError);
     PrintResultLine(RESULT_UPDATE_FAILED);
@@ -110,9 +135,8 @@ static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
   return EndWrite(VerifyAreaFile(Filename, pNew, NewSize));
 }
 
-/* The whole run on an area file, no BMC and no port access: the file is the
-   FRU area. Returns the exit status. */
-static int RunOnAreaFile(const char *Filename, BOOL Check) {
+/* RunOnAreaFile with the file held. */
+static int EditOrCheckAreaFile(const char *Filename, BOOL Check) {
   LPBYTE pLoaded = OpenReadFruFile(Filename, MAX_AREA_FILE);
   DWORD Size = GetFruFileSize();
   int Ok = 1;
@@ -148,6 +172,21 @@ static int RunOnAreaFile(const char *Filename, BOOL Check) {
   free(pArea);
   FruFieldsPrintShown();
   return Ok ? VUDARIDO_EXIT_OK : VUDARIDO_EXIT_FAILED;
+}
+
+/* The whole run on an area file, no BMC and no port access: the file is the
+   FRU area, held for the whole run under the lock a --sim run takes on it,
+   so that two runs on one file never lose an edit. Returns the exit status. */
+static int RunOnAreaFile(const char *Filename, BOOL Check) {
+  InterfaceLockError_T Lock;
+  int Status;
+  if (!InterfaceLockTake(Filename, 0, &Lock)) {
+    ReportAreaFileLockFailure(Filename, &Lock);
+    return VUDARIDO_EXIT_FAILED;
+  }
+  Status = EditOrCheckAreaFile(Filename, Check);
+  InterfaceLockRelease();
+  return Status;
 }
 
 /* ----------------------------------------------------------------------- */

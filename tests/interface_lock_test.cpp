@@ -6,10 +6,13 @@
 #include <sys/sysmacros.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/interface_lock.h"
 #include "run_fixture.h"
+#include "steps.h"
+#include "tool_process.h"
 
 using namespace vtest;
 
@@ -89,6 +92,131 @@ TEST_F(InterfaceLock, LockOfAReplacedSimFileDoesNotCount) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("is in use by process"), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(Path("area.bin")), Pattern(256, 3));
+}
+
+// --file is one transaction ----------------------------------------------
+
+Bytes SampleArea() { return ReadFile(VUDARIDO_SOURCE_DIR "/samples/sample-fru.bin"); }
+
+// The file as some other program leaves it while a --file edit works on it.
+std::function<void(const std::string &)> g_otherProgram;
+
+// An edit finds the file changed before it stores its own: it refuses, and
+// the other program's bytes stay where that program put them.
+TEST_F(InterfaceLock, FileEditRefusesAFileChangedMeanwhile) {
+  const std::string file = Path("fru.bin");
+  Bytes other = SampleArea();
+  other[0x30] ^= 0x01; // the same size, one byte of it rewritten
+  struct Case {
+    const char *name;
+    std::function<void(const std::string &)> change;
+    Bytes left; // what the file holds after the run
+  } cases[] = {
+      {"rewritten in place", [&](const std::string &f) { WriteFile(f, other); }, other},
+      {"replaced by a copy of itself",
+       [&](const std::string &f) {
+         WriteFile(f + ".new", SampleArea());
+         std::filesystem::rename(f + ".new", f);
+       },
+       SampleArea()},
+      {"grown by a byte",
+       [&](const std::string &f) {
+         Bytes longer = SampleArea();
+         longer.push_back(0);
+         WriteFile(f, longer);
+       },
+       [] {
+         Bytes longer = SampleArea();
+         longer.push_back(0);
+         return longer;
+       }()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(file, SampleArea());
+    g_otherProgram = c.change;
+    g_AreaFileBeforeStore = [](const char *f) { g_otherProgram(f); };
+    RunResult r = Run({"--file", file, "--set", "board.serial=SN2"});
+    g_AreaFileBeforeStore = nullptr;
+    EXPECT_EQ(r.out, kBanner + kChecked + kUpdateFailed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vudarido: " + file +
+                         " changed while this run worked on it (another program wrote or replaced "
+                         "it); it keeps what that program stored, and this edit was not stored: "
+                         "run it again\n");
+    EXPECT_EQ(ReadFile(file), c.left);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"area.bin", "fru.bin", "image.bin"}));
+  }
+}
+
+// The lock a --sim run takes: a --file run waits for it, and gives up leaving
+// the file as it was.
+TEST_F(InterfaceLock, FileRunWaitsForTheLockOfTheFile) {
+  const std::string file = Path("fru.bin");
+  WriteFile(file, SampleArea());
+  int fd = HoldLock(file);
+  RunResult r = Run({"--file", file, "--set", "board.serial=SN2"});
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vudarido: --file " + file + " is in use by process " +
+                       std::to_string(getpid()) +
+                       "; waited 0.2 seconds for it, the file was left as it was (two runs at "
+                       "once would lose one's edit)\n");
+  EXPECT_EQ(ReadFile(file), SampleArea());
+
+  // Let go within the wait, the run goes on and edits what is there then.
+  g_InterfaceLockWaitMs = 5000;
+  std::thread first([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    close(fd);
+  });
+  r = Run({"--file", file, "--set", "board.serial=SN2"});
+  first.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadFile(file), SampleArea());
+}
+
+// Runs of the built tool side by side on one file, each changing another
+// field (a --sim run among them): every edit lands, or its run fails with a
+// reason; none is lost by a run that says it succeeded.
+TEST_F(InterfaceLock, SideBySideEditsOfOneFileAreNeverLost) {
+  const std::string file = Path("fru.bin");
+  constexpr int kRounds = 12;
+  int lost = 0;
+  for (int round = 0; round < kRounds; round++) {
+    SCOPED_TRACE(round);
+    WriteFile(file, SampleArea());
+    const std::string serial = "SN-" + std::to_string(round);
+    const std::string asset = "AT-" + std::to_string(round);
+    const std::vector<std::vector<std::string>> runs = {
+        {"--file", file, "--set", "board.serial=" + serial},
+        {round % 2 == 0 ? "--file" : "--sim", file, "--set", "product.asset=" + asset},
+        {"--file", file, "--set", "product.serial=PS-" + std::to_string(round)}};
+    std::vector<pid_t> pids;
+    for (size_t k = 0; k < runs.size(); k++)
+      pids.push_back(
+          SpawnTool(runs[k], -1, Path("out" + std::to_string(k)), Path("err" + std::to_string(k))));
+    std::vector<int> status;
+    for (pid_t pid : pids)
+      status.push_back(WaitTool(pid));
+    RunResult now = Run({"--file", file, "--print"});
+    ASSERT_EQ(now.status, 0) << now.err;
+    const std::string fields[] = {"Serial number     : " + serial, "Asset tag         : " + asset,
+                                  "Serial number     : PS-" + std::to_string(round)};
+    for (size_t k = 0; k < runs.size(); k++) {
+      const bool landed = now.out.find(fields[k] + "\n") != std::string::npos;
+      const std::string err = FileText(Path("err" + std::to_string(k)));
+      if (status[k] == 0) {
+        lost += !landed;
+        EXPECT_TRUE(landed) << "run " << k << " said it succeeded:\n" << now.out;
+      } else {
+        EXPECT_EQ(status[k], 1);
+        EXPECT_NE(err.rfind("vudarido: ", 0), std::string::npos)
+            << "run " << k << " gave no reason";
+      }
+    }
+  }
+  EXPECT_EQ(lost, 0);
 }
 
 // The real interface is locked by a file named after its data port.

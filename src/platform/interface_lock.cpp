@@ -132,6 +132,10 @@ INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, InterfaceLockError_T
   }
 }
 
+INT16 InterfaceLockStillNamed(const char *Path) {
+  return g_lockFd < 0 || StillNamed(g_lockFd, Path);
+}
+
 void InterfaceLockRelease(void) {
   if (g_lockFd >= 0)
     close(g_lockFd); // closing the last descriptor releases the flock

@@ -41,6 +41,10 @@ extern DWORD g_InterfaceLockWaitMs;
 INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, InterfaceLockError_T *pError);
 /* Lets the next run in; nothing when no lock is held. */
 void InterfaceLockRelease(void);
+/* Whether Path still leads to the file locked: 0 once another file was
+   renamed over it or it was removed; 1 when no file is locked (the pre-OS
+   builds, which run alone, lock none). */
+INT16 InterfaceLockStillNamed(const char *Path);
 
 /* The process that holds a flock on the file (device Major:Minor, Inode),
    from the text of /proc/locks; 0 when none is listed. */
