@@ -93,6 +93,13 @@ void ReportAreaFileLockFailure(const char *Filename, const struct InterfaceLockE
 /* --file: Filename is no longer the file the run loaded (another program
    wrote or replaced it meanwhile); the edit was not stored. */
 void ReportAreaFileChangedMeanwhile(const char *Filename);
+/* --file: a signal stopped the run; Stage says how far it got. */
+enum AreaFileStage_E {
+  AREA_FILE_ONLY_READ = 0, /* a run that does not edit: the file was only read */
+  AREA_FILE_NOT_STORED,    /* before the edit was stored: the file is as it was */
+  AREA_FILE_STORED         /* after the store, before the read-back */
+};
+void ReportAreaFileInterrupted(int Signal, const char *Filename, INT16 Stage);
 /* --file given with switches that need a BMC. */
 void ReportAreaFileAlone(void);
 

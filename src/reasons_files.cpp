@@ -171,6 +171,18 @@ void ReportAreaFileLockFailure(const char *Filename, const InterfaceLockError_T 
                   "two runs at once would lose one's edit");
 }
 
+void ReportAreaFileInterrupted(int Signal, const char *Filename, INT16 Stage) {
+  const char *Name = InterruptSignalName(Signal);
+  if (Stage == AREA_FILE_STORED)
+    ReportReason("stopped by %s after the edit was stored in %s; it was not read back", Name,
+                 Filename);
+  else if (Stage == AREA_FILE_NOT_STORED)
+    ReportReason("stopped by %s before the edit was stored; %s keeps its old contents", Name,
+                 Filename);
+  else
+    ReportReason("stopped by %s; %s was only read", Name, Filename);
+}
+
 void ReportAreaFileChangedMeanwhile(const char *Filename) {
   ReportReason("%s changed while this run worked on it (another program wrote or replaced it); "
                "it keeps what that program stored, and this edit was not stored: run it again",

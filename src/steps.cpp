@@ -120,6 +120,13 @@ static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
     return 0;
   if (g_AreaFileBeforeStore != NULL)
     g_AreaFileBeforeStore(Filename);
+  /* A signal before the store keeps the old file; one during it removes
+     the temporary file (WriteWholeFile); one after it skips the read-back. */
+  if (InterruptSignal() != 0) {
+    ReportAreaFileInterrupted(InterruptSignal(), Filename, AREA_FILE_NOT_STORED);
+    PrintResultLine(RESULT_UPDATE_FAILED);
+    return 0;
+  }
   if (!AreaFileUnchanged(Filename, pArea, Size)) {
     ReportAreaFileChangedMeanwhile(Filename);
     PrintResultLine(RESULT_UPDATE_FAILED);
@@ -132,6 +139,10 @@ static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
   }
   PrintResultLine(RESULT_UPDATED);
   FruFieldsShow(pNew, NewSize);
+  if (InterruptSignal() != 0) {
+    ReportAreaFileInterrupted(InterruptSignal(), Filename, AREA_FILE_STORED);
+    return EndWrite(0);
+  }
   return EndWrite(VerifyAreaFile(Filename, pNew, NewSize));
 }
 
@@ -179,13 +190,21 @@ static int EditOrCheckAreaFile(const char *Filename, BOOL Check) {
    so that two runs on one file never lose an edit. Returns the exit status. */
 static int RunOnAreaFile(const char *Filename, BOOL Check) {
   InterfaceLockError_T Lock;
-  int Status;
+  int Status = VUDARIDO_EXIT_FAILED;
+  /* SIGINT, SIGTERM and SIGHUP end it as they end the other runs: with the
+     failure line and status 1, no temporary file left. */
+  InterruptInstall();
   if (!InterfaceLockTake(Filename, 0, &Lock)) {
     ReportAreaFileLockFailure(Filename, &Lock);
-    return VUDARIDO_EXIT_FAILED;
+  } else {
+    Status = EditOrCheckAreaFile(Filename, Check);
+    if (Status == VUDARIDO_EXIT_OK && InterruptSignal() != 0 && !FruFieldsEditing()) {
+      ReportAreaFileInterrupted(InterruptSignal(), Filename, AREA_FILE_ONLY_READ);
+      Status = VUDARIDO_EXIT_FAILED;
+    }
+    InterfaceLockRelease();
   }
-  Status = EditOrCheckAreaFile(Filename, Check);
-  InterfaceLockRelease();
+  InterruptRemove();
   return Status;
 }
 
