@@ -22,8 +22,8 @@ static char m_FileWords[FILE_WORDS_TEXT];
 /* Files                                                                   */
 
 /* "a FIFO", for a name that is not a regular file. */
-static const char *FileKindWords(const char *Path) {
-  switch (FileKind(Path)) {
+static const char *KindWords(INT16 Kind) {
+  switch (Kind) {
   case FILE_KIND_DIRECTORY:
     return "a directory";
   case FILE_KIND_FIFO:
@@ -38,6 +38,8 @@ static const char *FileKindWords(const char *Path) {
     return "not a regular file";
   }
 }
+
+static const char *FileKindWords(const char *Path) { return KindWords(FileKind(Path)); }
 
 void ReportLoadFailure(const char *Filename) {
   int Errno = GetFruFileErrno();
@@ -128,6 +130,39 @@ void ReportSaveFailure(const char *Filename, const FileWriteError_T *pError) {
   ReportReason("cannot save the FRU area to %s: %s", Filename, m_FileWords);
 }
 
+/* The lock of What is refused: what its directory or file is instead of a
+   directory or regular file of the caller's alone. */
+static void ReportUnsafeLock(const char *What, const InterfaceLockError_T *pLock,
+                             const char *Untouched) {
+  switch (pLock->unsafe) {
+  case LOCK_UNSAFE_LINK:
+    ReportReason("cannot lock %s: the lock file is a symbolic link, refused; %s", What, Untouched);
+    break;
+  case LOCK_UNSAFE_NOT_REGULAR:
+    ReportReason("cannot lock %s: the lock file is %s, refused; %s", What, KindWords(pLock->kind),
+                 Untouched);
+    break;
+  case LOCK_UNSAFE_OWNER:
+    ReportReason("cannot lock %s: the lock file belongs to user %ld, not to this user (%ld), "
+                 "refused; %s",
+                 What, pLock->owner, pLock->caller, Untouched);
+    break;
+  default:
+    if (pLock->kind != FILE_KIND_DIRECTORY)
+      ReportReason("cannot lock %s: %s is %s, not a directory, refused; %s", What, pLock->dir,
+                   pLock->kind == FILE_KIND_NONE ? "a symbolic link" : KindWords(pLock->kind),
+                   Untouched);
+    else if (pLock->owner != pLock->caller)
+      ReportReason("cannot lock %s: the directory %s belongs to user %ld, not to this user "
+                   "(%ld), refused; %s",
+                   What, pLock->dir, pLock->owner, pLock->caller, Untouched);
+    else
+      ReportReason("cannot lock %s: others may write the directory %s (mode %04o), refused; %s",
+                   What, pLock->dir, pLock->mode, Untouched);
+    break;
+  }
+}
+
 /* Another run holds What (the interface, a --sim or --file file), or it
    cannot be locked; Untouched says what that left as it was, Why what two
    runs at once would do. */
@@ -147,6 +182,9 @@ static void ReportLockWords(const char *What, const InterfaceLockError_T *pLock,
   case INTERFACE_LOCK_INTERRUPTED:
     ReportReason("stopped by %s while waiting for %s; %s", InterruptSignalName(pLock->sysErrno),
                  What, Untouched);
+    break;
+  case INTERFACE_LOCK_UNSAFE:
+    ReportUnsafeLock(What, pLock, Untouched);
     break;
   default:
     ReportReason("cannot lock %s: %s; %s", What, SystemErrorText(pLock->sysErrno), Untouched);

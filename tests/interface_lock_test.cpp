@@ -9,7 +9,9 @@
 #include <functional>
 #include <thread>
 
+#include "platform/backend.h"
 #include "platform/interface_lock.h"
+#include "reasons.h"
 #include "run_fixture.h"
 #include "steps.h"
 #include "tool_process.h"
@@ -219,18 +221,22 @@ TEST_F(InterfaceLock, SideBySideEditsOfOneFileAreNeverLost) {
   EXPECT_EQ(lost, 0);
 }
 
-// The real interface is locked by a file named after its data port.
+// The real interface is locked by a file named after its data port, in a
+// directory of the caller's that the run makes (0700) when it is missing.
 TEST_F(InterfaceLock, RealPortsLockAFileNamedAfterTheDataPort) {
-  struct stat st;
-  const std::string dir = stat("/run/lock", &st) == 0 ? "/run/lock" : "/tmp";
-  // A port of this process's own, so that test runs of two builds at once
-  // do not meet on one lock file.
-  const WORD port = static_cast<WORD>(0x1000 + getpid() % 0xE000);
-  char name[64];
-  snprintf(name, sizeof name, "/vudarido-kcs-%04x.lock", static_cast<unsigned>(port));
-  const std::string path = dir + name;
+  const std::string dir = Path("locks");
+  g_InterfaceLockDir = dir.c_str();
+  const WORD port = 0x0CA2;
+  const std::string path = dir + "/vudarido-kcs-0ca2.lock";
   InterfaceLockError_T error{};
   ASSERT_EQ(InterfaceLockTake(nullptr, port, &error), 1) << error.sysErrno;
+  struct stat st;
+  ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 077, 0u) << "no one else may open the lock file";
   int probe = open(path.c_str(), O_RDONLY);
   ASSERT_GE(probe, 0);
   EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0) << "the lock file must be locked";
@@ -244,11 +250,103 @@ TEST_F(InterfaceLock, RealPortsLockAFileNamedAfterTheDataPort) {
   EXPECT_EQ(InterfaceLockTake(nullptr, port, &error), 0);
   EXPECT_EQ(error.result, INTERFACE_LOCK_BUSY);
   EXPECT_EQ(error.holder, getpid());
+  EXPECT_GE(error.waitedMs, 200u);
   EXPECT_EQ(std::string(error.path), path);
   close(fd);
   EXPECT_EQ(InterfaceLockTake(nullptr, port, &error), 1);
   InterfaceLockRelease();
-  std::filesystem::remove(path);
+  g_InterfaceLockDir = nullptr;
+}
+
+// Root's lock files live in /run/vudarido, which only root can write.
+TEST_F(InterfaceLock, RootLocksInADirectoryOfItsOwn) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root";
+  // A port of this process's own, so that test runs of two builds at once
+  // do not meet on one lock file.
+  const WORD port = static_cast<WORD>(0x1000 + getpid() % 0xE000);
+  char name[64];
+  snprintf(name, sizeof name, "/run/vudarido/vudarido-kcs-%04x.lock", static_cast<unsigned>(port));
+  InterfaceLockError_T error{};
+  ASSERT_EQ(InterfaceLockTake(nullptr, port, &error), 1) << error.sysErrno;
+  EXPECT_EQ(std::string(error.path), name);
+  struct stat st;
+  ASSERT_EQ(lstat("/run/vudarido", &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 022, 0u);
+  InterfaceLockRelease();
+  std::filesystem::remove(name);
+}
+
+// Whatever else is found where the lock file or its directory should be is
+// refused at once, with a reason; nothing there can make the run wait, hang
+// or lock something else.
+TEST_F(InterfaceLock, AnythingButOurOwnLockFileIsRefusedAtOnce) {
+  const std::string dir = Path("locks");
+  const std::string lock = dir + "/vudarido-kcs-0ca2.lock";
+  const bool root = geteuid() == 0;
+  const std::string me = std::to_string(geteuid());
+  struct Case {
+    const char *name;
+    std::function<void()> plant;
+    bool needsRoot;
+    std::string reason; // after "cannot lock the KCS interface at 0xCA2 (lock file ...): "
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }, false,
+       "the lock file is a FIFO, refused; nothing was sent"},
+      {"a symbolic link", [&] { std::filesystem::create_symlink(Path("area.bin"), lock); }, false,
+       "the lock file is a symbolic link, refused; nothing was sent"},
+      {"a dangling symbolic link", [&] { std::filesystem::create_symlink(Path("nowhere"), lock); },
+       false, "the lock file is a symbolic link, refused; nothing was sent"},
+      {"a directory", [&] { std::filesystem::create_directory(lock); }, false,
+       "the lock file is a directory, refused; nothing was sent"},
+      {"another user's file",
+       [&] {
+         WriteFile(lock, {});
+         ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+       },
+       true,
+       "the lock file belongs to user 65534, not to this user (" + me +
+           "), refused; nothing was sent"},
+      {"a directory others may write", [&] { ASSERT_EQ(chmod(dir.c_str(), 0777), 0); }, false,
+       "others may write the directory " + dir + " (mode 0777), refused; nothing was sent"},
+      {"another user's directory", [&] { ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0); }, true,
+       "the directory " + dir + " belongs to user 65534, not to this user (" + me +
+           "), refused; nothing was sent"},
+      {"a directory that is a link",
+       [&] {
+         std::filesystem::remove(dir);
+         std::filesystem::create_directory(Path("elsewhere"));
+         std::filesystem::create_directory_symlink(Path("elsewhere"), dir);
+       },
+       false, dir + " is a symbolic link, not a directory, refused; nothing was sent"},
+  };
+  g_InterfaceLockWaitMs = 5000;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && !root)
+      continue;
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(Path("elsewhere"));
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    c.plant();
+    g_InterfaceLockDir = dir.c_str();
+    const auto start = std::chrono::steady_clock::now();
+    BackendResult_T result{};
+    result.failure = BACKEND_LOCKED;
+    ASSERT_EQ(InterfaceLockTake(nullptr, 0x0CA2, &result.lock), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    g_InterfaceLockDir = nullptr;
+    EXPECT_EQ(result.lock.result, INTERFACE_LOCK_UNSAFE);
+    EXPECT_LT(took, std::chrono::seconds(1)) << "refused at once, not after the wait";
+    ::testing::internal::CaptureStderr();
+    ReportBackendFailure(nullptr, &result);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vudarido: cannot lock the KCS interface at 0xCA2 (lock file " + lock +
+                  "): " + c.reason + "\n");
+    EXPECT_EQ(ReadFile(Path("area.bin")), Pattern(256, 1)) << "a link's target is untouched";
+  }
 }
 
 TEST(FlockHolder, FoundInProcLocks) {
