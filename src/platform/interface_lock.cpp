@@ -86,14 +86,21 @@ INT16 Unsafe(InterfaceLockError_T *pError, INT16 unsafe, const struct stat *st) 
 // The default directory of the lock files for the caller (see the header).
 void DefaultLockDir(char *dir, size_t size) {
   const unsigned long uid = static_cast<unsigned long>(geteuid());
+  struct stat st;
   if (uid == 0) {
-    snprintf(dir, size, "/run/vudarido");
-    return;
+    // A system without /run (a minimal initramfs) may have the older
+    // /var/run; /tmp is the last resort, as for other users.
+    const char *run = stat("/run", &st) == 0 && S_ISDIR(st.st_mode)       ? "/run"
+                      : stat("/var/run", &st) == 0 && S_ISDIR(st.st_mode) ? "/var/run"
+                                                                          : nullptr;
+    if (run != nullptr) {
+      snprintf(dir, size, "%s/vudarido", run);
+      return;
+    }
   }
   char runtime[64];
-  struct stat st;
   snprintf(runtime, sizeof runtime, "/run/user/%lu", uid);
-  if (lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+  if (uid != 0 && lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
       (st.st_mode & 022) == 0)
     snprintf(dir, size, "%s/vudarido", runtime);
   else

@@ -46,9 +46,9 @@ typedef struct InterfaceLockError_T {
 } InterfaceLockError_T;
 
 /* The directory of the real interface's lock files; null (the default): for
-   root /run/vudarido, for another user /run/user/UID/vudarido where that
-   user's runtime directory exists, else /tmp/vudarido-UID. Tests point it
-   elsewhere. */
+   root /run/vudarido (/var/run/vudarido on a system without /run), for
+   another user /run/user/UID/vudarido where that user's runtime directory
+   exists; else /tmp/vudarido-UID. Tests point it elsewhere. */
 extern const char *g_InterfaceLockDir;
 
 /* How long a run waits for the lock: 5 seconds (tests shorten it). */
