@@ -98,15 +98,17 @@ void (*g_AreaFileBeforeStore)(const char *Filename) = NULL;
 /* Whether Filename is still the file the run loaded as pArea (Size bytes):
    the file locked, which its name still leads to, with the same bytes. Runs
    of this tool wait for the lock; this catches any other program that wrote
-   the file meanwhile. */
-static BOOL AreaFileUnchanged(const char *Filename, const BYTE *pArea, DWORD Size) {
+   the file meanwhile. 1 or 0; -1 when there was no memory to read it again. */
+static INT16 AreaFileUnchanged(const char *Filename, const BYTE *pArea, DWORD Size) {
   LPBYTE pNow;
-  BOOL Same;
+  INT16 Same;
   if (!InterfaceLockStillNamed(Filename))
     return 0;
   pNow = OpenReadFruFile(Filename, MAX_AREA_FILE);
   Same = pNow != NULL && GetFruFileSize() == Size && memcmp(pNow, pArea, Size) == 0;
   CloseFruFile();
+  if (pNow == NULL && GetFruFileStatus() == FRUFILE_NO_MEMORY)
+    return -1;
   return Same;
 }
 
@@ -114,6 +116,7 @@ static BOOL AreaFileUnchanged(const char *Filename, const BYTE *pArea, DWORD Siz
 static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
   DWORD NewSize;
   FileWriteError_T WriteError;
+  INT16 Unchanged;
   LPBYTE pNew = FruFieldsEdit(pArea, Size, Size, &NewSize);
   PrintEditedCheckLine(Filename, pNew, NewSize);
   if (pNew == NULL)
@@ -127,8 +130,12 @@ static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
     PrintResultLine(RESULT_UPDATE_FAILED);
     return 0;
   }
-  if (!AreaFileUnchanged(Filename, pArea, Size)) {
-    ReportAreaFileChangedMeanwhile(Filename);
+  Unchanged = AreaFileUnchanged(Filename, pArea, Size);
+  if (Unchanged != 1) {
+    if (Unchanged < 0)
+      ReportOutOfMemory("reading the file again before the store; it keeps its old contents");
+    else
+      ReportAreaFileChangedMeanwhile(Filename);
     PrintResultLine(RESULT_UPDATE_FAILED);
     return 0;
   }
