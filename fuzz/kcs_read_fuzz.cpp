@@ -180,7 +180,13 @@ void FuzzedAnswer(fuzz::Input &in) {
   }
   // Every failure leaves its kind for the reason line; a success none.
   FUZZ_REQUIRE(succeeded == (g_Session.LastRequest.Kind == FRU_FAIL_NONE));
-  FUZZ_REQUIRE(bmc.Commands().size() == 1);
+  // A Read or Write FRU Data answered "FRU device busy" (an answer that fits
+  // the capacity) is tried again, up to FRU_BUSY_TRIES times in all (the
+  // same answer each time here).
+  const size_t capacity = which == 1 ? READ_FRU_CAPACITY : WRITE_FRU_CAPACITY;
+  const bool busy = which != 0 && n >= 3 && n < 3 + capacity && frame[2] == FRU_DEVICE_BUSY;
+  FUZZ_REQUIRE(bmc.Commands().size() == (busy ? size_t(FRU_BUSY_TRIES) : 1u));
+  FUZZ_REQUIRE(g_Session.LastRequest.Tries == bmc.Commands().size());
   PlatformSelect(nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "platform/io_access.h"
 #include "transport.h"
 
 BYTE FRU_DEVICE_NUM = 0;
@@ -21,6 +22,21 @@ static void NoteFailure(BYTE Kind, BYTE Cmd, WORD Offset, BYTE CountAsked) {
   g_Session.LastRequest.CountAsked = CountAsked;
   g_Session.LastRequest.CountGot = 0;
   g_Session.LastRequest.CompletionCode = 0;
+  g_Session.LastRequest.Tries = 0;
+}
+
+/* Whether a request the BMC answered busy goes again: after the seconds
+   clock has ticked, when that is before Goal. A busy poll of the platform
+   clock, as every wait on the interface is. */
+static BOOL BusyTryAgain(DWORD Goal) {
+  DWORD Start = Sec();
+  DWORD Now;
+  do {
+    Now = Sec();
+    if (Now >= Goal)
+      return 0;
+  } while (Now == Start);
+  return 1;
 }
 
 /* The request goes through the transport chosen at start-up. */
@@ -45,10 +61,23 @@ static void FillRequest(SystemIfcReq_T *pReq, BYTE Cmd, BYTE *pData, INT16 Lengt
 static INT16 Exchange(SystemIfcReq_T *pReq, BYTE *resData, INT16 *resDataLen, WORD Offset,
                       BYTE CountAsked) {
   BYTE compCode = 0;
+  INT16 Capacity = *resDataLen;
+  BOOL MayRetry = pReq->cmdType == CMD_READ_FRU_DATA || pReq->cmdType == CMD_WRITE_FRU_DATA;
+  DWORD Goal = 0;
   NoteFailure(FRU_FAIL_NONE, pReq->cmdType, Offset, CountAsked);
-  if (SendTimedImbpRequest(pReq, resData, resDataLen, &compCode) != ACCESN_OK) {
-    g_Session.LastRequest.Kind = FRU_FAIL_TRANSPORT;
-    return 0;
+  for (;;) {
+    *resDataLen = Capacity;
+    g_Session.LastRequest.Tries++;
+    if (SendTimedImbpRequest(pReq, resData, resDataLen, &compCode) != ACCESN_OK) {
+      g_Session.LastRequest.Kind = FRU_FAIL_TRANSPORT;
+      return 0;
+    }
+    if (compCode != FRU_DEVICE_BUSY || !MayRetry || g_Session.LastRequest.Tries >= FRU_BUSY_TRIES)
+      break;
+    if (Goal == 0)
+      Goal = Sec() + FRU_BUSY_SECONDS;
+    if (!BusyTryAgain(Goal))
+      break;
   }
   if (compCode != 0) {
     g_Session.LastRequest.Kind = FRU_FAIL_COMPLETION;

@@ -18,6 +18,12 @@ enum {
   FRU_MAX_TRANSFER = 64 /* data bytes one Read or Write FRU Data carries */
 };
 
+/* A Read or Write FRU Data answered FRU_DEVICE_BUSY (IPMI 2.0: a transient,
+   as a write still being committed) is sent again, up to FRU_BUSY_TRIES
+   times in all, each try after the platform's seconds clock has ticked, none
+   FRU_BUSY_SECONDS or more after the first busy answer. */
+enum { FRU_DEVICE_BUSY = 0x81, FRU_BUSY_TRIES = 5, FRU_BUSY_SECONDS = 5 };
+
 /* Answer data capacities: one more than the largest answer expected. */
 enum { GET_FRU_INFO_CAPACITY = 4, READ_FRU_CAPACITY = 66, WRITE_FRU_CAPACITY = 2 };
 

@@ -11,6 +11,7 @@ static DWORD m_fSize = 0;
 static LPBYTE m_pData = NULL;
 static INT16 m_Status = FRUFILE_OK;
 static int m_Errno = 0;
+static BOOL m_fBeyond32Bits = 0; /* the length does not fit in a DWORD */
 
 static LPBYTE Refuse(INT16 Status) {
   m_Status = Status;
@@ -25,6 +26,7 @@ LPBYTE OpenReadFruFile(const char *Filename, DWORD MaxSize) {
 
   m_Status = FRUFILE_OK;
   m_Errno = 0;
+  m_fBeyond32Bits = 0;
   /* Opened as "rb" where the name is a regular file. Anything else cannot be
      measured: a FIFO or device is refused at once, with the message of a
      stream that cannot seek, instead of waiting in the open for a writer. */
@@ -48,7 +50,8 @@ LPBYTE OpenReadFruFile(const char *Filename, DWORD MaxSize) {
   /* A length that does not fit in 32 bits is larger than any area: it must
      never be taken for the shorter length its low bits would give. */
   if ((unsigned long)Position > (unsigned long)MaxSize) {
-    m_fSize = (unsigned long)Position > 0xFFFFFFFFUL ? 0xFFFFFFFFUL : (DWORD)Position;
+    m_fBeyond32Bits = (unsigned long)Position > 0xFFFFFFFFUL;
+    m_fSize = m_fBeyond32Bits ? 0xFFFFFFFFUL : (DWORD)Position;
     return Refuse(FRUFILE_TOO_LARGE);
   }
   m_fSize = (DWORD)Position;
@@ -94,6 +97,8 @@ void CloseFruFile(void) {
 
 INT16 GetFruFileStatus(void) { return m_Status; }
 
+BOOL FruFileBeyond32Bits(void) { return m_fBeyond32Bits; }
+
 int GetFruFileErrno(void) { return m_Errno; }
 
 void FruFileReset(void) {
@@ -101,4 +106,5 @@ void FruFileReset(void) {
   m_fSize = 0;
   m_Status = FRUFILE_OK;
   m_Errno = 0;
+  m_fBeyond32Bits = 0;
 }

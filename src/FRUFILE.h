@@ -34,6 +34,9 @@ void CloseFruFile(void);
 
 INT16 GetFruFileStatus(void);
 int GetFruFileErrno(void); /* errno of the failed open, seek or read */
+/* Whether the latest file refused as too large is 4 GiB or more: its size
+   then reads 0xFFFFFFFF, which a file of exactly 0xFFFFFFFF bytes also has. */
+BOOL FruFileBeyond32Bits(void);
 
 void FruFileReset(void);
 

@@ -80,6 +80,8 @@ static int RefuseCommandLine(INT16 Verdict, const PlanRefusal_T *pRefusal) {
                         pRefusal->Value);
   else if (Verdict == PLAN_ARGUMENT_REFUSED)
     ReportUnknownArgument(pRefusal->Arg);
+  else if (Verdict == PLAN_TOO_MANY_ARGUMENTS)
+    ReportTooManyArguments(MAX_ARGUMENTS);
   else
     ReportAreaFileAlone();
   return VUDARIDO_EXIT_USAGE;

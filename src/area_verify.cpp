@@ -25,8 +25,7 @@ INT16 VerifyFruArea(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, BY
     }
   }
   if (Differing != 0)
-    ReportAreaMismatch(Kind == VERIFY_SAVED, First, pReadBack[First], pExpected[First], Differing,
-                       Size);
+    ReportAreaMismatch(Kind, First, pReadBack[First], pExpected[First], Differing, Size);
   free(pReadBack);
   return Differing == 0;
 }

@@ -184,7 +184,7 @@ static BOOL AreaFileAlone(const Plan_T *pPlan) {
 }
 
 INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
-  INT16 i = 1;
+  int i = 1; /* up to MAX_ARGUMENTS + 2: past the 16 bits of an INT16 */
   INT16 Verdict;
 
   memset(pPlan, 0, sizeof *pPlan);
@@ -193,6 +193,8 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   pPlan->DataPortText = pPlan->CmdPortText = pPlan->DeviceText = "";
   if (argc < 2)
     return RefuseArgument(pRefusal, NULL);
+  if (argc - 1 > MAX_ARGUMENTS)
+    return PLAN_TOO_MANY_ARGUMENTS;
   while (i < argc) {
     const char *Arg = argv[i];
     const SwitchDef_T *pSwitch = FindSwitch(Arg);
@@ -221,7 +223,7 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
       *SwitchField(pPlan, pSwitch->Target) = argv[i + 1];
     if (pSwitch->Target == TARGET_BACKUP_FILE)
       pPlan->BackupGiven = 1;
-    i = (INT16)(i + 2);
+    i += 2;
   }
   /* With --kernel the ports are the kernel driver's business, and the BMC
      is the real one. */

@@ -41,8 +41,11 @@ enum PlanVerdict_E {
   PLAN_OK = 0,
   PLAN_SWITCH_REFUSED,     /* a recognised switch: its misuse line, the usage, the reason */
   PLAN_ARGUMENT_REFUSED,   /* no switch at all (Arg null) or one that names none: usage, reason */
+  PLAN_TOO_MANY_ARGUMENTS, /* more than MAX_ARGUMENTS: usage, reason */
   PLAN_AREA_FILE_NOT_ALONE /* --file with switches that need a BMC: usage, reason */
 };
+/* The most arguments a command line may have: a 16-bit count. */
+enum { MAX_ARGUMENTS = 32767 };
 typedef struct PlanRefusal_T {
   const char *Name; /* the switch as the table spells it */
   BYTE ValueKind;   /* its ValueKind_E */

@@ -15,6 +15,7 @@ struct BackendResult_T;
 struct PortAccessError_T;
 struct FileWriteError_T;
 struct FruImageProblem_T;
+struct InterfaceLockError_T;
 
 /* "vudarido: " + the formatted text + newline, on standard error. */
 void ReportReason(const char *Format, ...)
@@ -41,7 +42,8 @@ void ReportWriteInterrupted(int Signal, WORD Done, WORD Total, DWORD EndOffset, 
 
 /* Why the image Filename could not be loaded (from the file module's status). */
 void ReportLoadFailure(const char *Filename);
-/* The image holds FileSize bytes (0xFFFFFFFF: 4 GiB or more), the area AreaSize. */
+/* The image holds FileSize bytes, the area AreaSize (0xFFFFFFFF with the
+   file module's FruFileBeyond32Bits: 4 GiB or more). */
 void ReportImageTooLarge(const char *Filename, DWORD FileSize, WORD AreaSize);
 /* The format check refused the image. */
 void ReportCheckFailure(const char *Filename, const struct FruImageProblem_T *pProblem);
@@ -53,9 +55,10 @@ void ReportSaveFailure(const char *Filename, const struct FileWriteError_T *pErr
 /* Opening or closing the back end failed (SimFile: the --sim file, if any). */
 void ReportBackendFailure(const char *SimFile, const struct BackendResult_T *pResult);
 
-/* The area read back differs from the image written, or (Saved) a second
-   read differs from the one the save step is about to store. */
-void ReportAreaMismatch(BOOL Saved, DWORD FirstOffset, BYTE Read, BYTE Expected, DWORD Differing,
+/* The area read back differs from what Kind (area_verify.h) says it holds:
+   the image written, or the first read of the save step or of an edit in
+   place. */
+void ReportAreaMismatch(BYTE Kind, DWORD FirstOffset, BYTE Read, BYTE Expected, DWORD Differing,
                         DWORD Size);
 /* The BMC refused a Write FRU Data of Count bytes at Offset because of its
    size (Code 0xC7, 0xC8 or 0xCA). */
@@ -75,6 +78,8 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                          const char *Value);
 /* An argument that names no switch; null when there was no argument. */
 void ReportUnknownArgument(const char *Arg);
+/* The command line has more than Most arguments. */
+void ReportTooManyArguments(int Most);
 
 /* What a run that only asks learns: the area's size and access method. */
 void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod);
@@ -83,8 +88,23 @@ void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod);
 void ReportAreaFileStoreFailure(const char *Filename, const struct FileWriteError_T *pError);
 /* --file: the file read back holds Size bytes, Expected were stored. */
 void ReportAreaFileChanged(const char *Filename, DWORD Size, DWORD Expected);
+/* --file: another run holds Filename, or it cannot be locked. */
+void ReportAreaFileLockFailure(const char *Filename, const struct InterfaceLockError_T *pLock);
+/* --file: Filename is no longer the file the run loaded (another program
+   wrote or replaced it meanwhile); the edit was not stored. */
+void ReportAreaFileChangedMeanwhile(const char *Filename);
+/* --file: a signal stopped the run; Stage says how far it got. */
+enum AreaFileStage_E {
+  AREA_FILE_ONLY_READ = 0, /* a run that does not edit: the file was only read */
+  AREA_FILE_NOT_STORED,    /* before the edit was stored: the file is as it was */
+  AREA_FILE_STORED         /* after the store, before the read-back */
+};
+void ReportAreaFileInterrupted(int Signal, const char *Filename, INT16 Stage);
 /* --file given with switches that need a BMC. */
 void ReportAreaFileAlone(void);
+
+/* Standard output could not be written whole (Errno: why, 0 when not known). */
+void ReportStandardOutputFailure(int Errno);
 
 /* The IPMI meaning of a completion code ("invalid data field in request"). */
 const char *CompletionCodeMeaning(BYTE Code, BYTE Cmd);

@@ -118,6 +118,10 @@ void ReportUnknownArgument(const char *Arg) {
                  Ellipsis(Arg));
 }
 
+void ReportTooManyArguments(int Most) {
+  ReportReason("more than %d arguments; a command line takes at most %d", Most, Most);
+}
+
 void ReportAreaFileAlone(void) {
   ReportReason("--file FILE works on the file alone: -i, -o, -p1, -p2, -d, --sim, --kernel and "
                "--write-size need a BMC");

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "FRUFILE.h"
+#include "area_verify.h"
 #include "fru_edit.h"
 #include "fru_image_check.h"
 #include "platform/backend.h"
@@ -21,8 +22,8 @@ static char m_FileWords[FILE_WORDS_TEXT];
 /* Files                                                                   */
 
 /* "a FIFO", for a name that is not a regular file. */
-static const char *FileKindWords(const char *Path) {
-  switch (FileKind(Path)) {
+static const char *KindWords(INT16 Kind) {
+  switch (Kind) {
   case FILE_KIND_DIRECTORY:
     return "a directory";
   case FILE_KIND_FIFO:
@@ -37,6 +38,8 @@ static const char *FileKindWords(const char *Path) {
     return "not a regular file";
   }
 }
+
+static const char *FileKindWords(const char *Path) { return KindWords(FileKind(Path)); }
 
 void ReportLoadFailure(const char *Filename) {
   int Errno = GetFruFileErrno();
@@ -74,7 +77,7 @@ void ReportLoadFailure(const char *Filename) {
 }
 
 void ReportImageTooLarge(const char *Filename, DWORD FileSize, WORD AreaSize) {
-  if (FileSize == 0xFFFFFFFFUL)
+  if (FileSize == 0xFFFFFFFFUL && FruFileBeyond32Bits())
     ReportReason("%s holds 4 GiB or more, the FRU area %u bytes", Filename, (unsigned)AreaSize);
   else
     ReportReason("%s holds %lu bytes, the FRU area %u", Filename, (unsigned long)FileSize,
@@ -137,34 +140,101 @@ void ReportSaveFailure(const char *Filename, const FileWriteError_T *pError) {
   ReportReason("cannot save the FRU area to %s: %s", Filename, m_FileWords);
 }
 
-/* Another run holds the interface, or it cannot be locked. */
-static void ReportLockFailure(const char *SimFile, const InterfaceLockError_T *pLock) {
-  char *What = m_FileWords;
+/* The lock of What is refused: what its directory or file is instead of a
+   directory or regular file of the caller's alone. */
+static void ReportUnsafeLock(const char *What, const InterfaceLockError_T *pLock,
+                             const char *Untouched) {
+  switch (pLock->unsafe) {
+  case LOCK_UNSAFE_LINK:
+    ReportReason("cannot lock %s: the lock file is a symbolic link, refused; %s", What, Untouched);
+    break;
+  case LOCK_UNSAFE_NOT_REGULAR:
+    ReportReason("cannot lock %s: the lock file is %s, refused; %s", What, KindWords(pLock->kind),
+                 Untouched);
+    break;
+  case LOCK_UNSAFE_OWNER:
+    ReportReason("cannot lock %s: the lock file belongs to user %ld, not to this user (%ld), "
+                 "refused; %s",
+                 What, pLock->owner, pLock->caller, Untouched);
+    break;
+  default:
+    if (pLock->kind != FILE_KIND_DIRECTORY)
+      ReportReason("cannot lock %s: %s is %s, not a directory, refused; %s", What, pLock->dir,
+                   pLock->kind == FILE_KIND_NONE ? "a symbolic link" : KindWords(pLock->kind),
+                   Untouched);
+    else if (pLock->owner != pLock->caller)
+      ReportReason("cannot lock %s: the directory %s belongs to user %ld, not to this user "
+                   "(%ld), refused; %s",
+                   What, pLock->dir, pLock->owner, pLock->caller, Untouched);
+    else
+      ReportReason("cannot lock %s: others may write the directory %s (mode %04o), refused; %s",
+                   What, pLock->dir, pLock->mode, Untouched);
+    break;
+  }
+}
+
+/* Another run holds What (the interface, a --sim or --file file), or it
+   cannot be locked; Untouched says what that left as it was, Why what two
+   runs at once would do. */
+static void ReportLockWords(const char *What, const InterfaceLockError_T *pLock,
+                            const char *Untouched, const char *Why) {
   char Holder[32];
-  if (SimFile != NULL)
-    snprintf(What, sizeof m_FileWords, "--sim %s", SimFile);
-  else
-    snprintf(What, sizeof m_FileWords, "the KCS interface at 0x%03X (lock file %s)",
-             (unsigned)pLock->port, pLock->path);
   switch (pLock->result) {
   case INTERFACE_LOCK_BUSY:
     if (pLock->holder != 0)
       snprintf(Holder, sizeof Holder, "process %ld", pLock->holder);
     else
       snprintf(Holder, sizeof Holder, "another process");
-    ReportReason("%s is in use by %s; waited %lu.%lu seconds for it, nothing was sent (two runs "
-                 "at once would spoil each other's transfers)",
-                 What, Holder, (unsigned long)(pLock->waitedMs / 1000),
-                 (unsigned long)(pLock->waitedMs % 1000 / 100));
+    ReportReason("%s is in use by %s; waited %lu.%lu seconds for it, %s (%s)", What, Holder,
+                 (unsigned long)(pLock->waitedMs / 1000),
+                 (unsigned long)(pLock->waitedMs % 1000 / 100), Untouched, Why);
     break;
   case INTERFACE_LOCK_INTERRUPTED:
-    ReportReason("stopped by %s while waiting for %s; nothing was sent",
-                 InterruptSignalName(pLock->sysErrno), What);
+    ReportReason("stopped by %s while waiting for %s; %s", InterruptSignalName(pLock->sysErrno),
+                 What, Untouched);
+    break;
+  case INTERFACE_LOCK_UNSAFE:
+    ReportUnsafeLock(What, pLock, Untouched);
     break;
   default:
-    ReportReason("cannot lock %s: %s; nothing was sent", What, SystemErrorText(pLock->sysErrno));
+    ReportReason("cannot lock %s: %s; %s", What, SystemErrorText(pLock->sysErrno), Untouched);
     break;
   }
+}
+
+static void ReportLockFailure(const char *SimFile, const InterfaceLockError_T *pLock) {
+  char *What = m_FileWords;
+  if (SimFile != NULL)
+    snprintf(What, sizeof m_FileWords, "--sim %s", SimFile);
+  else
+    snprintf(What, sizeof m_FileWords, "the KCS interface at 0x%03X (lock file %s)",
+             (unsigned)pLock->port, pLock->path);
+  ReportLockWords(What, pLock, "nothing was sent",
+                  "two runs at once would spoil each other's transfers");
+}
+
+void ReportAreaFileLockFailure(const char *Filename, const InterfaceLockError_T *pLock) {
+  snprintf(m_FileWords, sizeof m_FileWords, "--file %s", Filename);
+  ReportLockWords(m_FileWords, pLock, "the file was left as it was",
+                  "two runs at once would lose one's edit");
+}
+
+void ReportAreaFileInterrupted(int Signal, const char *Filename, INT16 Stage) {
+  const char *Name = InterruptSignalName(Signal);
+  if (Stage == AREA_FILE_STORED)
+    ReportReason("stopped by %s after the edit was stored in %s; it was not read back", Name,
+                 Filename);
+  else if (Stage == AREA_FILE_NOT_STORED)
+    ReportReason("stopped by %s before the edit was stored; %s keeps its old contents", Name,
+                 Filename);
+  else
+    ReportReason("stopped by %s; %s was only read", Name, Filename);
+}
+
+void ReportAreaFileChangedMeanwhile(const char *Filename) {
+  ReportReason("%s changed while this run worked on it (another program wrote or replaced it); "
+               "it keeps what that program stored, and this edit was not stored: run it again",
+               Filename);
 }
 
 void ReportAreaFileStoreFailure(const char *Filename, const FileWriteError_T *pError) {
@@ -214,14 +284,16 @@ void ReportBackendFailure(const char *SimFile, const BackendResult_T *pResult) {
 /* ----------------------------------------------------------------------- */
 /* Verification and the rest                                               */
 
-void ReportAreaMismatch(BOOL Saved, DWORD FirstOffset, BYTE Read, BYTE Expected, DWORD Differing,
+void ReportAreaMismatch(BYTE Kind, DWORD FirstOffset, BYTE Read, BYTE Expected, DWORD Differing,
                         DWORD Size) {
-  if (Saved)
+  if (Kind != VERIFY_WRITTEN)
     ReportReason("a second read of the area differs from the first at offset 0x%04lX (0x%02X, "
                  "then 0x%02X); %lu of %lu bytes differ, so the BMC's reads cannot be trusted "
-                 "and the backup file was left as it was",
+                 "and %s",
                  (unsigned long)FirstOffset, (unsigned)Expected, (unsigned)Read,
-                 (unsigned long)Differing, (unsigned long)Size);
+                 (unsigned long)Differing, (unsigned long)Size,
+                 Kind == VERIFY_SAVED ? "the backup file was left as it was"
+                                      : "nothing was written");
   else
     ReportReason("the area differs from the image at offset 0x%04lX (0x%02X read, 0x%02X "
                  "written); %lu of %lu bytes differ",
@@ -230,3 +302,9 @@ void ReportAreaMismatch(BOOL Saved, DWORD FirstOffset, BYTE Read, BYTE Expected,
 }
 
 void ReportOutOfMemory(const char *ForWhat) { ReportReason("out of memory for %s", ForWhat); }
+
+void ReportStandardOutputFailure(int Errno) {
+  ReportReason("standard output could not be written%s%s; the lines the run printed there are "
+               "lost",
+               Errno != 0 ? ": " : "", Errno != 0 ? SystemErrorText(Errno) : "");
+}

@@ -62,6 +62,7 @@ void ReportRequestFailure(void) {
   const FruFailure_T *f = &g_Session.LastRequest;
   char What[64];
   char Why[REASON_TEXT];
+  char Tries[48] = "";
 
   switch (f->Cmd) {
   case CMD_GET_FRU_INV_AREA_INFO:
@@ -78,14 +79,17 @@ void ReportRequestFailure(void) {
     snprintf(What, sizeof What, "command 0x%02X", (unsigned)f->Cmd);
     break;
   }
+  if (f->Tries > 1)
+    snprintf(Tries, sizeof Tries, " to each of %u tries within %d seconds", (unsigned)f->Tries,
+             (int)FRU_BUSY_SECONDS);
   switch (f->Kind) {
   case FRU_FAIL_TRANSPORT:
     g_Session.pTransport->describeFailure(Why, sizeof Why);
     break;
   case FRU_FAIL_COMPLETION:
-    snprintf(Why, sizeof Why, "the %s answered completion code 0x%02X (%s)",
+    snprintf(Why, sizeof Why, "the %s answered completion code 0x%02X (%s)%s",
              g_Session.pTransport->answerer, (unsigned)f->CompletionCode,
-             CompletionCodeMeaning(f->CompletionCode, f->Cmd));
+             CompletionCodeMeaning(f->CompletionCode, f->Cmd), Tries);
     break;
   case FRU_FAIL_SHORT_ANSWER:
     snprintf(Why, sizeof Why, "the answer carried fewer data bytes than the command returns");

@@ -22,6 +22,7 @@ typedef struct FruFailure_T {
   WORD Offset;         /* area offset of Read/Write FRU Data */
   BYTE CountAsked;     /* bytes asked for or sent */
   BYTE CountGot;       /* bytes the answer reported */
+  BYTE Tries;          /* times it was sent: more than 1 after busy answers (FRU.h) */
 } FruFailure_T;
 
 struct Transport_T;

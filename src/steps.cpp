@@ -15,6 +15,7 @@
 #include "fru_image_check.h"
 #include "platform/file_open.h"
 #include "platform/file_write.h"
+#include "platform/interface_lock.h"
 #include "platform/signals.h"
 #include "reasons.h"
 #include "result_lines.h"
@@ -85,10 +86,29 @@ static INT16 VerifyAreaFile(const char *Filename, const BYTE *pExpected, DWORD S
       if (pBack[k] != pExpected[k] && Differing++ == 0)
         First = k;
     if (Differing != 0)
-      ReportAreaMismatch(0, First, pBack[First], pExpected[First], Differing, Size);
+      ReportAreaMismatch(VERIFY_WRITTEN, First, pBack[First], pExpected[First], Differing, Size);
     Same = Differing == 0;
   }
   CloseFruFile();
+  return Same;
+}
+
+void (*g_AreaFileBeforeStore)(const char *Filename) = NULL;
+
+/* Whether Filename is still the file the run loaded as pArea (Size bytes):
+   the file locked, which its name still leads to, with the same bytes. Runs
+   of this tool wait for the lock; this catches any other program that wrote
+   the file meanwhile. 1 or 0; -1 when there was no memory to read it again. */
+static INT16 AreaFileUnchanged(const char *Filename, const BYTE *pArea, DWORD Size) {
+  LPBYTE pNow;
+  INT16 Same;
+  if (!InterfaceLockStillNamed(Filename))
+    return 0;
+  pNow = OpenReadFruFile(Filename, MAX_AREA_FILE);
+  Same = pNow != NULL && GetFruFileSize() == Size && memcmp(pNow, pArea, Size) == 0;
+  CloseFruFile();
+  if (pNow == NULL && GetFruFileStatus() == FRUFILE_NO_MEMORY)
+    return -1;
   return Same;
 }
 
@@ -96,10 +116,29 @@ static INT16 VerifyAreaFile(const char *Filename, const BYTE *pExpected, DWORD S
 static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
   DWORD NewSize;
   FileWriteError_T WriteError;
+  INT16 Unchanged;
   LPBYTE pNew = FruFieldsEdit(pArea, Size, Size, &NewSize);
   PrintEditedCheckLine(Filename, pNew, NewSize);
   if (pNew == NULL)
     return 0;
+  if (g_AreaFileBeforeStore != NULL)
+    g_AreaFileBeforeStore(Filename);
+  /* A signal before the store keeps the old file; one during it removes
+     the temporary file (WriteWholeFile); one after it skips the read-back. */
+  if (InterruptSignal() != 0) {
+    ReportAreaFileInterrupted(InterruptSignal(), Filename, AREA_FILE_NOT_STORED);
+    PrintResultLine(RESULT_UPDATE_FAILED);
+    return 0;
+  }
+  Unchanged = AreaFileUnchanged(Filename, pArea, Size);
+  if (Unchanged != 1) {
+    if (Unchanged < 0)
+      ReportOutOfMemory("reading the file again before the store; it keeps its old contents");
+    else
+      ReportAreaFileChangedMeanwhile(Filename);
+    PrintResultLine(RESULT_UPDATE_FAILED);
+    return 0;
+  }
   if (!WriteWholeFile(Filename, pNew, NewSize, &WriteError)) {
     ReportAreaFileStoreFailure(Filename, &WriteError);
     PrintResultLine(RESULT_UPDATE_FAILED);
@@ -107,12 +146,15 @@ static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
   }
   PrintResultLine(RESULT_UPDATED);
   FruFieldsShow(pNew, NewSize);
+  if (InterruptSignal() != 0) {
+    ReportAreaFileInterrupted(InterruptSignal(), Filename, AREA_FILE_STORED);
+    return EndWrite(0);
+  }
   return EndWrite(VerifyAreaFile(Filename, pNew, NewSize));
 }
 
-/* The whole run on an area file, no BMC and no port access: the file is the
-   FRU area. Returns the exit status. */
-static int RunOnAreaFile(const char *Filename, BOOL Check) {
+/* RunOnAreaFile with the file held. */
+static int EditOrCheckAreaFile(const char *Filename, BOOL Check) {
   LPBYTE pLoaded = OpenReadFruFile(Filename, MAX_AREA_FILE);
   DWORD Size = GetFruFileSize();
   int Ok = 1;
@@ -148,6 +190,29 @@ static int RunOnAreaFile(const char *Filename, BOOL Check) {
   free(pArea);
   FruFieldsPrintShown();
   return Ok ? VUDARIDO_EXIT_OK : VUDARIDO_EXIT_FAILED;
+}
+
+/* The whole run on an area file, no BMC and no port access: the file is the
+   FRU area, held for the whole run under the lock a --sim run takes on it,
+   so that two runs on one file never lose an edit. Returns the exit status. */
+static int RunOnAreaFile(const char *Filename, BOOL Check) {
+  InterfaceLockError_T Lock;
+  int Status = VUDARIDO_EXIT_FAILED;
+  /* SIGINT, SIGTERM and SIGHUP end it as they end the other runs: with the
+     failure line and status 1, no temporary file left. */
+  InterruptInstall();
+  if (!InterfaceLockTake(Filename, 0, &Lock)) {
+    ReportAreaFileLockFailure(Filename, &Lock);
+  } else {
+    Status = EditOrCheckAreaFile(Filename, Check);
+    if (Status == VUDARIDO_EXIT_OK && InterruptSignal() != 0 && !FruFieldsEditing()) {
+      ReportAreaFileInterrupted(InterruptSignal(), Filename, AREA_FILE_ONLY_READ);
+      Status = VUDARIDO_EXIT_FAILED;
+    }
+    InterfaceLockRelease();
+  }
+  InterruptRemove();
+  return Status;
 }
 
 /* ----------------------------------------------------------------------- */
@@ -301,11 +366,15 @@ INT16 StepVerifyWritten(void) {
 
 /* --set without -i: the area (as read already by the save step, else read
    now), the edits, the check of the result, the pieces that changed, their
-   verification, each with its result line. */
+   verification, each with its result line. The area is read twice either
+   way (the save step's read is doubled by the --verify an edit implies): a
+   piece holds bytes the edit does not touch, and one read wrongly would be
+   written back as read. */
 static INT16 EditArea(LPBYTE pArea, WORD AreaSize) {
   DWORD Size;
   PieceTally_T Tally;
-  if (!m_AreaRead && !ReadFruArea(&m_AreaReader, pArea, AreaSize, "Reading FRU area")) {
+  if (!m_AreaRead && (!ReadFruArea(&m_AreaReader, pArea, AreaSize, "Reading FRU area") ||
+                      !VerifyFruArea(&m_AreaReader, pArea, AreaSize, VERIFY_TO_EDIT))) {
     PrintResultLine(RESULT_UPDATE_FAILED);
     return 0;
   }

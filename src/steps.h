@@ -36,6 +36,10 @@ INT16 StepVerifyWritten(void);
    area in place, --print alone reads it. 1, or 0 after its lines. */
 INT16 StepEditOrPrint(LPBYTE pArea, WORD AreaSize);
 
+/* For tests: called in a --file edit after the file was loaded and edited,
+   before the check that it is unchanged and the store; null otherwise. */
+extern void (*g_AreaFileBeforeStore)(const char *Filename);
+
 /* Back to the start-up state. */
 void StepsReset(void);
 

@@ -115,7 +115,14 @@ static void KcsDescribeFailure(char *Text, size_t Size) {
     return;
   }
   if (f->Kind == KCS_FAIL_NO_MEMORY) {
-    snprintf(Text, Size, "out of memory for the KCS frame buffer; nothing was sent");
+    /* The answer's buffer is had only after the request went in: the BMC
+       has carried it out. */
+    if (f->Step == KCS_STEP_BEFORE_START)
+      snprintf(Text, Size, "out of memory for the KCS frame buffer; nothing was sent");
+    else
+      snprintf(Text, Size,
+               "out of memory for the KCS answer buffer; the request was delivered and the BMC "
+               "carried it out, but its answer was not read");
     return;
   }
   if (f->StatusRead && f->LastStatus == 0xFF) {
@@ -149,8 +156,10 @@ static void KcsDescribeFailure(char *Text, size_t Size) {
              StateName(f->LastStatus), Where, Status);
     break;
   case KCS_FAIL_BUFFER_FULL:
-    snprintf(Text, Size, "the answer was longer than the %lu data bytes this request allows",
-             (unsigned long)(f->Index - 3));
+    /* Index is the buffer's size: a header of 3 bytes, the data, and one
+       byte more than the longest answer (KCSReadBMCData). */
+    snprintf(Text, Size, "the answer was longer than the %lu data byte%s this request allows",
+             (unsigned long)(f->Index - 4), f->Index - 4 == 1 ? "" : "s");
     break;
   case KCS_FAIL_SHORT_ANSWER:
     snprintf(Text, Size, "the answer ended after %lu bytes, before its 3-byte header was complete",

@@ -2,8 +2,11 @@
 #include <functional>
 #include <optional>
 
+#include "KCS.h"
 #include "result_lines.h"
 #include "run_fixture.h"
+#include "tool_process.h"
+#include "transport_kcs.h"
 
 using namespace vtest;
 
@@ -258,6 +261,113 @@ TEST_F(CommandLine, QueryFailures) {
     }
     PlatformSelect(nullptr);
   }
+}
+
+// An answer one byte longer than its request allows names the true limit:
+// the data bytes allowed (a count byte and 64 data bytes for Read FRU Data).
+TEST_F(CommandLine, OverlongAnswersNameTheLimitTheyPassed) {
+  struct Case {
+    const char *sw;   // the switch of the step
+    const char *file; // its file in the test directory, or null: -d 0
+    std::string out;
+    const char *reason;
+  } cases[] = {
+      {"-d", nullptr, kQueryFailed,
+       "Get FRU Inventory Area Info for FRU device 0: the answer was longer than the 3 data bytes "
+       "this request allows\n"},
+      {"-o", "saved.bin", kSaveFailed,
+       "Read FRU Data at offset 0x0000 (64 bytes): the answer was longer than the 65 data bytes "
+       "this request allows\n"},
+      {"-i", "image.bin", kUpdateFailed,
+       "Write FRU Data at offset 0x0000 (64 bytes): the answer was longer than the 1 data byte "
+       "this request allows\n"},
+  };
+  WriteFile(Path("image.bin"), Pattern(100, 4));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.reason);
+    FreshBmc();
+    // The query is command 0; the first read or write is command 1.
+    bmc.faults.answers.push_back(Extra(c.file == nullptr ? 0 : 1, {0x00}));
+    RunResult r = Run({c.sw, c.file == nullptr ? std::string("0") : Path(c.file)});
+    EXPECT_EQ(r.out, kBanner + c.out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  }
+}
+
+// The frame buffer that fails after the request went in is the answer's:
+// the BMC has carried the request out, and the reason says so.
+TEST(KcsWords, OutOfMemoryAfterTheWritePhaseIsNotCalledNothingSent) {
+  struct Case {
+    BYTE step;
+    const char *says;
+    bool nothingSent;
+  } cases[] = {
+      {KCS_STEP_BEFORE_START, "out of memory for the KCS frame buffer; nothing was sent", true},
+      {KCS_STEP_READ_BYTE,
+       "out of memory for the KCS answer buffer; the request was delivered and the BMC carried it "
+       "out, but its answer was not read",
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.says);
+    KcsReset();
+    KCS_LastFailure.Kind = KCS_FAIL_NO_MEMORY;
+    KCS_LastFailure.Step = c.step;
+    char text[256];
+    KCS_TRANSPORT.describeFailure(text, sizeof text);
+    EXPECT_EQ(std::string(text), c.says);
+    EXPECT_EQ(std::string(text).find("nothing was sent") != std::string::npos, c.nothingSent);
+  }
+  KcsReset();
+}
+
+// Standard output that cannot be written (a full device, a pipe whose
+// reader has gone, a closed descriptor) fails the run in every mode, with a
+// reason on standard error; a refused command line keeps its status 2.
+TEST_F(CommandLine, StandardOutputThatCannotBeWrittenFailsTheRun) {
+  const std::string area = Path("area.bin");
+  WriteFile(area, ReadFile(VUDARIDO_SOURCE_DIR "/samples/sample-fru.bin"));
+  int noReader[2];
+  ASSERT_EQ(pipe(noReader), 0);
+  close(noReader[0]);
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    int outFd;
+    int status;
+    const char *cause; // what the OS said, or "" (known only in part of the cases)
+  } cases[] = {
+      {"--version to /dev/full", {"--version"}, full, 1, ": No space left on device"},
+      {"--help to /dev/full", {"--help"}, full, 1, ": No space left on device"},
+      {"--json to /dev/full", {"--file", area, "--json"}, full, 1, ": No space left on device"},
+      {"a save to /dev/full", {"--sim", area, "-o", Path("saved.bin")}, full, 1, ""},
+      {"--print to a pipe without reader",
+       {"--file", area, "--print"},
+       noReader[1],
+       1,
+       ": Broken pipe"},
+      {"closed standard output", {"--version"}, kOutClosed, 1, ": Bad file descriptor"},
+      {"a refused line to /dev/full", {"bogus"}, full, 2, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolResult r = RunTool(c.args, c.outFd, "", Path("err.txt"));
+    EXPECT_EQ(r.status, c.status);
+    const std::string reason = "vudarido: standard output could not be written";
+    ASSERT_NE(r.err.find(reason), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.find(reason) + reason.size()),
+              std::string(c.cause) + "; the lines the run printed there are lost\n");
+  }
+  close(full);
+  close(noReader[1]);
+  // Written whole, the same runs succeed.
+  ToolResult ok = RunTool({"--file", area, "--json"}, -1, Path("out.txt"), Path("err.txt"));
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.err, "");
+  EXPECT_NE(ok.out.find("\"valid\": true"), std::string::npos);
 }
 
 TEST_F(CommandLine, SimFileIsLoadedAndStoredBack) {

@@ -153,3 +153,29 @@ TEST_F(CommandLineCorners, AnOptionWhoseTransportTheBuildLacksIsRefused) {
 }
 
 } // namespace
+
+// The parse counts its arguments past 16 bits: 32767 of them are parsed as
+// any other line (the last switch's value at argv[32767]), one more is refused
+// with the usage text before anything is sent.
+TEST_F(CommandLineCorners, ArgumentCountIsBoundedAndParsedWithoutWrapping) {
+  struct Case {
+    size_t checks; // --check arguments before "-d 0"
+    int status;
+  } cases[] = {{32765, 0}, {32766, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.checks);
+    bmc.ClearLog();
+    std::vector<std::string> args(c.checks, "--check");
+    args.insert(args.end(), {"-d", "0"});
+    RunResult r = Run(args);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, kBanner + kUsage);
+      EXPECT_EQ(r.err, "vudarido: more than 32767 arguments; a command line takes at most 32767\n");
+      EXPECT_EQ(bmc.PortWrites(), 0u);
+    } else {
+      EXPECT_EQ(r.out, kBanner);
+      EXPECT_EQ(bmc.Commands().size(), 1u) << "the query alone";
+    }
+  }
+}

@@ -293,6 +293,38 @@ TEST_F(FruFields, SetEditsTheAreaInPlace) {
   EXPECT_EQ(bmc.devices[0][5], area[5] + 2);
 }
 
+// An edit in place writes whole pieces, bytes it does not change included:
+// the area is read twice and the edit goes on only when both reads agree, so
+// a byte read wrongly (in the piece the edit changes) is never written back.
+TEST_F(FruFields, SetInPlaceStopsBeforeAnyWriteWhenTwoReadsDiffer) {
+  const Bytes area = Sample();
+  for (int flakyRead : {1, 2}) {
+    SCOPED_TRACE(flakyRead);
+    FreshBmc();
+    bmc.devices[0] = area;
+    bmc.faults.flakyOffset = 0x90; // in the piece at 128 that the new asset tag goes into
+    bmc.faults.flakyRead = flakyRead;
+    RunResult r = Run({"--set", "product.asset=RACK7"});
+    EXPECT_EQ(r.out, kBanner + kUpdateFailed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(CommandCount(kWriteFruData), 0u);
+    EXPECT_EQ(bmc.devices[0], area);
+    EXPECT_EQ(Pieces(kReadFruData).size(), 2 * 8u);
+    EXPECT_NE(r.err.find("a second read of the area differs from the first at offset 0x0090"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("cannot be trusted and nothing was written\n"), std::string::npos)
+        << r.err;
+  }
+  // Two reads that agree: the edit, then the verification's read.
+  FreshBmc();
+  bmc.devices[0] = area;
+  RunResult r = Run({"--set", "product.asset=RACK7"});
+  EXPECT_EQ(r.out, kBanner + kEdited);
+  EXPECT_EQ(Pieces(kWriteFruData), (std::vector<Piece>{{128, 64}}));
+  EXPECT_EQ(CommandCount(kReadFruData), 3 * 8u);
+}
+
 TEST_F(FruFields, SetRefusalsWriteNothing) {
   const Bytes exact = FruImageBuilder().Board().Product().Build().bytes;
   Bytes erased(512, 0xFF);

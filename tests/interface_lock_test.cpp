@@ -6,10 +6,15 @@
 #include <sys/sysmacros.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
+#include "platform/backend.h"
 #include "platform/interface_lock.h"
+#include "reasons.h"
 #include "run_fixture.h"
+#include "steps.h"
+#include "tool_process.h"
 
 using namespace vtest;
 
@@ -91,18 +96,147 @@ TEST_F(InterfaceLock, LockOfAReplacedSimFileDoesNotCount) {
   EXPECT_EQ(ReadFile(Path("area.bin")), Pattern(256, 3));
 }
 
-// The real interface is locked by a file named after its data port.
+// --file is one transaction ----------------------------------------------
+
+Bytes SampleArea() { return ReadFile(VUDARIDO_SOURCE_DIR "/samples/sample-fru.bin"); }
+
+// The file as some other program leaves it while a --file edit works on it.
+std::function<void(const std::string &)> g_otherProgram;
+
+// An edit finds the file changed before it stores its own: it refuses, and
+// the other program's bytes stay where that program put them.
+TEST_F(InterfaceLock, FileEditRefusesAFileChangedMeanwhile) {
+  const std::string file = Path("fru.bin");
+  Bytes other = SampleArea();
+  other[0x30] ^= 0x01; // the same size, one byte of it rewritten
+  struct Case {
+    const char *name;
+    std::function<void(const std::string &)> change;
+    Bytes left; // what the file holds after the run
+  } cases[] = {
+      {"rewritten in place", [&](const std::string &f) { WriteFile(f, other); }, other},
+      {"replaced by a copy of itself",
+       [&](const std::string &f) {
+         WriteFile(f + ".new", SampleArea());
+         std::filesystem::rename(f + ".new", f);
+       },
+       SampleArea()},
+      {"grown by a byte",
+       [&](const std::string &f) {
+         Bytes longer = SampleArea();
+         longer.push_back(0);
+         WriteFile(f, longer);
+       },
+       [] {
+         Bytes longer = SampleArea();
+         longer.push_back(0);
+         return longer;
+       }()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(file, SampleArea());
+    g_otherProgram = c.change;
+    g_AreaFileBeforeStore = [](const char *f) { g_otherProgram(f); };
+    RunResult r = Run({"--file", file, "--set", "board.serial=SN2"});
+    g_AreaFileBeforeStore = nullptr;
+    EXPECT_EQ(r.out, kBanner + kChecked + kUpdateFailed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vudarido: " + file +
+                         " changed while this run worked on it (another program wrote or replaced "
+                         "it); it keeps what that program stored, and this edit was not stored: "
+                         "run it again\n");
+    EXPECT_EQ(ReadFile(file), c.left);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"area.bin", "fru.bin", "image.bin"}));
+  }
+}
+
+// The lock a --sim run takes: a --file run waits for it, and gives up leaving
+// the file as it was.
+TEST_F(InterfaceLock, FileRunWaitsForTheLockOfTheFile) {
+  const std::string file = Path("fru.bin");
+  WriteFile(file, SampleArea());
+  int fd = HoldLock(file);
+  RunResult r = Run({"--file", file, "--set", "board.serial=SN2"});
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vudarido: --file " + file + " is in use by process " +
+                       std::to_string(getpid()) +
+                       "; waited 0.2 seconds for it, the file was left as it was (two runs at "
+                       "once would lose one's edit)\n");
+  EXPECT_EQ(ReadFile(file), SampleArea());
+
+  // Let go within the wait, the run goes on and edits what is there then.
+  g_InterfaceLockWaitMs = 5000;
+  std::thread first([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    close(fd);
+  });
+  r = Run({"--file", file, "--set", "board.serial=SN2"});
+  first.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadFile(file), SampleArea());
+}
+
+// Runs of the built tool side by side on one file, each changing another
+// field (a --sim run among them): every edit lands, or its run fails with a
+// reason; none is lost by a run that says it succeeded.
+TEST_F(InterfaceLock, SideBySideEditsOfOneFileAreNeverLost) {
+  const std::string file = Path("fru.bin");
+  constexpr int kRounds = 12;
+  int lost = 0;
+  for (int round = 0; round < kRounds; round++) {
+    SCOPED_TRACE(round);
+    WriteFile(file, SampleArea());
+    const std::string serial = "SN-" + std::to_string(round);
+    const std::string asset = "AT-" + std::to_string(round);
+    const std::vector<std::vector<std::string>> runs = {
+        {"--file", file, "--set", "board.serial=" + serial},
+        {round % 2 == 0 ? "--file" : "--sim", file, "--set", "product.asset=" + asset},
+        {"--file", file, "--set", "product.serial=PS-" + std::to_string(round)}};
+    std::vector<pid_t> pids;
+    for (size_t k = 0; k < runs.size(); k++)
+      pids.push_back(
+          SpawnTool(runs[k], -1, Path("out" + std::to_string(k)), Path("err" + std::to_string(k))));
+    std::vector<int> status;
+    for (pid_t pid : pids)
+      status.push_back(WaitTool(pid));
+    RunResult now = Run({"--file", file, "--print"});
+    ASSERT_EQ(now.status, 0) << now.err;
+    const std::string fields[] = {"Serial number     : " + serial, "Asset tag         : " + asset,
+                                  "Serial number     : PS-" + std::to_string(round)};
+    for (size_t k = 0; k < runs.size(); k++) {
+      const bool landed = now.out.find(fields[k] + "\n") != std::string::npos;
+      const std::string err = FileText(Path("err" + std::to_string(k)));
+      if (status[k] == 0) {
+        lost += !landed;
+        EXPECT_TRUE(landed) << "run " << k << " said it succeeded:\n" << now.out;
+      } else {
+        EXPECT_EQ(status[k], 1);
+        EXPECT_NE(err.rfind("vudarido: ", 0), std::string::npos)
+            << "run " << k << " gave no reason";
+      }
+    }
+  }
+  EXPECT_EQ(lost, 0);
+}
+
+// The real interface is locked by a file named after its data port, in a
+// directory of the caller's that the run makes (0700) when it is missing.
 TEST_F(InterfaceLock, RealPortsLockAFileNamedAfterTheDataPort) {
-  struct stat st;
-  const std::string dir = stat("/run/lock", &st) == 0 ? "/run/lock" : "/tmp";
-  // A port of this process's own, so that test runs of two builds at once
-  // do not meet on one lock file.
-  const WORD port = static_cast<WORD>(0x1000 + getpid() % 0xE000);
-  char name[64];
-  snprintf(name, sizeof name, "/vudarido-kcs-%04x.lock", static_cast<unsigned>(port));
-  const std::string path = dir + name;
+  const std::string dir = Path("locks");
+  g_InterfaceLockDir = dir.c_str();
+  const WORD port = 0x0CA2;
+  const std::string path = dir + "/vudarido-kcs-0ca2.lock";
   InterfaceLockError_T error{};
   ASSERT_EQ(InterfaceLockTake(nullptr, port, &error), 1) << error.sysErrno;
+  struct stat st;
+  ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 077, 0u) << "no one else may open the lock file";
   int probe = open(path.c_str(), O_RDONLY);
   ASSERT_GE(probe, 0);
   EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0) << "the lock file must be locked";
@@ -116,11 +250,103 @@ TEST_F(InterfaceLock, RealPortsLockAFileNamedAfterTheDataPort) {
   EXPECT_EQ(InterfaceLockTake(nullptr, port, &error), 0);
   EXPECT_EQ(error.result, INTERFACE_LOCK_BUSY);
   EXPECT_EQ(error.holder, getpid());
+  EXPECT_GE(error.waitedMs, 200u);
   EXPECT_EQ(std::string(error.path), path);
   close(fd);
   EXPECT_EQ(InterfaceLockTake(nullptr, port, &error), 1);
   InterfaceLockRelease();
-  std::filesystem::remove(path);
+  g_InterfaceLockDir = nullptr;
+}
+
+// Root's lock files live in /run/vudarido, which only root can write.
+TEST_F(InterfaceLock, RootLocksInADirectoryOfItsOwn) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root";
+  // A port of this process's own, so that test runs of two builds at once
+  // do not meet on one lock file.
+  const WORD port = static_cast<WORD>(0x1000 + getpid() % 0xE000);
+  char name[64];
+  snprintf(name, sizeof name, "/run/vudarido/vudarido-kcs-%04x.lock", static_cast<unsigned>(port));
+  InterfaceLockError_T error{};
+  ASSERT_EQ(InterfaceLockTake(nullptr, port, &error), 1) << error.sysErrno;
+  EXPECT_EQ(std::string(error.path), name);
+  struct stat st;
+  ASSERT_EQ(lstat("/run/vudarido", &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 022, 0u);
+  InterfaceLockRelease();
+  std::filesystem::remove(name);
+}
+
+// Whatever else is found where the lock file or its directory should be is
+// refused at once, with a reason; nothing there can make the run wait, hang
+// or lock something else.
+TEST_F(InterfaceLock, AnythingButOurOwnLockFileIsRefusedAtOnce) {
+  const std::string dir = Path("locks");
+  const std::string lock = dir + "/vudarido-kcs-0ca2.lock";
+  const bool root = geteuid() == 0;
+  const std::string me = std::to_string(geteuid());
+  struct Case {
+    const char *name;
+    std::function<void()> plant;
+    bool needsRoot;
+    std::string reason; // after "cannot lock the KCS interface at 0xCA2 (lock file ...): "
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }, false,
+       "the lock file is a FIFO, refused; nothing was sent"},
+      {"a symbolic link", [&] { std::filesystem::create_symlink(Path("area.bin"), lock); }, false,
+       "the lock file is a symbolic link, refused; nothing was sent"},
+      {"a dangling symbolic link", [&] { std::filesystem::create_symlink(Path("nowhere"), lock); },
+       false, "the lock file is a symbolic link, refused; nothing was sent"},
+      {"a directory", [&] { std::filesystem::create_directory(lock); }, false,
+       "the lock file is a directory, refused; nothing was sent"},
+      {"another user's file",
+       [&] {
+         WriteFile(lock, {});
+         ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+       },
+       true,
+       "the lock file belongs to user 65534, not to this user (" + me +
+           "), refused; nothing was sent"},
+      {"a directory others may write", [&] { ASSERT_EQ(chmod(dir.c_str(), 0777), 0); }, false,
+       "others may write the directory " + dir + " (mode 0777), refused; nothing was sent"},
+      {"another user's directory", [&] { ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0); }, true,
+       "the directory " + dir + " belongs to user 65534, not to this user (" + me +
+           "), refused; nothing was sent"},
+      {"a directory that is a link",
+       [&] {
+         std::filesystem::remove(dir);
+         std::filesystem::create_directory(Path("elsewhere"));
+         std::filesystem::create_directory_symlink(Path("elsewhere"), dir);
+       },
+       false, dir + " is a symbolic link, not a directory, refused; nothing was sent"},
+  };
+  g_InterfaceLockWaitMs = 5000;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && !root)
+      continue;
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(Path("elsewhere"));
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    c.plant();
+    g_InterfaceLockDir = dir.c_str();
+    const auto start = std::chrono::steady_clock::now();
+    BackendResult_T result{};
+    result.failure = BACKEND_LOCKED;
+    ASSERT_EQ(InterfaceLockTake(nullptr, 0x0CA2, &result.lock), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    g_InterfaceLockDir = nullptr;
+    EXPECT_EQ(result.lock.result, INTERFACE_LOCK_UNSAFE);
+    EXPECT_LT(took, std::chrono::seconds(1)) << "refused at once, not after the wait";
+    ::testing::internal::CaptureStderr();
+    ReportBackendFailure(nullptr, &result);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vudarido: cannot lock the KCS interface at 0xCA2 (lock file " + lock +
+                  "): " + c.reason + "\n");
+    EXPECT_EQ(ReadFile(Path("area.bin")), Pattern(256, 1)) << "a link's target is untouched";
+  }
 }
 
 TEST(FlockHolder, FoundInProcLocks) {

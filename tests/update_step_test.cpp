@@ -79,9 +79,22 @@ TEST_F(UpdateStep, ImageAsLargeAsTheAreaIsWrittenOneByteMoreIsRefused) {
 }
 
 // An image of 64 KiB or more never fits, and learning that must not depend on
-// reading it: a sparse file of 5 GiB gets the size message at once.
+// reading it: a sparse file of 5 GiB gets the size message at once. The
+// reason names the size, up to the largest a DWORD holds; only beyond that
+// does it say "4 GiB or more".
 TEST_F(UpdateStep, HugeImagesGetTheSizeMessage) {
-  for (off_t size : {off_t(65536), off_t(65537), off_t(5) << 30}) {
+  struct Case {
+    off_t size;
+    const char *reason;
+  } cases[] = {
+      {off_t(65536), "holds 65536 bytes, the FRU area 512\n"},
+      {off_t(65537), "holds 65537 bytes, the FRU area 512\n"},
+      {off_t(0xFFFFFFFF), "holds 4294967295 bytes, the FRU area 512\n"},
+      {off_t(1) << 32, "holds 4 GiB or more, the FRU area 512 bytes\n"},
+      {off_t(5) << 30, "holds 4 GiB or more, the FRU area 512 bytes\n"},
+  };
+  for (const Case &c : cases) {
+    const off_t size = c.size;
     SCOPED_TRACE(size);
     bmc.ClearLog();
     int fd = open(Path("huge.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -92,13 +105,14 @@ TEST_F(UpdateStep, HugeImagesGetTheSizeMessage) {
     EXPECT_EQ(r.out, kBanner + kTooLarge + kUpdateFailed);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(CommandCount(kWriteFruData), 0u);
+    EXPECT_EQ(r.err, "vudarido: " + Path("huge.bin") + " " + c.reason);
   }
 }
 
 TEST_F(UpdateStep, FailedWriteKeepsEarlierPiecesAndSendsNoMore) {
   bmc.devices[0] = Bytes(512, 0xEE);
   // Commands served: 0 = the query, 1..5 = the five writes; the third fails.
-  bmc.faults.answers.push_back(Code(3, 0x81));
+  bmc.faults.answers.push_back(Code(3, 0xFF));
   Bytes image = Pattern(320, 5);
   WriteFile(Path("image.bin"), image);
   RunResult r = Run({"-i", Path("image.bin")});
@@ -108,7 +122,69 @@ TEST_F(UpdateStep, FailedWriteKeepsEarlierPiecesAndSendsNoMore) {
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + 128, bmc.devices[0].begin()));
   EXPECT_EQ(bmc.devices[0][128], 0xEE);
   EXPECT_NE(r.err.find("Write FRU Data at offset 0x0080 (64 bytes)"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("0x81 (FRU device busy)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("0xFF (unspecified error)"), std::string::npos) << r.err;
+}
+
+// A piece the BMC answers "FRU device busy" is sent again once the clock has
+// ticked, up to five times within five seconds; then the run fails as for
+// any completion code, with what the tries were. Reads are tried again alike.
+TEST_F(UpdateStep, BusyAnswersAreTriedAgainWithinFiveSeconds) {
+  const std::vector<Piece> whole = Division(320, 64);
+  std::vector<Piece> retried = whole; // the piece at 0x40 four more times
+  retried.insert(retried.begin() + 1, 4, Piece{64, 64});
+  std::vector<Piece> failed(whole.begin(), whole.begin() + 1);
+  failed.insert(failed.end(), 5, Piece{64, 64});
+  struct Case {
+    const char *name;
+    uint8_t cmd;
+    int times;
+    const char *sw; // the step's switch, with a file of the test directory
+    std::string out;
+    std::vector<Piece> pieces; // of cmd
+    const char *reason;        // "": none
+  } cases[] = {
+      {"write busy once", kWriteFruData, 1, "-i", kUpdated, {}, ""},
+      {"write busy four times", kWriteFruData, 4, "-i", kUpdated, retried, ""},
+      {"write busy five times", kWriteFruData, 5, "-i", kUpdateFailed, failed,
+       "Write FRU Data at offset 0x0040 (64 bytes): the BMC answered completion code 0x81 (FRU "
+       "device busy) to each of 5 tries within 5 seconds\n"},
+      {"read busy four times", kReadFruData, 4, "-o", kSaved, retried, ""},
+      {"read busy for good", kReadFruData, 100, "-o", kSaveFailed, failed,
+       "Read FRU Data at offset 0x0040 (64 bytes): the BMC answered completion code 0x81 (FRU "
+       "device busy) to each of 5 tries within 5 seconds\n"},
+  };
+  WriteFile(Path("image.bin"), Pattern(320, 5));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshBmc(320);
+    if (c.cmd == kReadFruData)
+      bmc.devices[0] = Pattern(320, 5);
+    bmc.faults.busyCmd = c.cmd;
+    bmc.faults.busyOffset = 64;
+    bmc.faults.busyTimes = c.times;
+    std::vector<uint64_t> servedUs; // virtual time of each command served
+    bmc.onServed = [&](int) { servedUs.push_back(bmc.nowUs); };
+    RunResult r = Run({c.sw, Path(c.sw == std::string("-i") ? "image.bin" : "saved.bin")});
+    EXPECT_EQ(r.out, kBanner + c.out);
+    EXPECT_EQ(r.status, c.reason[0] == 0 ? 0 : 1);
+    EXPECT_EQ(r.err, c.reason[0] == 0 ? "" : std::string("vudarido: ") + c.reason);
+    if (!c.pieces.empty()) {
+      EXPECT_EQ(Pieces(c.cmd), c.pieces);
+    }
+    if (c.reason[0] == 0) { // all of it arrived, whatever the tries
+      EXPECT_EQ(c.cmd == kWriteFruData ? bmc.devices[0] : ReadFile(Path("saved.bin")),
+                Pattern(320, 5));
+    }
+    // Each try waits for a tick of the seconds clock, and all of them lie
+    // within five seconds of the first busy answer (command 2, after the
+    // query and the piece at 0).
+    constexpr uint64_t kSecondUs = 1000000;
+    const size_t tries = static_cast<size_t>(std::min(c.times + 1, 5));
+    ASSERT_GE(servedUs.size(), 2 + tries);
+    const uint64_t spread = servedUs[1 + tries] - servedUs[2];
+    EXPECT_GT(spread, (tries - 2) * kSecondUs);
+    EXPECT_LT(spread, 5 * kSecondUs);
+  }
 }
 
 TEST_F(UpdateStep, WriteFailuresOfEveryKindEndTheStep) {

@@ -13,12 +13,22 @@
 
 enum InterfaceLockResult_E {
   INTERFACE_LOCK_OK = 0,
-  INTERFACE_LOCK_BUSY,       /* still held by another run after the wait (holder) */
-  INTERFACE_LOCK_FAILED,     /* the lock file cannot be opened or locked (sysErrno) */
-  INTERFACE_LOCK_INTERRUPTED /* a signal ended the wait (sysErrno holds it) */
+  INTERFACE_LOCK_BUSY,        /* still held by another run after the wait (holder) */
+  INTERFACE_LOCK_FAILED,      /* the lock file cannot be opened or locked (sysErrno) */
+  INTERFACE_LOCK_INTERRUPTED, /* a signal ended the wait (sysErrno holds it) */
+  INTERFACE_LOCK_UNSAFE       /* what is there is not a lock file of ours (unsafe), refused */
 };
 
-enum { INTERFACE_LOCK_PATH = 4096 };
+/* What INTERFACE_LOCK_UNSAFE found. */
+enum InterfaceLockUnsafe_E {
+  LOCK_UNSAFE_LINK = 1,    /* the lock file's name is a symbolic link */
+  LOCK_UNSAFE_NOT_REGULAR, /* a directory, FIFO, socket or device (kind: FileKind_E) */
+  LOCK_UNSAFE_OWNER,       /* a file of another user (owner) */
+  LOCK_UNSAFE_DIR          /* the directory (dir) is not a directory of the caller's that
+                              only the caller can write (kind, owner, mode) */
+};
+
+enum { INTERFACE_LOCK_PATH = 4096, INTERFACE_LOCK_DIR = INTERFACE_LOCK_PATH - 32 };
 
 typedef struct InterfaceLockError_T {
   INT16 result; /* InterfaceLockResult_E */
@@ -27,20 +37,40 @@ typedef struct InterfaceLockError_T {
   DWORD waitedMs;                 /* how long the run waited */
   WORD port;                      /* the data port, for the real interface */
   char path[INTERFACE_LOCK_PATH]; /* the file locked */
+  INT16 unsafe;                   /* InterfaceLockUnsafe_E, for INTERFACE_LOCK_UNSAFE */
+  INT16 kind;                     /* what was found (file_open.h's FileKind_E) */
+  long owner;                     /* its owner's user id */
+  long caller;                    /* the caller's (effective) user id */
+  unsigned mode;                  /* its permission bits */
+  char dir[INTERFACE_LOCK_DIR];   /* the lock files' directory */
 } InterfaceLockError_T;
+
+/* The directory of the real interface's lock files; null (the default): for
+   root /run/vudarido (/var/run/vudarido on a system without /run), for
+   another user /run/user/UID/vudarido where that user's runtime directory
+   exists; else /tmp/vudarido-UID. Tests point it elsewhere. */
+extern const char *g_InterfaceLockDir;
 
 /* How long a run waits for the lock: 5 seconds (tests shorten it). */
 extern DWORD g_InterfaceLockWaitMs;
 
 /* Locks the interface: with SimFile, that file itself; else the lock file
-   vudarido-kcs-XXXX.lock (XXXX: DataPort in hexadecimal) under /run/lock, or
-   under /tmp where /run/lock is missing. Waits up to g_InterfaceLockWaitMs
-   for another run to finish. A --sim file that cannot be opened is not
-   locked (its loading says why). 1 with the lock held, or 0 with *pError
-   filled. */
+   vudarido-kcs-XXXX.lock (XXXX: DataPort in hexadecimal) in the directory
+   g_InterfaceLockDir says, created (0700) when missing. The directory must
+   be the caller's and writable by no one else, and the lock file a regular
+   file of the caller's, opened without following a link or waiting in the
+   open: anything else there is refused at once (INTERFACE_LOCK_UNSAFE), so
+   no other user can block, hang or redirect the lock. Waits up to
+   g_InterfaceLockWaitMs for another run to finish. A --sim file that cannot
+   be opened is not locked (its loading says why). 1 with the lock held, or 0
+   with *pError filled. */
 INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, InterfaceLockError_T *pError);
 /* Lets the next run in; nothing when no lock is held. */
 void InterfaceLockRelease(void);
+/* Whether Path still leads to the file locked: 0 once another file was
+   renamed over it or it was removed; 1 when no file is locked (the pre-OS
+   builds, which run alone, lock none). */
+INT16 InterfaceLockStillNamed(const char *Path);
 
 /* The process that holds a flock on the file (device Major:Minor, Inode),
    from the text of /proc/locks; 0 when none is listed. */

@@ -82,6 +82,7 @@ constexpr uint8_t kCcInvalidCommand = 0xC1;
 constexpr uint8_t kCcInvalidLength = 0xC7;
 constexpr uint8_t kCcLengthExceeded = 0xC8;
 constexpr uint8_t kCcOutOfRange = 0xCC;
+constexpr uint8_t kCcFruBusy = 0x81; // Read/Write FRU Data: FRU device busy
 
 constexpr size_t kHeaderSize = 3; // NetFn/LUN, command, completion code
 
@@ -363,6 +364,11 @@ uint8_t SimBmc::ServeStorage(uint8_t cmd, const uint8_t *req, size_t len) {
     return kCcOutOfRange;
   std::vector<uint8_t> &area = device->second;
   const size_t offset = req[1] | (req[2] << 8);
+  if (cmd == faults.busyCmd && busyAnswered_ < faults.busyTimes &&
+      (faults.busyOffset < 0 || offset == static_cast<size_t>(faults.busyOffset))) {
+    ++busyAnswered_;
+    return kCcFruBusy;
+  }
 
   if (cmd == kCmdReadFruData) {
     const int count = req[3];

@@ -97,6 +97,9 @@ struct Faults {
   int flakyOffset = -1;            // the Nth Read FRU Data that covers this offset (1-based)
   int flakyRead = 2;               // answers its byte XORed with flakyXor; the area keeps
   uint8_t flakyXor = 0x01;         // the right byte
+  int busyOffset = -1;             // Read or Write FRU Data (busyCmd) at this area offset is
+  int busyTimes = 0;               // refused busyTimes times with 0x81 (FRU device busy), not
+  uint8_t busyCmd = 0x12;          // carried out; -1: at any offset
 };
 
 // The FRU devices of a simulated BMC: a fixed table of a few slots, kept in
@@ -267,6 +270,7 @@ private:
   std::vector<uint8_t> answer_; // answer frame as sent
   size_t answerPos_ = 0;        // next answer byte to place in the output register
   int flakyReadsSeen_ = 0;      // Read FRU Data answers that covered faults.flakyOffset
+  int busyAnswered_ = 0;        // requests refused as faults.busyTimes says
 };
 
 // Makes `bmc` the process's back end (through PlatformSelect) and returns it.

@@ -15,9 +15,11 @@
 #include <sstream>
 #include <string>
 
+#include "../file_open.h"
 #include "../signals.h"
 
 DWORD g_InterfaceLockWaitMs = 5000;
+const char *g_InterfaceLockDir = nullptr;
 
 namespace {
 
@@ -55,10 +57,103 @@ bool StillNamed(int fd, const char *path) {
          held.st_ino == named.st_ino;
 }
 
-int OpenLockFile(const char *path, bool simFile) {
-  if (simFile) // O_NONBLOCK: a FIFO given as --sim must not hold us in the open
-    return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  return open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+// O_NONBLOCK: a FIFO given as --sim must not hold us in the open.
+int OpenSimFile(const char *path) {
+  return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+INT16 KindOf(mode_t mode) {
+  return S_ISREG(mode)    ? FILE_KIND_REGULAR
+         : S_ISDIR(mode)  ? FILE_KIND_DIRECTORY
+         : S_ISFIFO(mode) ? FILE_KIND_FIFO
+         : S_ISSOCK(mode) ? FILE_KIND_SOCKET
+         : S_ISCHR(mode)  ? FILE_KIND_CHAR_DEVICE
+         : S_ISBLK(mode)  ? FILE_KIND_BLOCK_DEVICE
+                          : FILE_KIND_NONE;
+}
+
+INT16 Unsafe(InterfaceLockError_T *pError, INT16 unsafe, const struct stat *st) {
+  pError->result = INTERFACE_LOCK_UNSAFE;
+  pError->unsafe = unsafe;
+  if (st != nullptr) {
+    pError->kind = KindOf(st->st_mode);
+    pError->owner = static_cast<long>(st->st_uid);
+    pError->mode = static_cast<unsigned>(st->st_mode & 07777);
+  }
+  return 0;
+}
+
+// The default directory of the lock files for the caller (see the header).
+void DefaultLockDir(char *dir, size_t size) {
+  const unsigned long uid = static_cast<unsigned long>(geteuid());
+  struct stat st;
+  if (uid == 0) {
+    // A system without /run (a minimal initramfs) may have the older
+    // /var/run; /tmp is the last resort, as for other users.
+    const char *run = stat("/run", &st) == 0 && S_ISDIR(st.st_mode)       ? "/run"
+                      : stat("/var/run", &st) == 0 && S_ISDIR(st.st_mode) ? "/var/run"
+                                                                          : nullptr;
+    if (run != nullptr) {
+      snprintf(dir, size, "%s/vudarido", run);
+      return;
+    }
+  }
+  char runtime[64];
+  snprintf(runtime, sizeof runtime, "/run/user/%lu", uid);
+  if (uid != 0 && lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+      (st.st_mode & 022) == 0)
+    snprintf(dir, size, "%s/vudarido", runtime);
+  else
+    snprintf(dir, size, "/tmp/vudarido-%lu", uid);
+}
+
+// Opens the real interface's lock file (pError->dir, pError->path set): the
+// directory made if missing and checked to be the caller's alone, the file
+// created or opened in it without following a link or blocking, and checked
+// to be a regular file of the caller's. The descriptor, or -1 with *pError
+// filled (INTERFACE_LOCK_FAILED or INTERFACE_LOCK_UNSAFE).
+int OpenInterfaceLockFile(InterfaceLockError_T *pError) {
+  struct stat st;
+  if (mkdir(pError->dir, 0700) != 0 && errno != EEXIST) {
+    Fail(pError, INTERFACE_LOCK_FAILED, errno);
+    return -1;
+  }
+  int dirFd = open(pError->dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dirFd < 0) {
+    int e = errno;
+    if (lstat(pError->dir, &st) == 0)
+      Unsafe(pError, LOCK_UNSAFE_DIR, &st); // a link, or not a directory
+    else
+      Fail(pError, INTERFACE_LOCK_FAILED, e);
+    return -1;
+  }
+  if (fstat(dirFd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 022) != 0) {
+    Unsafe(pError, LOCK_UNSAFE_DIR, &st);
+    close(dirFd);
+    return -1;
+  }
+  const char *name = strrchr(pError->path, '/') + 1;
+  int fd = openat(dirFd, name, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                  0600);
+  int openErrno = errno;
+  bool found = fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  close(dirFd);
+  if (fd < 0) {
+    if (found && S_ISLNK(st.st_mode))
+      Unsafe(pError, LOCK_UNSAFE_LINK, &st);
+    else if (found && !S_ISREG(st.st_mode))
+      Unsafe(pError, LOCK_UNSAFE_NOT_REGULAR, &st);
+    else
+      Fail(pError, INTERFACE_LOCK_FAILED, openErrno);
+    return -1;
+  }
+  // What was opened, not what the name leads to now.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    Unsafe(pError, S_ISREG(st.st_mode) ? LOCK_UNSAFE_OWNER : LOCK_UNSAFE_NOT_REGULAR, &st);
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 } // namespace
@@ -86,20 +181,25 @@ long FindFlockHolder(const char *ProcLocks, unsigned Major, unsigned Minor, unsi
 INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, InterfaceLockError_T *pError) {
   memset(pError, 0, sizeof *pError);
   pError->port = DataPort;
+  pError->caller = static_cast<long>(geteuid());
   InterfaceLockRelease();
+  int fd;
   if (SimFile != nullptr) {
     snprintf(pError->path, sizeof pError->path, "%s", SimFile);
+    if ((fd = OpenSimFile(SimFile)) < 0)
+      return 1;
   } else {
-    struct stat st;
-    const char *dir = stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) ? "/run/lock" : "/tmp";
-    snprintf(pError->path, sizeof pError->path, "%s/vudarido-kcs-%04x.lock", dir,
+    if (g_InterfaceLockDir != nullptr)
+      snprintf(pError->dir, sizeof pError->dir, "%s", g_InterfaceLockDir);
+    else
+      DefaultLockDir(pError->dir, sizeof pError->dir);
+    snprintf(pError->path, sizeof pError->path, "%s/vudarido-kcs-%04x.lock", pError->dir,
              static_cast<unsigned>(DataPort));
+    if ((fd = OpenInterfaceLockFile(pError)) < 0)
+      return 0;
   }
 
   const long start = NowMs();
-  int fd = OpenLockFile(pError->path, SimFile != nullptr);
-  if (fd < 0)
-    return SimFile != nullptr ? 1 : Fail(pError, INTERFACE_LOCK_FAILED, errno);
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       if (SimFile == nullptr || StillNamed(fd, SimFile)) {
@@ -107,7 +207,7 @@ INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, InterfaceLockError_T
         return 1;
       }
       close(fd); // replaced meanwhile: lock what the name leads to now
-      fd = OpenLockFile(pError->path, true);
+      fd = OpenSimFile(pError->path);
       if (fd < 0)
         return 1;
       continue;
@@ -130,6 +230,10 @@ INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, InterfaceLockError_T
     struct timespec pause = {0, kPollMs * 1000000L};
     nanosleep(&pause, nullptr);
   }
+}
+
+INT16 InterfaceLockStillNamed(const char *Path) {
+  return g_lockFd < 0 || StillNamed(g_lockFd, Path);
 }
 
 void InterfaceLockRelease(void) {
