@@ -35,7 +35,7 @@ static void PrintSetFields(void) {
 void PrintHelpUsageOptions(void) {
   printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N]\n");
   printf("                  [--kernel] [--sim FILE] [--print] [--json] [--set FIELD=VALUE]...\n");
-  printf("                  [--file FILE] [--dry-run] [--help] [--version]\n\n");
+  printf("                  [--file FILE] [--dry-run] [--trace] [--help] [--version]\n\n");
 }
 
 void PrintHelpOptions(void) {
@@ -62,6 +62,7 @@ void PrintHelpOptions(void) {
   printf("    --dry-run        -  With -i or --set: read the area and check, list the pieces\n");
   printf("                        and the fields that would change, write nothing (-o still\n");
   printf("                        saves)\n");
+  printf("    --trace          -  Show every request and answer on standard error\n");
   printf("    --help           -  Show this text\n");
   printf("    --version        -  Show the version\n");
   printf("\n  Examples:\n\n");
