@@ -39,10 +39,11 @@ static BOOL BusyTryAgain(DWORD Goal) {
   return 1;
 }
 
-/* The request goes through the transport chosen at start-up. */
+/* The request goes through the transport chosen at start-up (traced there
+   with --trace). */
 ACCESN_STATUS SendTimedImbpRequest(SystemIfcReq_T *reqPtr, BYTE *respDataPtr, INT16 *respDataLen,
                                    BYTE *completionCode) {
-  return g_Session.pTransport->exchange(reqPtr, completionCode, respDataPtr, respDataLen);
+  return TransportExchange(reqPtr, completionCode, respDataPtr, respDataLen);
 }
 
 /* Fills the Storage request record every FRU command sends. */

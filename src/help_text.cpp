@@ -35,7 +35,7 @@ static void PrintSetFields(void) {
 void PrintHelpUsageOptions(void) {
   printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N]\n");
   printf("                  [--kernel] [--sim FILE] [--print] [--json] [--set FIELD=VALUE]...\n");
-  printf("                  [--file FILE] [--help] [--version]\n\n");
+  printf("                  [--file FILE] [--dry-run] [--trace] [--help] [--version]\n\n");
 }
 
 void PrintHelpOptions(void) {
@@ -52,13 +52,19 @@ void PrintHelpOptions(void) {
   printf("                        KCS ports; for a system whose ipmi_si driver holds them\n");
   printf("    --print          -  Show what the FRU says, after the run's own lines: the area\n");
   printf("                        as read, or with -i the image as it will be written\n");
-  printf("    --json           -  Show it as one JSON document instead (implies --print)\n");
+  printf("    --json           -  Show it as one JSON document instead, with the run's\n");
+  printf("                        outcome, alone on standard output; the banner and the\n");
+  printf("                        result lines go to standard error (implies --print)\n");
   printf("    --set FIELD=VALUE - Change a field before the check and the write; repeatable.\n");
   printf("                        With -i the image in memory; without, the area is read,\n");
   printf("                        edited, checked, written where it changed and verified.\n");
   PrintSetFields();
   printf("    --file FILE      -  No BMC, no ports: FILE is the FRU area, for --print, --set\n");
   printf("                        (FILE replaced whole) and --check\n");
+  printf("    --dry-run        -  With -i or --set: read the area and check, list the pieces\n");
+  printf("                        and the fields that would change, write nothing (-o still\n");
+  printf("                        saves)\n");
+  printf("    --trace          -  Show every request and answer on standard error\n");
   printf("    --help           -  Show this text\n");
   printf("    --version        -  Show the version\n");
   printf("\n  Examples:\n\n");

@@ -11,9 +11,11 @@
    pipe whose reader has gone, a closed descriptor) the run has failed, even
    where everything else went well. Returns the exit status. */
 static int EndStandardOutput(int Status) {
-  int Failed = 0, Errno = 0;
+  int Failed = 0, Errno = StandardOutputErrno();
+  if (Errno != 0)
+    Failed = 1;
   errno = 0;
-  if (fflush(stdout) != 0) {
+  if (fflush(stdout) != 0 && !Failed) {
     Failed = 1;
     Errno = errno;
   }

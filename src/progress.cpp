@@ -1,4 +1,5 @@
 #include "progress.h"
+#include "reasons.h"
 
 #include <stdio.h>
 #include <unistd.h>
@@ -20,7 +21,7 @@ void ProgressBegin(const char *Label, DWORD Total) {
 void ProgressUpdate(DWORD Done) {
   if (!g_active)
     return;
-  fflush(stdout);
+  FlushStandardOutput();
   fprintf(stderr, "\r  %s: %lu of %lu bytes", g_label, (unsigned long)Done, (unsigned long)g_total);
   fflush(stderr);
 }

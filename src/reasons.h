@@ -67,6 +67,7 @@ void ReportOutOfMemory(const char *ForWhat);
 
 /* Options given without the switch they act with. */
 void ReportIdleOptions(void);
+void ReportIdleDryRun(void);
 /* -i and -o name the same file Filename: the image is lost before it is written. */
 void ReportSameFileWarning(const char *Filename);
 /* -o "" with -i: no backup is made. */
@@ -76,8 +77,9 @@ void ReportNoBackupWarning(void);
    SwitchVerdict_E, the argument as given and the value (null: none). */
 void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const char *Arg,
                          const char *Value);
-/* An argument that names no switch; null when there was no argument. */
-void ReportUnknownArgument(const char *Arg);
+/* An argument that names no switch; null when there was no argument. Hint:
+   the option it most likely meant, or null. */
+void ReportUnknownArgument(const char *Arg, const char *Hint);
 /* The command line has more than Most arguments. */
 void ReportTooManyArguments(int Most);
 
@@ -105,6 +107,13 @@ void ReportAreaFileAlone(void);
 
 /* Standard output could not be written whole (Errno: why, 0 when not known). */
 void ReportStandardOutputFailure(int Errno);
+/* fflush(stdout), keeping the error of the first flush that failed, so that
+   the reason at the end of the run can name it. */
+void FlushStandardOutput(void);
+/* Forgets that error, for the next run of a test. */
+void ReasonsReset(void);
+/* That error (errno), or 0 when no flush failed or the OS gave no word. */
+int StandardOutputErrno(void);
 
 /* The IPMI meaning of a completion code ("invalid data field in request"). */
 const char *CompletionCodeMeaning(BYTE Code, BYTE Cmd);

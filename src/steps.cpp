@@ -19,6 +19,7 @@
 #include "platform/signals.h"
 #include "reasons.h"
 #include "result_lines.h"
+#include "trace.h"
 #include "transport.h"
 
 enum { MAX_AREA_FILE = 0xFFFF }; /* a FRU area's size is 16 bits */
@@ -27,6 +28,7 @@ static Plan_T m_Plan;                 /* the plan, with what an edit implies */
 static BOOL m_AreaRead = 0;           /* the area buffer holds the whole area as read */
 static LPBYTE m_pWrittenImage = NULL; /* the image just written, for --verify */
 static DWORD m_WrittenSize = 0;
+static PieceTally_T m_DryTally; /* --dry-run: the pieces that would be written */
 
 void StepsReset(void) {
   memset(&m_Plan, 0, sizeof m_Plan);
@@ -34,6 +36,9 @@ void StepsReset(void) {
   free(m_pWrittenImage);
   m_pWrittenImage = NULL;
   m_WrittenSize = 0;
+  memset(&m_DryTally, 0, sizeof m_DryTally);
+  AreaWriteSetDryRun(0);
+  TraceSetOn(0);
   AreaReaderReset(&m_AreaReader);
 }
 
@@ -66,6 +71,27 @@ static void PrintEditedCheckLine(const char *pName, const BYTE *pNew, DWORD Size
 static INT16 EndWrite(BOOL Verified) {
   PrintResultLine(Verified ? RESULT_VERIFIED : RESULT_VERIFY_FAILED);
   return Verified;
+}
+
+/* ----------------------------------------------------------------------- */
+/* The dry run                                                             */
+
+BOOL StepsDryRun(void) { return m_Plan.DryRun; }
+
+void StepDryRunLine(void) {
+  PrintDryRunLine(m_DryTally.Written, (WORD)(m_DryTally.Written + m_DryTally.Skipped));
+}
+
+/* In a dry run, the pieces of the Size bytes at pNew that the run would
+   write (those that differ from pOld, when given), listed and counted, and
+   the dry run's line after what --print shows. 1, or 0 outside a dry run. */
+static INT16 DryRunPieces(const BYTE *pNew, DWORD Size, const BYTE *pOld) {
+  if (!m_Plan.DryRun)
+    return 0;
+  (void)WriteFruPieces(pNew, Size, pOld, PieceSize(), &m_DryTally); /* sends nothing */
+  FruFieldsShow(pNew, Size);
+  StepDryRunLine();
+  return 1;
 }
 
 /* ----------------------------------------------------------------------- */
@@ -121,6 +147,8 @@ static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
   PrintEditedCheckLine(Filename, pNew, NewSize);
   if (pNew == NULL)
     return 0;
+  if (DryRunPieces(pNew, NewSize, pArea))
+    return 1;
   if (g_AreaFileBeforeStore != NULL)
     g_AreaFileBeforeStore(Filename);
   /* A signal before the store keeps the old file; one during it removes
@@ -247,6 +275,8 @@ int StepsBegin(const Plan_T *pPlan) {
   TransportParams_T Params;
   INT16 k;
   m_Plan = *pPlan;
+  AreaWriteSetDryRun(pPlan->DryRun);
+  TraceSetOn(pPlan->Trace);
   for (k = 0; k < pPlan->SetCount; k++)
     (void)FruFieldsAddSet(pPlan->Sets[k]); /* the plan holds at most as many */
   if (pPlan->Print)
@@ -259,6 +289,8 @@ int StepsBegin(const Plan_T *pPlan) {
       (pPlan->SkipUnchanged || pPlan->Check || pPlan->WriteSize != 0 ||
        (pPlan->Verify && pPlan->BackupPath[0] == 0)))
     ReportIdleOptions();
+  if (pPlan->DryRun && pPlan->ImagePath[0] == 0 && !FruFieldsEditing())
+    ReportIdleDryRun();
   WarnAboutPlan(pPlan);
   if (FruFieldsEditing()) { /* an edit is always checked and verified */
     m_Plan.Check = 1;
@@ -279,7 +311,7 @@ int StepsBegin(const Plan_T *pPlan) {
 
 int StepsEnd(int Status) {
   FruFieldsPrintShown();
-  fflush(stdout);
+  FlushStandardOutput();
   if (!TransportClose())
     Status = VUDARIDO_EXIT_FAILED;
   free(m_pWrittenImage);
@@ -337,10 +369,16 @@ INT16 StepWriteImage(const char *ImagePath, LPBYTE pImage, DWORD Size, LPBYTE pA
     ReportCheckWarnings(ImagePath, &Problem);
   }
 
-  /* Skipping needs the area as it is; the save step may have read it. */
-  if (m_Plan.SkipUnchanged && !m_AreaRead &&
+  /* Skipping needs the area as it is, and a dry run reads it as a test of
+     the BMC's answers; the save step may have read it. */
+  if ((m_Plan.SkipUnchanged || m_Plan.DryRun) && !m_AreaRead &&
       !ReadFruArea(&m_AreaReader, pArea, Size, "Reading FRU area"))
     return 0;
+  if (m_Plan.DryRun) {
+    (void)WriteFruPieces(pImage, Size, m_Plan.SkipUnchanged ? pArea : NULL, PieceSize(),
+                         &m_DryTally); /* sends nothing */
+    return 1;
+  }
   if (!WriteFruPieces(pImage, Size, m_Plan.SkipUnchanged ? pArea : NULL, PieceSize(), &Tally))
     return 0;
   if (m_Plan.SkipUnchanged)
@@ -383,6 +421,8 @@ static INT16 EditArea(LPBYTE pArea, WORD AreaSize) {
   PrintEditedCheckLine("the edited FRU area", pNew, Size);
   if (pNew == NULL)
     return 0;
+  if (DryRunPieces(pNew, Size, pArea))
+    return 1;
   if (!WriteFruPieces(pNew, Size, pArea, PieceSize(), &Tally)) {
     PrintResultLine(RESULT_UPDATE_FAILED);
     return 0;

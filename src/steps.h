@@ -40,6 +40,12 @@ INT16 StepEditOrPrint(LPBYTE pArea, WORD AreaSize);
    before the check that it is unchanged and the store; null otherwise. */
 extern void (*g_AreaFileBeforeStore)(const char *Filename);
 
+/* --dry-run: nothing is written; the update step's pieces are only listed,
+   and its dry-run line (StepDryRunLine) takes the place of the update's
+   result line and the verification. */
+BOOL StepsDryRun(void);
+void StepDryRunLine(void);
+
 /* Back to the start-up state. */
 void StepsReset(void);
 

@@ -46,7 +46,11 @@ enum SwitchVerdict_E {
   /* no '=' in FIELD=VALUE */
   SWITCH_NOT_ASSIGNMENT,
   /* the switch was given more often than it can be */
-  SWITCH_TOO_MANY
+  SWITCH_TOO_MANY,
+  /* --opt=value for an option that takes none */
+  SWITCH_TAKES_NO_VALUE,
+  /* an empty -i or -o beside an option that acts (Value names it) */
+  SWITCH_EMPTY_BESIDE
 };
 
 /* Whether Arg names the switch Name: a short switch ("-p1") by its letters

@@ -80,10 +80,14 @@ TEST_F(CommandLine, RefusedLinesPrintUsageAndTheirReason) {
       {{"-d", "1", "JUNK"}, kUsage, "JUNK: not a switch (a switch begins with - or /)"},
       {{"-o", "x", ""}, kUsage, "an empty argument is not a switch"},
       {{"-o", "x", "-q"}, kUsage, "-q: unknown switch"},
-      {{"--bogus"}, kUsage, "--bogus: unknown option"},
-      {{"--Check"}, kUsage, "--Check: unknown option"},
-      {{"--"}, kUsage, "--: unknown option"},
-      {{longWord}, kUsage, longWord.substr(0, 64) + "...: unknown option"},
+      {{"--bogus"}, kUsage, "--bogus: unknown option; --help lists the options"},
+      {{"--Check"},
+       kUsage,
+       "--Check: unknown option; did you mean --check? --help lists the options"},
+      {{"--"}, kUsage, "--: unknown option; --help lists the options"},
+      {{longWord},
+       kUsage,
+       longWord.substr(0, 64) + "...: unknown option; --help lists the options"},
   };
   for (const auto &c : cases) {
     std::string line;
@@ -338,19 +342,23 @@ TEST_F(CommandLine, StandardOutputThatCannotBeWrittenFailsTheRun) {
     std::vector<std::string> args;
     int outFd;
     int status;
-    const char *cause; // what the OS said, or "" (known only in part of the cases)
+    const char *cause; // what the OS said at the first failed flush
   } cases[] = {
       {"--version to /dev/full", {"--version"}, full, 1, ": No space left on device"},
       {"--help to /dev/full", {"--help"}, full, 1, ": No space left on device"},
       {"--json to /dev/full", {"--file", area, "--json"}, full, 1, ": No space left on device"},
-      {"a save to /dev/full", {"--sim", area, "-o", Path("saved.bin")}, full, 1, ""},
+      {"a save to /dev/full",
+       {"--sim", area, "-o", Path("saved.bin")},
+       full,
+       1,
+       ": No space left on device"},
       {"--print to a pipe without reader",
        {"--file", area, "--print"},
        noReader[1],
        1,
        ": Broken pipe"},
       {"closed standard output", {"--version"}, kOutClosed, 1, ": Bad file descriptor"},
-      {"a refused line to /dev/full", {"bogus"}, full, 2, ""},
+      {"a refused line to /dev/full", {"bogus"}, full, 2, ": No space left on device"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -366,7 +374,7 @@ TEST_F(CommandLine, StandardOutputThatCannotBeWrittenFailsTheRun) {
   // Written whole, the same runs succeed.
   ToolResult ok = RunTool({"--file", area, "--json"}, -1, Path("out.txt"), Path("err.txt"));
   EXPECT_EQ(ok.status, 0);
-  EXPECT_EQ(ok.err, "");
+  EXPECT_EQ(ok.err, kBanner); // with --json the banner goes to standard error
   EXPECT_NE(ok.out.find("\"valid\": true"), std::string::npos);
 }
 
