@@ -49,3 +49,25 @@ USAGE = ("  Usage: VUDARIDO [-i INFILE] [-o OUTFILE] [-p1 BASE_PORT] [-p2 CMD_PO
 # The line on standard error when ipmi_si holds the ports and the run goes through the device.
 SWITCHED = ("vudarido: I/O port 0xCA2 belongs to the kernel driver 'ipmi_si'; going through the "
             "kernel's IPMI device /dev/ipmi0 instead\n")
+
+
+def without_options(help_text, options):
+    """A --help text without the options named, as a build that lacks them prints it.
+
+    The option's "[--x ...] " leaves the usage line, and its entry (its line and the
+    lines that continue it) leaves the list: the rest is the text line for line.
+    """
+    out, dropping = [], False
+    for line in help_text.splitlines(keepends=True):
+        if dropping and line.startswith(" " * 24):
+            continue
+        dropping = False
+        for option in options:
+            if line.startswith("    " + option + " "):
+                dropping = True
+            at = line.find("[" + option)
+            if at >= 0:
+                line = line[:at] + line[line.index("] ", at) + 2:]
+        if not dropping:
+            out.append(line)
+    return "".join(out)
