@@ -79,7 +79,7 @@
 #include "platform/backend.h"
 #include "platform/file_replace.h"
 #include "platform/linux_ipmi_dev.h"
-#include "platform/sim_bmc.h"
+#include "sim_faults.h"
 #include "result_lines.h"
 
 namespace {

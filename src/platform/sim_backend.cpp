@@ -17,7 +17,7 @@ namespace {
 
 struct SimArea {
   SimFile_T file;
-  sim::SimBmc bmc;
+  sim::BmcCore bmc;
 };
 SimArea *g_pSimArea = nullptr;
 
@@ -32,12 +32,10 @@ INT16 SimOpen(const char *SimFile, BackendResult_T *pResult) {
     pResult->sysErrno = ENOMEM;
     return 0;
   }
-  g_pSimArea = new (pMemory) SimArea{file, sim::SimBmc()};
-  sim::SimBmc &bmc = g_pSimArea->bmc;
+  g_pSimArea = new (pMemory) SimArea{file, sim::BmcCore()};
+  sim::BmcCore &bmc = g_pSimArea->bmc;
   bmc.devices[0].assign(file.pLoaded, file.pLoaded + file.size);
   bmc.bindPortsOnAcquire = true;
-  bmc.logPorts = false;
-  bmc.logCommands = false; /* its log would take some 300 KB for a 64 KB area */
   sim::UseSimBmc(bmc);
   return 1;
 }

@@ -1,5 +1,5 @@
 // What the C++ library would supply to the simulated BMC of --sim
-// (sim_bmc.cpp, sim_backend.cpp), which is built with the compiler's own C
+// (sim_bmc.cpp, sim_backend.cpp), which are built with the compiler's own C
 // and C++ headers (the rest of the DOS build uses those of src/rt): in
 // 16-bit code of our own.
 #include <stdlib.h>
