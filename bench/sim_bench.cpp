@@ -37,7 +37,7 @@
 
 #include "VUDARIDO.h"
 #include "platform/backend.h"
-#include "platform/sim_bmc.h"
+#include "sim_faults.h"
 
 namespace {
 

@@ -56,6 +56,9 @@ class Case:
     dos_only: Optional[bytes] = None  # DOS's own stdout after the banner
     dos_exit: int = 1
     stderr: Optional[bytes] = None  # DOS standard error, where it is captured
+    # Options the DOS build does not serve: --help lists them not (the Linux
+    # build's text without their lines).
+    lacks: List[str] = dataclasses.field(default_factory=list)
     big: bool = False  # a buffer past the data segment's 64 KB
     # QEMU's emulated BMC, for the qemu runs: its FRU area (one device per
     # fruareasize bytes) and the data port of its KCS interface. The Linux
@@ -85,7 +88,7 @@ def cases() -> List[Case]:
         Case("NOLEAD", ["IMAGE.BIN"]),
         Case("JUNK", ["-d", "1", "JUNK"]),
         Case("P2LAST", ["/p2"]),
-        Case("HELP", ["--help"]),
+        Case("HELP", ["--help"], lacks=["--kernel"]),
         Case("VERSION", ["--version"]),
         Case("NOBMC", ["-o", "SAVE.BIN"], no_bmc=True),
         Case("NOBMC2", ["/P1", "CA4", "/P2", "CA5", "-i", "IMAGE.BIN"],
@@ -192,7 +195,10 @@ def expected(case: Case, binary: str, work: str, top: bytes) -> Result:
     if case.dos_only is not None:
         return Result(top + case.dos_only, case.dos_exit,
                       {k.upper(): v for k, v in case.files.items()})
-    return run_linux(binary, work, case)
+    linux = run_linux(binary, work, case)
+    if case.lacks:
+        linux.stdout = lines.without_options(linux.stdout.decode("latin-1"), case.lacks).encode("latin-1")
+    return linux
 
 
 # ---------------------------------------------------------------------------

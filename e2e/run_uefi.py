@@ -36,7 +36,7 @@ from vudarido_e2e import uefi, vm  # noqa: E402
 from vudarido_e2e.cases import SKIP, Case, Machine, pattern, sample_fru  # noqa: E402
 from vudarido_e2e.kcs import ALT_BASE  # noqa: E402
 from vudarido_e2e.lines import (BANNER, CHECK_FAILED, CHECK_PASSED, QUERY_FAILED, SAVE_FAILED, SAVED,  # noqa: E402
-                                TOO_LARGE, UPDATE_FAILED, UPDATED, VERIFIED)
+                                TOO_LARGE, UPDATE_FAILED, UPDATED, VERIFIED, without_options)
 
 CTRL_C_START = BANNER.split("\n")[0]
 CTRL_C_STOP = "stopped by Ctrl-C"
@@ -58,6 +58,8 @@ def machines() -> List[Machine]:
                 cases=[
                     Case("query", "query with neither -i nor -o", "-d 0", 0, BANNER,
                          stderr_has=["FRU device 0: 1024 bytes"]),
+                    Case("help", "--help lists only the options the UEFI build serves", "--help", 0, "",
+                         like_linux_sim=a1024, lacks=["--kernel", "--sim"]),
                     Case("save-1024", "save equals the 1024-byte area", "-o save.bin", 0,
                          BANNER + SAVED, files={"save.bin": a1024, "save.bin.tmp": None}),
                     Case("stale-temporary", "a temporary file an earlier run left, longer than the area, is "
@@ -176,7 +178,8 @@ def linux_expectation(case: Case, linux: str, work: str) -> Case:
     with open(area, "wb") as f:
         f.write(case.like_linux_sim)
     r = subprocess.run([linux, "--sim", area] + shlex.split(case.args), capture_output=True)
-    return dataclasses.replace(case, stdout=r.stdout.decode("utf-8", "replace"), status=r.returncode)
+    stdout = without_options(r.stdout.decode("utf-8", "replace"), case.lacks)
+    return dataclasses.replace(case, stdout=stdout, status=r.returncode)
 
 
 def console_output(console: str) -> tuple:

@@ -27,7 +27,7 @@
 #include "KCS.h"
 #include "fuzz_input.h"
 #include "platform/backend.h"
-#include "platform/sim_bmc.h"
+#include "sim_faults.h"
 
 namespace {
 

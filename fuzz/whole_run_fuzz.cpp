@@ -79,8 +79,8 @@
 #include "platform/backend.h"
 #include "platform/file_replace.h"
 #include "platform/linux_ipmi_dev.h"
-#include "platform/sim_bmc.h"
 #include "result_lines.h"
+#include "sim_faults.h"
 
 namespace {
 

@@ -181,6 +181,9 @@ INT16 FruChassisTypeByName(const char *pName, BYTE *pType);
 
 /* ---- Dates (fru_dates.cpp) ---- */
 
+/* The FRU dates' epoch, 1996-01-01 00:00 UTC, in seconds since 1970. */
+const DWORD FRU_EPOCH_UNIX = 820454400UL;
+
 /* Minutes since 1996-01-01 00:00 UTC as a calendar date and time. */
 typedef struct FruDate_T {
   WORD Year;

@@ -18,9 +18,6 @@ enum {
   MAX_CUSTOM = 999
 };
 
-/* 1996-01-01 00:00 UTC in seconds since 1970. */
-const DWORD FRU_EPOCH_UNIX = 820454400UL;
-
 INT16 Refuse(FruEditError_T *pError, INT16 Status, const FruEdit_T *pEdit) {
   pError->Status = Status;
   pError->pAssignment = pEdit != NULL ? pEdit->pAssignment : NULL;

@@ -4,6 +4,11 @@
 #include <string.h>
 
 #include "fru_decode.h"
+#include "transport.h"
+
+/* 1 when this build serves the option of the transport Name (a build lists
+   only the options it serves). */
+static INT16 Serves(const char *Name) { return TransportFind(Name) != NULL; }
 
 /* The --set fields from the one table of them, grouped by area
    ("board.date|mfg|..."), wrapped at the bars and commas under the option. */
@@ -34,22 +39,27 @@ static void PrintSetFields(void) {
 
 void PrintHelpUsageOptions(void) {
   printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N]\n");
-  printf("                  [--kernel] [--sim FILE] [--print] [--json] [--set FIELD=VALUE]...\n");
+  printf("                  %s%s[--print] [--json] [--set FIELD=VALUE]...\n",
+         Serves("kernel") ? "[--kernel] " : "", Serves("sim") ? "[--sim FILE] " : "");
   printf("                  [--file FILE] [--dry-run] [--trace] [--help] [--version]\n\n");
 }
 
 void PrintHelpOptions(void) {
   printf("\n  Options:\n\n");
-  printf("    --sim FILE       -  Use a simulated BMC whose FRU area holds the bytes of FILE;\n");
-  printf("                        what the run writes into the area is stored back into FILE\n");
+  if (Serves("sim")) {
+    printf("    --sim FILE       -  Use a simulated BMC whose FRU area holds the bytes of FILE;\n");
+    printf("                        what the run writes into the area is stored back into FILE\n");
+  }
   printf("    --check          -  Check the image's FRU format before writing it\n");
   printf("    --skip-unchanged -  Write only the 64-byte pieces that differ from the area\n");
   printf("    --verify         -  Read the area back after writing and compare it; with -o,\n");
   printf("                        read it twice and keep the old backup if the reads differ\n");
   printf("    --write-size N   -  Write pieces of at most N bytes (8 to 64, default 64), for\n");
   printf("                        BMCs that refuse larger writes\n");
-  printf("    --kernel         -  Go through the kernel's IPMI device (/dev/ipmi0), not the\n");
-  printf("                        KCS ports; for a system whose ipmi_si driver holds them\n");
+  if (Serves("kernel")) {
+    printf("    --kernel         -  Go through the kernel's IPMI device (/dev/ipmi0), not the\n");
+    printf("                        KCS ports; for a system whose ipmi_si driver holds them\n");
+  }
   printf("    --print          -  Show what the FRU says, after the run's own lines: the area\n");
   printf("                        as read, or with -i the image as it will be written\n");
   printf("    --json           -  Show it as one JSON document instead, with the run's\n");

@@ -3,9 +3,10 @@
 #ifndef VUDARIDO_HELP_TEXT_H
 #define VUDARIDO_HELP_TEXT_H
 
-/* The lines that continue the usage line with every option. */
+/* The lines that continue the usage line with every option this build
+   serves (an option whose transport the build lacks is left out). */
 void PrintHelpUsageOptions(void);
-/* The options, one by one, and the examples. */
+/* The options this build serves, one by one, and the examples. */
 void PrintHelpOptions(void);
 
 #endif

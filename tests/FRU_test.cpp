@@ -12,7 +12,7 @@
 #include "KCS.h"
 #include "kcs_protocol.h"
 #include "platform/backend.h"
-#include "platform/sim_bmc.h"
+#include "sim_faults.h"
 
 // Record comparison for the checks below (found by argument lookup, so at
 // the record's own namespace scope).

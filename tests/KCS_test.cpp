@@ -17,7 +17,7 @@
 #include "FRU.h"
 #include "kcs_protocol.h"
 #include "platform/backend.h"
-#include "platform/sim_bmc.h"
+#include "sim_faults.h"
 
 namespace {
 

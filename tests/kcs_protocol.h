@@ -12,7 +12,7 @@
 
 #include "FRU.h"
 #include "KCS.h"
-#include "platform/sim_bmc.h"
+#include "sim_faults.h"
 
 namespace kcs_protocol {
 

@@ -8,6 +8,8 @@
 
 #include "fru_decode.h"
 #include "run_fixture.h"
+#include "transport.h"
+#include "transport_kcs.h"
 
 using namespace vtest;
 
@@ -192,6 +194,54 @@ TEST_F(OptionDocs, HelpUsageLineNamesEveryOption) {
   Names inUsage = OptionsInHelp(r.out.substr(start, r.out.find("\n\n", start) - start));
   Names inHelp = Help();
   EXPECT_EQ(inUsage, inHelp) << "usage line: " << Join(inUsage) << "\n--help: " << Join(inHelp);
+}
+
+// Text without the options named: their "[--x ...] " in the usage line and
+// their entries (the option's line and the lines that continue it) in the list.
+std::string WithoutOptions(const std::string &text, const std::vector<std::string> &options) {
+  std::istringstream in(text);
+  std::string line, out;
+  bool dropping = false;
+  while (std::getline(in, line)) {
+    if (dropping && line.rfind(std::string(24, ' '), 0) == 0)
+      continue;
+    dropping = false;
+    for (const std::string &option : options) {
+      if (line.rfind("    " + option + " ", 0) == 0)
+        dropping = true;
+      size_t at = line.find("[" + option);
+      if (at != std::string::npos)
+        line.erase(at, line.find("] ", at) + 2 - at);
+    }
+    if (!dropping)
+      out += line + "\n";
+  }
+  return out;
+}
+
+// A pre-OS build's --help lists only the options it serves: the Linux text
+// without the others, line for line.
+TEST_F(OptionDocs, HelpListsOnlyTheOptionsOfTheBuildsTransports) {
+  static const Transport_T *const kPortsOnly[] = {&KCS_TRANSPORT, nullptr};
+  static const Transport_T *const kPortsAndSim[] = {&KCS_TRANSPORT, &SIM_TRANSPORT, nullptr};
+  const std::string linuxHelp = Run({"--help"}).out;
+  ASSERT_NE(linuxHelp.find("[--kernel] [--sim FILE] [--print]"), std::string::npos) << linuxHelp;
+  struct Case {
+    const Transport_T *const *table;
+    const char *build;
+    std::vector<std::string> lacks;
+  } cases[] = {{kPortsOnly, "UEFI", {"--kernel", "--sim"}}, {kPortsAndSim, "DOS", {"--kernel"}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.build);
+    TransportTableUse(c.table, c.build);
+    RunResult r = Run({"--help"});
+    TransportTableUse(nullptr, nullptr);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, WithoutOptions(linuxHelp, c.lacks));
+    Names names = OptionsInHelp(r.out);
+    for (const std::string &option : c.lacks)
+      EXPECT_EQ(names.count(option), 0u) << option;
+  }
 }
 
 TEST_F(OptionDocs, ManPageDescribesEveryOptionOfHelp) {

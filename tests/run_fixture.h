@@ -22,7 +22,7 @@
 #include "kcs_protocol.h"
 #include "platform/backend.h"
 #include "platform/file_replace.h"
-#include "platform/sim_bmc.h"
+#include "sim_faults.h"
 #include "tool_argv.h"
 
 namespace vtest {

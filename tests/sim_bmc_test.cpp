@@ -1,7 +1,7 @@
 // Tests of the simulated BMC, driven through its ports the way a host drives
 // a KCS interface.
 #include "kcs_protocol.h"
-#include "platform/sim_bmc.h"
+#include "sim_faults.h"
 
 #include <algorithm>
 #include <cstring>

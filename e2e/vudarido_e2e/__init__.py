@@ -5,6 +5,7 @@
     minidos  run VUDARIDO.EXE under the small DOS of e2e/minidos in Bochs or QEMU
     cases    the Case and Machine records of the VM runners, the test data (pattern, the sample image)
     lines    the lines the tool prints on standard output, as the runners expect them
+             (the result lines read from tests/result_lines.txt)
     kcs      the KCS ports, the counting of their accesses and the count worked out from frame lengths
     bench    what the VM benchmarks share: ipmitool in the guest, run_timed's times, the tables' numbers
 

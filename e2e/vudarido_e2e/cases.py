@@ -45,6 +45,9 @@ class Case:
     # build run with --sim on these bytes and the same arguments (UEFI).
     like_linux_sim: Optional[bytes] = None
     cwd: Optional[str] = None  # a directory made and made current for the run (UEFI)
+    # Options the build does not serve: the Linux build's stdout of like_linux_sim
+    # without their lines (lines.without_options), as the build's --help lists them (UEFI).
+    lacks: Sequence[str] = ()
 
 
 @dataclasses.dataclass

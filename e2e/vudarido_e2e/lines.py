@@ -1,17 +1,45 @@
-"""The lines the tool prints on standard output, written as the runners compare them."""
+"""The lines the tool prints on standard output, as the runners compare them.
+
+The result and error lines come from tests/result_lines.txt, the one list that the
+tool's tests and fuzz targets read too; the banner, the usage text and the switch
+line on standard error are not result lines and stand here.
+"""
+
+import os
+
+GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                      "result_lines.txt")
+
+
+def read_result_lines(path=GOLDEN):
+    """NAME -> the line as printed, newline included, from the golden file."""
+    result = {}
+    with open(path, encoding="utf-8") as f:
+        for text in f:
+            text = text.rstrip("\n")
+            if not text or text.startswith("#"):
+                continue
+            name, sep, line = text.partition("\t")
+            if not sep:
+                raise ValueError("%s: no tab in %r" % (path, text))
+            result[name] = line + "\n"
+    return result
+
+
+RESULT_LINES = read_result_lines()
 
 BANNER = ("VUDARIDO FRU Inventory Area Utility, Version 1.0\n"
           "Copyright (c) 2026 The VUDARIDO Authors\n\n")
-QUERY_FAILED_LINE = "  ERROR: Get FRU Inventory Area Info Command FAILED!\n"
+QUERY_FAILED_LINE = RESULT_LINES["QUERY_FAILED"]
 QUERY_FAILED = BANNER + QUERY_FAILED_LINE
-SAVED = "  FRU Repository File Created Successfully!\n"
-UPDATED = "  FRU Repository Updated Successfully!\n"
-SAVE_FAILED = "  ERROR: Writing FRU data to file!\n"
-UPDATE_FAILED = "  ERROR: Writing updating FRU data!\n"
-VERIFIED = "  FRU Repository Verified Successfully!\n"
-CHECK_PASSED = "  FRU Image Format Check Passed!\n"
-CHECK_FAILED = "  ERROR: FRU image format check failed!\n"
-TOO_LARGE = "  ERROR: Filesize exceeds FRU Inventory Area size!\n"
+SAVED = RESULT_LINES["SAVED"]
+UPDATED = RESULT_LINES["UPDATED"]
+SAVE_FAILED = RESULT_LINES["SAVE_FAILED"]
+UPDATE_FAILED = RESULT_LINES["UPDATE_FAILED"]
+VERIFIED = RESULT_LINES["VERIFIED"]
+CHECK_PASSED = RESULT_LINES["CHECKED"]
+CHECK_FAILED = RESULT_LINES["CHECK_FAILED"]
+TOO_LARGE = RESULT_LINES["TOO_LARGE"]
 USAGE = ("  Usage: VUDARIDO [-i INFILE] [-o OUTFILE] [-p1 BASE_PORT] [-p2 CMD_PORT] [-d FRU_DEVICE]\n\n"
          "    INFILE     -  Binary input file containing FRU data to flash\n"
          "    OUTFILE    -  Binary output file to save the FRU data to\n"
@@ -21,3 +49,25 @@ USAGE = ("  Usage: VUDARIDO [-i INFILE] [-o OUTFILE] [-p1 BASE_PORT] [-p2 CMD_PO
 # The line on standard error when ipmi_si holds the ports and the run goes through the device.
 SWITCHED = ("vudarido: I/O port 0xCA2 belongs to the kernel driver 'ipmi_si'; going through the "
             "kernel's IPMI device /dev/ipmi0 instead\n")
+
+
+def without_options(help_text, options):
+    """A --help text without the options named, as a build that lacks them prints it.
+
+    The option's "[--x ...] " leaves the usage line, and its entry (its line and the
+    lines that continue it) leaves the list: the rest is the text line for line.
+    """
+    out, dropping = [], False
+    for line in help_text.splitlines(keepends=True):
+        if dropping and line.startswith(" " * 24):
+            continue
+        dropping = False
+        for option in options:
+            if line.startswith("    " + option + " "):
+                dropping = True
+            at = line.find("[" + option)
+            if at >= 0:
+                line = line[:at] + line[line.index("] ", at) + 2:]
+        if not dropping:
+            out.append(line)
+    return "".join(out)

@@ -16,12 +16,11 @@ typedef struct PlatformBackend_T {
   INT16 (*acquire)(WORD dataPort, WORD cmdPort, PortAccessError_T *pError);
 } PlatformBackend_T;
 
-/* Makes pBackend (may be null) the back end of the process. */
+/* Makes pBackend (may be null) the back end of the process. The platform's
+   own ports make g_PortsDirect 1, so that the KCS code reaches them inline. */
 void PlatformSelect(const PlatformBackend_T *pBackend);
 /* The back end selected, or null. */
 const PlatformBackend_T *PlatformSelected(void);
-/* Real I/O ports of this machine. */
-const PlatformBackend_T *LinuxPortsBackend(void);
 
 /* Why BackendOpen or BackendClose failed; the front end words it. */
 enum BackendFailure_E {
@@ -40,6 +39,31 @@ typedef struct BackendResult_T {
   FileWriteError_T write;
   InterfaceLockError_T lock;
 } BackendResult_T;
+
+/* What a platform supplies below the back end; backend.cpp, written once,
+   does the rest (the choice, the order of lock and load, the close). */
+typedef struct SimBackend_T {
+  /* Loads the --sim file (SimFileLoad) and makes a simulated BMC holding it
+     the back end: 1, or 0 with *pResult saying why and nothing kept. */
+  INT16 (*open)(const char *SimFile, BackendResult_T *pResult);
+  /* Stores its area back (SimFileStore) and ends it; the back end is none
+     again. 1, or 0 with *pResult saying why. */
+  INT16 (*close)(BackendResult_T *pResult);
+} SimBackend_T;
+typedef struct PlatformBottom_T {
+  const PlatformBackend_T *ports; /* the machine's own I/O ports */
+  /* As InterfaceLockTake and InterfaceLockRelease; null where one program
+     runs at a time and there is nobody to lock out. */
+  INT16 (*lock)(const char *SimFile, WORD DataPort, InterfaceLockError_T *pError);
+  void (*unlock)(void);
+  const SimBackend_T *sim; /* null: the build carries no simulated BMC */
+} PlatformBottom_T;
+/* This platform's (src/platform/linux/ports.cpp, dos/dos_backend.cpp,
+   uefi/uefi_ports.cpp). */
+extern const PlatformBottom_T PLATFORM_BOTTOM;
+/* The simulated BMC of --sim behind plain types (sim_backend.cpp), for the
+   builds that carry it. */
+extern const SimBackend_T SIM_BACKEND;
 
 /* With SimFile null: real ports, unless a back end was already selected (as
    tests do). With a file: a simulated BMC answering at the configured ports,

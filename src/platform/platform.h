@@ -25,13 +25,18 @@
 //                    extended attributes (linux/file_replace.cpp); FAT
 //                    cannot rename over a name, has no owners and no links,
 //                    so the pre-OS builds use ReplaceWholeFile
-//   the back end     BackendOpen, BackendClose (backend.h)
+//   the back end     PLATFORM_BOTTOM (backend.h): its ports' record, its
+//                    lock of the interface and its simulated BMC, or the
+//                    lack of them
 //
 // Written once above it:
 //   ReplaceWholeFile (preos_replace.h): the pre-OS replacement, its Ctrl-C
 //     check and the reasons that say where the old and new bytes are
 //   the date arithmetic (calendar.h), for the calendars and the FRU dates
 //   the simulated BMC (sim_bmc.h), the same core in the Linux and DOS builds
+//   the back-end dispatch (backend.cpp): PlatformSelect, the inline port
+//     access while the platform's own ports are selected, BackendOpen and
+//     BackendClose over each platform's bottom
 #ifndef VUDARIDO_PLATFORM_H
 #define VUDARIDO_PLATFORM_H
 

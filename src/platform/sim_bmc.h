@@ -1,20 +1,23 @@
-// A simulated BMC behind the KCS system interface.
+// A simulated BMC behind the KCS system interface: the core that every build
+// with --sim ships.
 //
 // An emulator, not a script: it models the status register (OBF, IBF, the
 // state bits), the control codes and the BMC's side of the write and read
 // phases, and serves the three FRU storage commands over one byte array per
-// FRU device. Every port access and every command served is logged, so a test
-// can check the order of accesses. Time is virtual: it advances by a fixed
-// step each time the clock is read (and optionally per port access), so a
-// five-second wait finishes in microseconds of real time.
+// FRU device, kept in a fixed table. Time is virtual: it advances by a fixed
+// step each time the clock is read, so a five-second wait finishes in
+// microseconds of real time.
+//
+// The core keeps no log and knows no fault: the tests' layer
+// (tests/sim_faults.h) derives from it and adds both through the hooks
+// below, each of which does nothing here.
 #ifndef VUDARIDO_SIM_BMC_H
 #define VUDARIDO_SIM_BMC_H
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
-#include <optional>
 #include <vector>
 
 #include "backend.h"
@@ -30,77 +33,19 @@ enum class Access : uint8_t {
   OtherWrite    // write of a port that is neither (ignored)
 };
 
-struct PortEvent {
-  Access kind;
-  uint16_t port;
-  uint8_t value;   // value read or written
-  uint64_t timeUs; // virtual time of the access
-};
-
-struct ServedCommand {
-  uint8_t netFn;
-  uint8_t lun;
-  uint8_t cmd;
-  std::vector<uint8_t> request;  // request data, after the command byte
-  uint8_t completionCode;        // as sent
-  std::vector<uint8_t> response; // answer data after the completion code, as sent
-};
-
-// Which phase a state fault or a stall is anchored in.
-enum class Phase : uint8_t { Write, Read };
-
-// Show a chosen state from a chosen point of a request on.
-struct StateFault {
-  int request = -1; // request number (0-based WRITE_START count); -1 = every request
-  Phase phase = Phase::Write;
-  // Write phase: the host's write number within the request once the BMC has
-  // taken it (0 = WRITE_START, 1 = first frame byte, ..., then WRITE_END, then
-  // the last byte). Read phase: the number of answer bytes acknowledged with
-  // READ so far (0 = before the first byte).
-  int step = 0;
-  uint8_t state = 0xC0; // state bits shown from that point until the next WRITE_START
-};
-
-// IBF stays set for a while after the host's write number `step` of request
-// `request` (numbered as in StateFault, write phase; a step past the last
-// write of the write phase counts the READ acknowledgements of the read phase).
-struct Stall {
-  int request = 0; // -1 = every request
-  int step = 0;
-  uint64_t durationUs = 0;
-};
-
-// Changes to the answer of a served command.
-struct AnswerFault {
-  int command = -1;           // served-command number (0-based); -1 = every command
-  int completionCode = -1;    // >= 0: refuse the command (nothing is carried out) and
-                              // answer with this code and no data
-  int truncateTo = -1;        // >= 0: answer frame cut to this many bytes (header included)
-  std::vector<uint8_t> extra; // bytes appended to the answer frame
-  int countField = -1;        // >= 0: Read/Write FRU Data answer's count byte replaced
-};
-
-struct Faults {
-  bool ibfStuck = false;                // IBF never clears
-  bool absent = false;                  // no BMC: every read answers 0xFF, writes vanish
-  std::optional<uint8_t> pendingOutput; // a byte waiting in the output register at start
-  std::vector<StateFault> states;
-  std::vector<Stall> stalls;
-  std::vector<AnswerFault> answers;
-  int ibfBusyReads = 0;      // status reads for which IBF stays set after each host write
-  int maxReadCount = 64;     // a larger Read FRU Data Count is answered with 0xC8
-  int shortReadBy = 0;       // Read FRU Data returns this many bytes fewer than asked (at least 1)
-  int corruptOffset = -1;    // Write FRU Data stores this area offset XORed with corruptXor,
-  uint8_t corruptXor = 0x01; // and still acknowledges the full count
-  int maxWriteCount = 64;    // a Write FRU Data of more data bytes is refused, nothing
-  uint8_t writeRefusalCode = 0xC7; // stored, with this completion code
-  int flakyOffset = -1;            // the Nth Read FRU Data that covers this offset (1-based)
-  int flakyRead = 2;               // answers its byte XORed with flakyXor; the area keeps
-  uint8_t flakyXor = 0x01;         // the right byte
-  int busyOffset = -1;             // Read or Write FRU Data (busyCmd) at this area offset is
-  int busyTimes = 0;               // refused busyTimes times with 0x81 (FRU device busy), not
-  uint8_t busyCmd = 0x12;          // carried out; -1: at any offset
-};
+// The values of the interface that the core and a layer above it both read
+// (IPMI 2.0, KCS interface and FRU device commands).
+namespace wire {
+constexpr uint8_t kObf = 0x01; // status register bits
+constexpr uint8_t kIbf = 0x02;
+constexpr uint8_t kStateMask = 0xC0;
+constexpr uint8_t kWriteStart = 0x61; // control code
+constexpr uint8_t kAbsentByte = 0xFF; // what a read of a port without a device gives
+constexpr uint8_t kNetFnStorage = 0x0A;
+constexpr uint8_t kCmdReadFruData = 0x11;
+constexpr uint8_t kCmdWriteFruData = 0x12;
+constexpr size_t kHeaderSize = 3; // answer: NetFn/LUN, command, completion code
+} // namespace wire
 
 // The FRU devices of a simulated BMC: a fixed table of a few slots, kept in
 // the order of their numbers, with the part of a map's interface that its
@@ -165,58 +110,89 @@ private:
   int used_ = 0;
 };
 
-class SimBmc {
+class BmcCore {
 public:
-  SimBmc(uint16_t dataPort = 0xCA2, uint16_t cmdPort = 0xCA3);
+  BmcCore(uint16_t dataPort = 0xCA2, uint16_t cmdPort = 0xCA3);
+  virtual ~BmcCore() = default;
+  BmcCore(const BmcCore &) = default;
+  BmcCore &operator=(const BmcCore &) = default;
 
   // FRU devices: one byte array each; the array's size is the area size.
   DeviceTable devices;
   // The access method byte of Get FRU Inventory Area Info (bit 0: by words).
   uint8_t accessMethod = 0x00;
-  Faults faults;
 
   // When set, PortAccessAcquire moves the BMC to the ports asked for (what
   // --sim wants: the simulated BMC answers at the configured ports).
   bool bindPortsOnAcquire = false;
-  // Result PortAccessAcquire gives (to test the refusal path).
-  PortAccessError_T acquireError{};
-  int acquireCalls = 0;
 
   // Virtual time.
   uint64_t nowUs = 0;
   uint32_t clockStepUs = 1000; // added after every clock reading
-  uint32_t accessCostUs = 0;   // added after every port access
   uint64_t clockReads = 0;
 
   uint8_t Read(uint16_t port);
   void Write(uint16_t port, uint8_t value);
   uint32_t Seconds(); // whole virtual seconds, then advances the clock
+  // What PortAccessAcquire of the back end answers.
+  virtual INT16 Acquire(uint16_t dataPort, uint16_t cmdPort, PortAccessError_T *pError);
 
   // Serves one request as a message-level transport (the kernel's IPMI
   // device) carries it, without the KCS interface: the answer frame (NetFn/LUN
-  // byte, command, completion code, data) with the answer faults applied. The
-  // command is logged and counted like one served over KCS.
+  // byte, command, completion code, data). The command is served like one
+  // served over KCS.
   std::vector<uint8_t> ServeMessage(uint8_t netFn, uint8_t lun, uint8_t cmd,
                                     const std::vector<uint8_t> &request);
 
-  const std::vector<PortEvent> &Log() const { return log_; }
-  const std::vector<ServedCommand> &Commands() const { return commands_; }
-  void ClearLog();
-  bool logPorts = true;    // turn off for long benchmark runs
-  bool logCommands = true; // turn off where memory is short (the pre-OS builds keep no logs)
-  // Called once a command has been carried out, with its number (0-based),
-  // before its answer is read: a test's way to act in the middle of a run.
-  std::function<void(int command)> onServed;
-
-  // Convenience for tests.
-  size_t PortWrites() const; // writes to either KCS port
   uint16_t DataPort() const { return dataPort_; }
   uint16_t CmdPort() const { return cmdPort_; }
-  uint8_t StatusRegister() const; // without logging or side effects
+  uint8_t StatusRegister() const; // without side effects
 
   // Moves the BMC to other ports (what PortAccessAcquire does when
   // bindPortsOnAcquire is set).
   void MovePorts(uint16_t dataPort, uint16_t cmdPort);
+
+protected:
+  // The hooks of a layer above; none does anything here.
+  // Every port access, as it happens (value: read or written).
+  virtual void OnAccess(Access, uint16_t, uint8_t) {}
+  // No BMC at all: every read answers 0xFF, writes vanish.
+  virtual bool Absent() const { return false; }
+  // The first port access of the BMC's life.
+  virtual void OnStart() {}
+  // A host write to either port, before the BMC may take it.
+  virtual void OnHostWrite(bool, uint8_t, uint64_t) {}
+  // A status read found IBF set: true to keep it set for this read.
+  virtual bool HoldOnStatusRead() { return false; }
+  // True while IBF must stay set (the latched write is not taken).
+  virtual bool HoldsIbf() const { return false; }
+  // The BMC took the latched write.
+  virtual void OnTaken(bool, uint8_t) {}
+  // The read phase of an answer began (first byte out), or a READ moved it on.
+  virtual void OnAnswerStarted() {}
+  virtual void OnReadAck() {}
+  // The status register as shown, from the one the core has.
+  virtual uint8_t Shown(uint8_t status) const { return status; }
+  // A completion code that refuses the command (nothing is carried out), or -1.
+  virtual int Refusal() const { return -1; }
+  // The answer frame built; a layer may change it. Then the command is done.
+  virtual void OnAnswer(std::vector<uint8_t> &, uint8_t, uint8_t, uint8_t, const uint8_t *,
+                        size_t) {}
+  // Read FRU Data: the count carried for the count asked, the answer data
+  // (first byte at pData) of the area at offset, and the largest count served.
+  virtual int ReadCarried(int count) const { return count; }
+  virtual void OnReadData(uint8_t *, size_t, size_t) {}
+  virtual int MaxReadCount() const { return 64; }
+  // Write FRU Data of n data bytes: the refusal's completion code, or -1; the
+  // bytes stored at offset.
+  virtual int WriteRefusal(size_t n) const { return n > 64 ? 0xC7 : -1; }
+  virtual void OnWritten(std::vector<uint8_t> &, size_t, size_t) {}
+  // Read or Write FRU Data (cmd) at offset: whether it is answered "FRU
+  // device busy" (0x81) instead of being carried out.
+  virtual bool AnswersBusy(uint8_t, size_t) { return false; }
+
+  void PutOutput(uint8_t value);
+  bool started_ = false; // the first port access has happened
 
 private:
   // The BMC's side of the interface. The state bits follow from the mode.
@@ -238,44 +214,27 @@ private:
   void Serve();
   void Answer();
   uint8_t ServeStorage(uint8_t cmd, const uint8_t *req, size_t len);
-  void ApplyAnswerFault(const AnswerFault &fault);
   void NextAnswerByte();
-  void PutOutput(uint8_t value);
-  void ApplyStateFaults(Phase phase, int step);
-  void Record(Access kind, uint16_t port, uint8_t value);
   uint8_t StateBits() const;
 
   uint16_t dataPort_;
   uint16_t cmdPort_;
-  std::vector<PortEvent> log_;
-  std::vector<ServedCommand> commands_;
 
   Mode mode_ = Mode::Idle;
-  bool started_ = false; // the start-up faults have been applied
   bool obf_ = false;
   uint8_t output_ = 0;
   bool ibf_ = false; // a host write the BMC has not taken yet
   bool pendingIsCommand_ = false;
   uint8_t pendingValue_ = 0;
-  int pendingStep_ = 0;
-  int busyReadsLeft_ = 0;
-  uint64_t stallEndUs_ = 0;
-  int requestNo_ = -1; // WRITE_STARTs written so far, minus one
-  int writeNo_ = 0;    // host writes since the latest WRITE_START
-  int readAcks_ = 0;   // READ acknowledgements taken in the current answer
-  int served_ = 0;     // commands served so far (not reset by ClearLog)
-  std::optional<uint8_t> stateOverride_;
   uint8_t errorCode_ = 0;       // KCS error code that GET_STATUS/ABORT reports
   std::vector<uint8_t> frame_;  // request frame as received
   std::vector<uint8_t> answer_; // answer frame as sent
   size_t answerPos_ = 0;        // next answer byte to place in the output register
-  int flakyReadsSeen_ = 0;      // Read FRU Data answers that covered faults.flakyOffset
-  int busyAnswered_ = 0;        // requests refused as faults.busyTimes says
 };
 
 // Makes `bmc` the process's back end (through PlatformSelect) and returns it.
-// The SimBmc must outlive its use as the back end.
-const PlatformBackend_T *UseSimBmc(SimBmc &bmc);
+// The BMC must outlive its use as the back end.
+const PlatformBackend_T *UseSimBmc(BmcCore &bmc);
 
 } // namespace sim
 

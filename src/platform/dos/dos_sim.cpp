@@ -1,46 +1,10 @@
-// Built with the compiler's own C and C++ headers (the rest of the DOS build
-// uses those of src/rt); what they leave to the C++ library is below, in
+// What the C++ library would supply to the simulated BMC of --sim
+// (sim_bmc.cpp, sim_backend.cpp), which are built with the compiler's own C
+// and C++ headers (the rest of the DOS build uses those of src/rt): in
 // 16-bit code of our own.
-#include "dos_sim.h"
-
 #include <stdlib.h>
 
 #include <new>
-
-#include "../sim_bmc.h"
-
-static sim::SimBmc *m_pSim = nullptr;
-
-INT16 DosSimStart(const BYTE *pArea, DWORD Size) {
-  void *pMemory = malloc(sizeof(sim::SimBmc));
-  if (pMemory == nullptr)
-    return 0;
-  m_pSim = new (pMemory) sim::SimBmc();
-  m_pSim->devices[0].assign(pArea, pArea + Size);
-  m_pSim->bindPortsOnAcquire = true;
-  m_pSim->logPorts = false;
-  m_pSim->logCommands = false; /* its log would take some 300 KB for a 64 KB area */
-  sim::UseSimBmc(*m_pSim);
-  return 1;
-}
-
-const BYTE *DosSimArea(DWORD *pSize) {
-  const std::vector<uint8_t> &Area = m_pSim->devices[0];
-  *pSize = (DWORD)Area.size();
-  return Area.data();
-}
-
-void DosSimStop(void) {
-  if (m_pSim == nullptr)
-    return;
-  PlatformSelect(nullptr);
-  m_pSim->~SimBmc();
-  free(m_pSim);
-  m_pSim = nullptr;
-}
-
-/* ----------------------------------------------------------------------- */
-/* What the C++ library would supply                                       */
 
 extern "C" [[noreturn]] void DosFatal(const char *What);
 

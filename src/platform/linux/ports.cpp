@@ -1,5 +1,5 @@
 // Real I/O ports on Linux x86: ioperm for exactly the two KCS ports, inb/outb,
-// and whole seconds of the monotonic clock.
+// and whole seconds of the monotonic clock; the Linux bottom of the back end.
 #include <ctype.h>
 #include <errno.h>
 #include <stdio.h>
@@ -36,8 +36,6 @@ void LinuxWrite8(WORD port, BYTE value) {
   (void)value;
 #endif
 }
-
-DWORD LinuxSec() { return DirectSeconds(); }
 
 } // namespace
 
@@ -151,8 +149,11 @@ INT16 LinuxAcquire(WORD dataPort, WORD cmdPort, PortAccessError_T *pError) {
 #endif
 }
 
-const PlatformBackend_T kLinuxPorts = {LinuxRead8, LinuxWrite8, LinuxSec, LinuxAcquire};
+const PlatformBackend_T kLinuxPorts = {LinuxRead8, LinuxWrite8, DirectSeconds, LinuxAcquire};
 
 } // namespace
 
-const PlatformBackend_T *LinuxPortsBackend(void) { return &kLinuxPorts; }
+// The Linux bottom of the back end: these ports, the lock of the interface
+// (one run at a time) and the simulated BMC of --sim.
+const PlatformBottom_T PLATFORM_BOTTOM = {&kLinuxPorts, InterfaceLockTake, InterfaceLockRelease,
+                                          &SIM_BACKEND};

@@ -1,0 +1,79 @@
+#!/bin/sh
+# Calls go downward: front end, FRU requests, the transport table, KCS, the
+# platform. This checks the includes that say so: a file of src/platform or
+# src/rt includes only headers of the platform, of src/rt and types.h; KCS
+# and FRUFILE only their own header, types.h and the platform's; FRU and the
+# transport table nothing of the front end (VUDARIDO.h, plan.h, steps.h).
+# The exceptions below say why they stand.
+# Usage: layers_test.sh SOURCE_DIR
+src=$(realpath "$1/src")
+status=0
+seen=0 # includes checked
+
+# FILE HEADER pairs (paths below src/) allowed across the rules.
+exceptions='
+platform/dos/dos_main.cpp VUDARIDO.h
+platform/dos/dos_main.cpp reasons.h
+platform/uefi/uefi_vudarido.cpp VUDARIDO.h
+platform/linux/lan_udp.h lan/rmcp_session.h
+FRUFILE.cpp result_lines.h
+'
+# platform/dos/dos_main.cpp, platform/uefi/uefi_vudarido.cpp: a pre-OS
+#   program's entry runs the front end's main, and DOS words a fatal stop as
+#   any reason is worded.
+# platform/linux/lan_udp.h: the network module's socket speaks its records.
+# FRUFILE.cpp: the file module prints its own lines, through the one table
+#   of result lines (which knows nothing above it, and which --json sends to
+#   standard error).
+
+# Each quoted include of FILE (below src/) as a path below src/.
+includes() {
+  dir=$(dirname "$1")
+  [ -r "$src/$1" ] || { echo "cannot read $src/$1" >&2; echo "?unreadable"; return; }
+  sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$src/$1" |
+    while read -r header; do
+      if [ -e "$src/$dir/$header" ]; then
+        realpath -m --relative-to="$src" "$src/$dir/$header"
+      else
+        echo "$header"
+      fi
+    done
+}
+
+# check FILE PATTERN WHY: every include of FILE must match the extended
+# regular expression PATTERN (or be an exception).
+check() {
+  for header in $(includes "$1"); do
+    seen=$((seen + 1))
+    echo "$header" | grep -Eq "$2" && continue
+    echo "$exceptions" | grep -qx "$1 $header" && continue
+    echo "$1 includes $header: $3" >&2
+    status=1
+  done
+}
+
+cd "$src" || exit 1
+files=$(find platform rt -name '*.h' -o -name '*.cpp' | sort)
+[ -n "$files" ] || { echo "no files under $src/platform: the search is broken" >&2; exit 1; }
+for f in $files; do
+  check "$f" '^(platform/|rt/|types\.h$)' "a header above the platform"
+done
+for f in KCS.h KCS.cpp FRUFILE.h FRUFILE.cpp; do
+  check "$f" "^(${f%.*}\.h|types\.h|platform/.*)$" "a header above its module"
+done
+for f in FRU.h FRU.cpp transport*.h transport*.cpp transports_*.cpp; do
+  [ -e "$f" ] || continue
+  for header in $(includes "$f"); do
+    case "$header" in
+    VUDARIDO.h | plan.h | steps.h)
+      echo "$f includes $header: the front end" >&2
+      status=1
+      ;;
+    esac
+  done
+done
+if [ "$seen" -lt 100 ]; then
+  echo "only $seen includes found: the search is broken" >&2
+  exit 1
+fi
+exit $status
