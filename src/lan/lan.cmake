@@ -58,7 +58,13 @@ if(VUDARIDO_TESTS)
     add_test(NAME lan.ipmitool_peer
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lan/run_ipmitool_peer.py
                      --responder $<TARGET_FILE:lan_responder_main>)
-    set_tests_properties(lan.ipmi_sim lan.ipmitool_peer
+    # The built tool over the network, against ipmi_sim and the responder.
+    add_test(NAME lan.cli
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lan/run_cli_test.py
+                     --tool $<TARGET_FILE:vudarido>
+                     --responder $<TARGET_FILE:lan_responder_main>
+                     --work ${CMAKE_CURRENT_BINARY_DIR}/lan-cli)
+    set_tests_properties(lan.ipmi_sim lan.ipmitool_peer lan.cli
                          PROPERTIES LABELS lan SKIP_RETURN_CODE 77 TIMEOUT 300)
   endif()
 endif()
