@@ -44,6 +44,10 @@ if(VUDARIDO_TESTS)
   add_executable(lan_responder_main tests/lan_responder_main.cpp tests/lan_responder.cpp)
   target_link_libraries(lan_responder_main PRIVATE vudarido_lan Threads::Threads)
 
+  # Session set-up and a bare save, for bench/lan_bench.py.
+  add_executable(lan_session_bench bench/lan_session_bench.cpp)
+  target_link_libraries(lan_session_bench PRIVATE vudarido_lan)
+
   # The module against OpenIPMI's ipmi_sim on loopback (77: ipmi_sim or
   # ipmitool is missing).
   add_executable(vudarido_lan_sim_tests tests/lan_ipmi_sim_test.cpp)
