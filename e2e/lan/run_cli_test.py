@@ -12,8 +12,9 @@ no password at all and a port where nothing listens fail with the query's
 line and a reason, writing nothing; 80 runs in a row all succeed (the
 sessions are closed, not leaked). Against the responder: an account below
 the operator privilege refused for a write, and the session closed after a
-failed run and after a signal. Command lines the network refuses end with
-status 2.
+failed run and after a signal, [::1], both suites and a BMC key. Command
+lines the network refuses end with status 2, secrets that cannot be used
+with status 1 before anything is sent.
 
     run_cli_test.py --tool build/vudarido --responder build/lan_responder_main --work DIR
 
@@ -142,6 +143,12 @@ def cases_ipmi_sim(c, tool, work, original, new_image):
         c.ok("no password for the BMC" in p.stderr, f"stderr {p.stderr!r}")
         c.ok(not (work / "x.bin").exists(), "x.bin was written")
 
+        c.start("--cipher 17 alone: ipmi_sim refuses it, and the tool does not fall back")
+        p = tool.run(*lan, "--user", "admin", "--cipher", "17", "-o", "x.bin", password="adminpw")
+        c.ok(p.returncode == 1 and "the BMC refused cipher suite 17" in p.stderr,
+             f"exit {p.returncode}, stderr {p.stderr!r}")
+        c.ok(not (work / "x.bin").exists(), "x.bin was written")
+
         c.start("a port where nothing listens: a bounded failure")
         p = tool.run("--lan", f"127.0.0.1:{port + 1}", "--user", "admin", "-o", "x.bin",
                      password="adminpw")
@@ -210,15 +217,34 @@ class Responder:
 
 
 def cases_responder(c, tool, responder):
-    c.start("a write as an account below operator: refused, naming the privilege")
+    c.start("a user-level account: a save works, a write is refused naming the privilege")
     r = Responder(responder, "--max-priv", "2")
+    save = tool.run("--lan", f"127.0.0.1:{r.port}", "--user", "admin", "-o", "u.bin",
+                    password="secret")
+    c.ok(save.returncode == 0 and (tool.work / "u.bin").stat().st_size == 256,
+         f"save: exit {save.returncode}, stderr {save.stderr!r}")
     p = tool.run("--lan", f"127.0.0.1:{r.port}", "--user", "admin", "-i", "new.bin",
                  password="secret")
     seen = r.finish()
     c.ok(p.returncode == 1 and p.stdout.endswith(QUERY_FAILED), f"exit {p.returncode}")
     c.ok("insufficient privilege: the account may not act at operator level" in p.stderr,
          f"stderr {p.stderr!r}")
-    c.ok(" 10" not in seen and " 12" not in seen, f"a FRU request was served: {seen!r}")
+    c.ok(" 12" not in seen, f"a Write FRU Data was served: {seen!r}")
+
+    c.start("[::1]:PORT, each suite asked for alone, a BMC key from a file")
+    kg = "0123456789abcdef0123456789abcdef01234567"
+    (tool.work / "kg.txt").write_text(kg + "\n")
+    r = Responder(responder, "--ipv6", "--kg", kg)
+    for extra in (["--cipher", "17"], ["--cipher", "3"], []):
+        p = tool.run("--lan", f"[::1]:{r.port}", "--user", "admin", "--kg-file", "kg.txt",
+                     "-o", "k.bin", *extra, password="secret")
+        c.ok(p.returncode == 0, f"{extra}: exit {p.returncode}, stderr {p.stderr!r}")
+    p = tool.run("--lan", f"[::1]:{r.port}", "--user", "admin", "-o", "k.bin",
+                 password="secret")
+    c.ok(p.returncode == 1 and f'[::1]:{r.port} as "admin": the BMC\'s session key does not '
+         "match" in p.stderr, f"without the key: exit {p.returncode}, stderr {p.stderr!r}")
+    seen = r.finish()
+    c.ok(seen.startswith("closed 3 "), f"responder: {seen!r}")
 
     c.start("a failed read: the session is closed all the same")
     r = Responder(responder, "--read-completion", "ff")
@@ -242,6 +268,7 @@ def cases_responder(c, tool, responder):
     run.send_signal(signal.SIGTERM)
     out, err = run.communicate(timeout=BOUND)
     took = time.monotonic() - t0
+    time.sleep(0.3)  # the tool does not wait for the answer to its Close Session
     seen = r.finish()
     c.ok(run.returncode == 1, f"exit {run.returncode}, stderr {err!r}")
     c.ok("SIGTERM" in err, f"stderr {err!r}")
@@ -272,6 +299,23 @@ def cases_command_line(c, tool):
         p = tool.run(*args)
         c.ok(p.returncode == 2 and "  Usage: VUDARIDO" in p.stdout and reason in p.stderr,
              f"{args}: exit {p.returncode}, stderr {p.stderr!r}")
+    c.ok(not (tool.work / "x.bin").exists(), "x.bin was written")
+
+    c.start("secrets that cannot be used: status 1 before anything is sent")
+    (tool.work / "pw-long.txt").write_text("p" * 21 + "\n")
+    (tool.work / "pw-empty.txt").write_text("")
+    (tool.work / "kg-long.txt").write_text("k" * 21 + "\n")
+    lan = ["--lan", "127.0.0.1:9", "--user", "admin", "-o", "x.bin"]
+    for extra, env, reason in [
+        (["--password-file", "pw-long.txt"], None, "pw-long.txt: longer than 20 bytes"),
+        (["--password-file", "pw-empty.txt"], None, "pw-empty.txt: empty, not even an empty line"),
+        (["--password-file", "missing.txt"], None, "missing.txt: No such file or directory"),
+        ([], "p" * 21, "IPMI_PASSWORD: longer than 20 bytes"),
+        (["--kg-file", "kg-long.txt"], "pw", "kg-long.txt: neither 40 hexadecimal digits nor"),
+    ]:
+        p = tool.run(*lan, *extra, password=env)
+        c.ok(p.returncode == 1 and reason in p.stderr and "FAILED" not in p.stdout,
+             f"{extra}: exit {p.returncode}, stdout {p.stdout!r}, stderr {p.stderr!r}")
     c.ok(not (tool.work / "x.bin").exists(), "x.bin was written")
 
 
