@@ -279,21 +279,11 @@ def cases_responder(c, tool, responder):
 
 def cases_command_line(c, tool):
     c.start("command lines the network refuses: status 2, the usage and a reason")
+    # The built binary; the unit test LanCommandLine holds the whole table.
     for args, reason in [
         (["--lan", "h", "-p1", "ca2"], "-p1 cannot go with --lan"),
-        (["--lan", "h", "--kernel"], "--kernel cannot go with --lan"),
-        (["--lan", "h", "--sim", "f.bin"], "--sim cannot go with --lan"),
         (["--user", "admin", "-o", "x.bin"], "--user acts only with --lan"),
-        (["--password-file", "pw", "-o", "x.bin"], "--password-file acts only with --lan"),
         (["--lan", "h", "--cipher", "0"], "cipher suites 0 and 1 carry no integrity"),
-        (["--lan", "h", "--cipher", "1"], "cipher suites 0 and 1 carry no integrity"),
-        (["--lan", "h", "--cipher", "2"], "the tool speaks cipher suites 17"),
-        (["--lan", "h", "--cipher", "x"], "not a decimal number"),
-        (["--lan", "[::1", "-o", "x"], "give HOST, HOST:PORT"),
-        (["--lan", "h:0", "-o", "x"], "give HOST, HOST:PORT"),
-        (["--lan", "h:65536", "-o", "x"], "give HOST, HOST:PORT"),
-        (["--lan", "", "-o", "x"], "give HOST, HOST:PORT"),
-        (["--lan", "h", "--user", "u" * 17], "longer than 16 bytes"),
         (["--file", "f.bin", "--lan", "h"], "--file FILE works on the file alone"),
     ]:
         p = tool.run(*args)
