@@ -29,6 +29,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import termios
 import time
 from pathlib import Path
 
@@ -117,12 +118,21 @@ def cases_ipmi_sim(c, tool, work, original, new_image):
              "v.bin is not the area")
 
         c.start("the password typed at a terminal, without echo")
-        rc, seen = typed_password(tool, lan + ["--user", "admin", "-o", "t.bin"], "adminpw")
+        rc, seen, echo = typed_password(tool, lan + ["--user", "admin", "-o", "t.bin"], "adminpw")
         c.ok(rc == 0, f"exit {rc}, terminal {seen!r}")
         c.ok(f'Password for 127.0.0.1:{port} as "admin": ' in seen, f"no prompt in {seen!r}")
         c.ok("adminpw" not in seen, "the password was echoed")
+        c.ok(echo, "the terminal does not echo after the run")
         c.ok((work / "t.bin").exists() and (work / "t.bin").read_bytes() == edited,
              "t.bin is not the area")
+
+        c.start("Ctrl-C at the password prompt: the run stops, the terminal echoes again")
+        rc, seen, echo = typed_password(tool, lan + ["--user", "admin", "-o", "y.bin"], "",
+                                        interrupt=True)
+        c.ok(rc == 1 and "the password typed: stopped by SIGINT" in seen,
+             f"exit {rc}, terminal {seen!r}")
+        c.ok(echo, "the terminal does not echo after the run")
+        c.ok(not (work / "y.bin").exists(), "y.bin was written")
 
         for name, user, password, reason in [
             ("a wrong password", "admin", "wrong", "refused the login: wrong password"),
@@ -171,9 +181,10 @@ def cases_ipmi_sim(c, tool, work, original, new_image):
             shutil.copyfile(f, work / "ipmi_sim.log")
 
 
-def typed_password(tool, args, password):
-    """Runs the tool on a terminal, types the password at its prompt; the
-    exit status and all the terminal showed."""
+def typed_password(tool, args, password, interrupt=False):
+    """Runs the tool on a terminal, types the password at its prompt (or,
+    with interrupt, Ctrl-C); the exit status, all the terminal showed, and
+    whether the terminal echoes again after the run."""
     env = {k: v for k, v in os.environ.items() if k != "IPMI_PASSWORD"}
     pid, fd = pty.fork()
     if pid == 0:
@@ -195,11 +206,12 @@ def typed_password(tool, args, password):
         seen += chunk
         if not typed and b"Password for" in seen and seen.endswith(b": "):
             time.sleep(0.2)  # the tool turns echo off right after the prompt
-            os.write(fd, password.encode() + b"\n")
+            os.write(fd, b"\x03" if interrupt else password.encode() + b"\n")
             typed = True
     _, status = os.waitpid(pid, 0)
+    echo = bool(termios.tcgetattr(fd)[3] & termios.ECHO)
     os.close(fd)
-    return os.waitstatus_to_exitcode(status), seen.decode(errors="replace")
+    return os.waitstatus_to_exitcode(status), seen.decode(errors="replace"), echo
 
 
 class Responder:
@@ -245,6 +257,15 @@ def cases_responder(c, tool, responder):
          "match" in p.stderr, f"without the key: exit {p.returncode}, stderr {p.stderr!r}")
     seen = r.finish()
     c.ok(seen.startswith("closed 3 "), f"responder: {seen!r}")
+
+    c.start("--write-size 16: the update's pieces over the network")
+    (tool.work / "img256.bin").write_bytes(bytes(range(256)))
+    r = Responder(responder)
+    p = tool.run("--lan", f"127.0.0.1:{r.port}", "--user", "admin", "-i", "img256.bin",
+                 "--write-size", "16", "--verify", password="secret")
+    seen = r.finish()
+    c.ok(p.returncode == 0, f"exit {p.returncode}, stderr {p.stderr!r}")
+    c.ok(seen.split().count("12") == 16, f"not 16 Write FRU Data: {seen!r}")
 
     c.start("a failed read: the session is closed all the same")
     r = Responder(responder, "--read-completion", "ff")
