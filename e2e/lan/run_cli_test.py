@@ -117,7 +117,7 @@ def cases_ipmi_sim(c, tool, work, original, new_image):
         c.ok((work / "v.bin").exists() and (work / "v.bin").read_bytes() == edited,
              "v.bin is not the area")
 
-        c.start("the password typed at a terminal, without echo")
+        c.start("the password typed at a terminal, without echo (also for --password-file -)")
         rc, seen, echo = typed_password(tool, lan + ["--user", "admin", "-o", "t.bin"], "adminpw")
         c.ok(rc == 0, f"exit {rc}, terminal {seen!r}")
         c.ok(f'Password for 127.0.0.1:{port} as "admin": ' in seen, f"no prompt in {seen!r}")
@@ -125,6 +125,10 @@ def cases_ipmi_sim(c, tool, work, original, new_image):
         c.ok(echo, "the terminal does not echo after the run")
         c.ok((work / "t.bin").exists() and (work / "t.bin").read_bytes() == edited,
              "t.bin is not the area")
+        rc, seen, echo = typed_password(
+            tool, lan + ["--user", "admin", "--password-file", "-", "-o", "t2.bin"], "adminpw")
+        c.ok(rc == 0 and "Password for" in seen and "adminpw" not in seen,
+             f"--password-file - on a terminal: exit {rc}, terminal {seen!r}")
 
         c.start("Ctrl-C at the password prompt: the run stops, the terminal echoes again")
         rc, seen, echo = typed_password(tool, lan + ["--user", "admin", "-o", "y.bin"], "",
