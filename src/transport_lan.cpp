@@ -13,9 +13,9 @@
 
 #include "lan/lan_crypto.h"
 #include "lan/lan_transport.h"
-#include "platform/interrupt.h"
 #include "platform/linux/lan_secret.h"
 #include "platform/linux/lan_udp.h"
+#include "platform/signals.h"
 #include "reasons.h"
 #include "switch_values.h"
 
