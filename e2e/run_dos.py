@@ -190,6 +190,10 @@ def banner(binary: str) -> bytes:
 
 
 def expected(case: Case, binary: str, work: str, top: bytes) -> Result:
+    if case.name == "HELP":
+        linux = run_linux(binary, work, case)
+        text = lines.without_options(lines.without_network(linux.stdout.decode("latin-1")), case.lacks)
+        return Result(text.encode("latin-1"), linux.exit, linux.files, linux.stderr)
     if case.no_bmc:
         return Result(top + QUERY_FAILED, 1, {k.upper(): v for k, v in case.files.items()})
     if case.dos_only is not None:

@@ -36,7 +36,8 @@ from vudarido_e2e import uefi, vm  # noqa: E402
 from vudarido_e2e.cases import SKIP, Case, Machine, pattern, sample_fru  # noqa: E402
 from vudarido_e2e.kcs import ALT_BASE  # noqa: E402
 from vudarido_e2e.lines import (BANNER, CHECK_FAILED, CHECK_PASSED, QUERY_FAILED, SAVE_FAILED, SAVED,  # noqa: E402
-                                TOO_LARGE, UPDATE_FAILED, UPDATED, VERIFIED, without_options)
+                                TOO_LARGE, UPDATE_FAILED, UPDATED, VERIFIED, without_network,
+                                without_options)
 
 CTRL_C_START = BANNER.split("\n")[0]
 CTRL_C_STOP = "stopped by Ctrl-C"
@@ -178,7 +179,7 @@ def linux_expectation(case: Case, linux: str, work: str) -> Case:
     with open(area, "wb") as f:
         f.write(case.like_linux_sim)
     r = subprocess.run([linux, "--sim", area] + shlex.split(case.args), capture_output=True)
-    stdout = without_options(r.stdout.decode("utf-8", "replace"), case.lacks)
+    stdout = without_options(without_network(r.stdout.decode("utf-8", "replace")), case.lacks)
     return dataclasses.replace(case, stdout=stdout, status=r.returncode)
 
 

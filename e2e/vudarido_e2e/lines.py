@@ -51,6 +51,23 @@ SWITCHED = ("vudarido: I/O port 0xCA2 belongs to the kernel driver 'ipmi_si'; go
             "kernel's IPMI device /dev/ipmi0 instead\n")
 
 
+def without_network(help_text):
+    """The Linux --help as a build without the network transport prints it:
+    the usage lines, the option entries and the example of --lan and its
+    options left out."""
+    kept, in_entries = [], False
+    network = ("    --user", "    --password-file", "    --cipher", "    --kg-file")
+    for line in help_text.splitlines(keepends=True):
+        if line.startswith("    --lan "):
+            in_entries = True
+        elif in_entries and line.startswith("    --") and not line.startswith(network):
+            in_entries = False
+        if in_entries or "[--lan " in line or "[--cipher N]" in line or " --lan " in line:
+            continue
+        kept.append(line)
+    return "".join(kept)
+
+
 def without_options(help_text, options):
     """A --help text without the options named, as a build that lacks them prints it.
 

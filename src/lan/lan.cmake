@@ -8,10 +8,9 @@ endif()
 find_path(MBEDTLS_INCLUDE_DIR mbedtls/md.h)
 find_library(MBEDCRYPTO_STATIC NAMES libmbedcrypto.a)
 if(NOT MBEDTLS_INCLUDE_DIR OR NOT MBEDCRYPTO_STATIC)
-  # Nothing outside this file needs the module yet; .ci/lan-deps.sh installs it.
-  message(STATUS "lan: libmbedcrypto.a or its headers are missing (Debian: libmbedtls-dev), "
-                 "the network transport is left out")
-  return()
+  # The tool's table holds the network transport: .ci/deps.sh installs it.
+  message(FATAL_ERROR "libmbedcrypto.a or its headers are missing (Debian: libmbedtls-dev); "
+                      "the network transport needs them")
 endif()
 
 add_library(vudarido_lan STATIC
@@ -20,13 +19,20 @@ add_library(vudarido_lan STATIC
   src/lan/rmcp_packet.cpp
   src/lan/rmcp_session.cpp
   src/platform/linux/lan_os_random.cpp
+  src/platform/linux/lan_secret.cpp
   src/platform/linux/lan_udp.cpp)
 target_include_directories(vudarido_lan PUBLIC src)
 target_include_directories(vudarido_lan SYSTEM PRIVATE ${MBEDTLS_INCLUDE_DIR})
 target_compile_options(vudarido_lan PRIVATE -fno-exceptions -fno-rtti)
 target_link_libraries(vudarido_lan PUBLIC ${MBEDCRYPTO_STATIC})
+# The Linux build's transport table (src/transport_lan.cpp) holds its entry.
+target_link_libraries(vudarido_core PUBLIC vudarido_lan)
+# The shared code's help and reasons show the network options in this build.
+target_compile_definitions(vudarido_shared PRIVATE VUDARIDO_NETWORK=1)
 
 if(VUDARIDO_TESTS)
+  # The network options of the command line, with the tool's other whole runs.
+  target_sources(vudarido_tests PRIVATE tests/lan_command_line_test.cpp)
   find_package(Threads REQUIRED)
   add_executable(vudarido_lan_tests
     tests/lan_crypto_test.cpp
@@ -40,6 +46,10 @@ if(VUDARIDO_TESTS)
   # ipmitool as an independent client of the test responder (suite 17 and 3).
   add_executable(lan_responder_main tests/lan_responder_main.cpp tests/lan_responder.cpp)
   target_link_libraries(lan_responder_main PRIVATE vudarido_lan Threads::Threads)
+
+  # Session set-up and a bare save, for bench/lan_bench.py.
+  add_executable(lan_session_bench bench/lan_session_bench.cpp)
+  target_link_libraries(lan_session_bench PRIVATE vudarido_lan)
 
   # The module against OpenIPMI's ipmi_sim on loopback (77: ipmi_sim or
   # ipmitool is missing).
@@ -55,7 +65,13 @@ if(VUDARIDO_TESTS)
     add_test(NAME lan.ipmitool_peer
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lan/run_ipmitool_peer.py
                      --responder $<TARGET_FILE:lan_responder_main>)
-    set_tests_properties(lan.ipmi_sim lan.ipmitool_peer
+    # The built tool over the network, against ipmi_sim and the responder.
+    add_test(NAME lan.cli
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lan/run_cli_test.py
+                     --tool $<TARGET_FILE:vudarido>
+                     --responder $<TARGET_FILE:lan_responder_main>
+                     --work ${CMAKE_CURRENT_BINARY_DIR}/lan-cli)
+    set_tests_properties(lan.ipmi_sim lan.ipmitool_peer lan.cli
                          PROPERTIES LABELS lan SKIP_RETURN_CODE 77 TIMEOUT 300)
   endif()
 endif()
