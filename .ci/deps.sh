@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and testing vudarido needs, when it is missing:
-# a C++17 compiler, CMake and GoogleTest, and for vudarido.efi gnu-efi, OVMF
-# and mtools. Safe to run again.
+# a C++17 compiler, CMake and GoogleTest, mbedTLS's libmbedcrypto (the network
+# transport's crypto, linked statically into the tool), and for vudarido.efi
+# gnu-efi, OVMF and mtools. Safe to run again.
 set -euo pipefail
 need=()
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -e /usr/include/mbedtls/md.h ] || need+=(libmbedtls-dev)
 # vudarido.efi and its test in QEMU's UEFI firmware (QEMU: .ci/e2e-deps.sh).
 [ -e /usr/include/efi/efi.h ] || need+=(gnu-efi)
 [ -e /usr/share/OVMF/OVMF_CODE_4M.fd ] || need+=(ovmf)

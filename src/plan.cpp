@@ -25,7 +25,12 @@ enum SwitchTarget_E {
   TARGET_SET,
   TARGET_AREA_FILE,
   TARGET_HELP,
-  TARGET_VERSION
+  TARGET_VERSION,
+  TARGET_LAN,
+  TARGET_USER,
+  TARGET_PASSWORD_FILE,
+  TARGET_KG_FILE,
+  TARGET_CIPHER
 };
 
 typedef struct SwitchDef_T {
@@ -55,6 +60,11 @@ static const SwitchDef_T m_Switches[] = {
     {"--file", TARGET_AREA_FILE, VALUE_PATH, NULL},
     {"--help", TARGET_HELP, VALUE_NONE, NULL},
     {"--version", TARGET_VERSION, VALUE_NONE, NULL},
+    {"--lan", TARGET_LAN, VALUE_ADDRESS, "lan"},
+    {"--user", TARGET_USER, VALUE_USER, "lan"},
+    {"--password-file", TARGET_PASSWORD_FILE, VALUE_PATH, "lan"},
+    {"--kg-file", TARGET_KG_FILE, VALUE_PATH, "lan"},
+    {"--cipher", TARGET_CIPHER, VALUE_CIPHER, "lan"},
 };
 enum { NUM_SWITCHES = sizeof(m_Switches) / sizeof(m_Switches[0]) };
 
@@ -91,6 +101,16 @@ static const char **SwitchField(Plan_T *pPlan, BYTE Target) {
     return &pPlan->CmdPortText;
   case TARGET_AREA_FILE:
     return &pPlan->AreaFilePath;
+  case TARGET_LAN:
+    return &pPlan->LanAddress;
+  case TARGET_USER:
+    return &pPlan->LanUser;
+  case TARGET_PASSWORD_FILE:
+    return &pPlan->PasswordFile;
+  case TARGET_KG_FILE:
+    return &pPlan->KgFile;
+  case TARGET_CIPHER:
+    return &pPlan->CipherText;
   default:
     return &pPlan->SimPath;
   }
@@ -180,7 +200,38 @@ static INT16 SettleSettings(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
 static BOOL AreaFileAlone(const Plan_T *pPlan) {
   return pPlan->ImagePath[0] == 0 && pPlan->BackupPath[0] == 0 && pPlan->DataPortText[0] == 0 &&
          pPlan->CmdPortText[0] == 0 && pPlan->DeviceText[0] == 0 && pPlan->SimPath[0] == 0 &&
-         pPlan->WriteSize == 0 && !pPlan->Kernel;
+         pPlan->WriteSize == 0 && !pPlan->Kernel && pPlan->LanAddress[0] == 0;
+}
+
+/* The first of the given switches among Names (null-terminated), or null. */
+static const SwitchDef_T *FirstGiven(Plan_T *pPlan, const char *const *Names) {
+  for (; *Names != NULL; Names++) {
+    const SwitchDef_T *pSwitch = FindSwitch(*Names);
+    if (pSwitch->Value == VALUE_NONE ? pPlan->Kernel
+                                     : (*SwitchField(pPlan, pSwitch->Target))[0] != 0)
+      return pSwitch;
+  }
+  return NULL;
+}
+
+/* --lan reaches a BMC on the network: none of the switches of the local
+   transports with it, and none of its options without it (they would
+   leave the run going to this machine's own BMC). */
+static INT16 SettleNetwork(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
+  static const char *const Local[] = {"-p1", "-p2", "--sim", "--kernel", NULL};
+  static const char *const Network[] = {"--user", "--password-file", "--kg-file", "--cipher", NULL};
+  BOOL Lan = pPlan->LanAddress[0] != 0;
+  const SwitchDef_T *pOther = FirstGiven(pPlan, Lan ? Local : Network);
+  if (pOther != NULL)
+    return RefuseSwitch(pRefusal, pOther, Lan ? SWITCH_NOT_WITH_LAN : SWITCH_NEEDS_LAN,
+                        pOther->Name,
+                        pOther->Value == VALUE_NONE ? NULL : *SwitchField(pPlan, pOther->Target));
+  if (pPlan->CipherText[0] != 0) {
+    unsigned Suite = 0;
+    (void)JudgeSwitchValue(VALUE_CIPHER, pPlan->CipherText, &Suite); /* accepted already */
+    pPlan->Cipher = (BYTE)Suite;
+  }
+  return PLAN_OK;
 }
 
 INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
@@ -191,6 +242,7 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   memset(pRefusal, 0, sizeof *pRefusal);
   pPlan->ImagePath = pPlan->BackupPath = pPlan->SimPath = pPlan->AreaFilePath = "";
   pPlan->DataPortText = pPlan->CmdPortText = pPlan->DeviceText = "";
+  pPlan->LanAddress = pPlan->LanUser = pPlan->PasswordFile = pPlan->KgFile = pPlan->CipherText = "";
   if (argc < 2)
     return RefuseArgument(pRefusal, NULL);
   while (i < argc) {
@@ -223,6 +275,9 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
       pPlan->BackupGiven = 1;
     i = (INT16)(i + 2);
   }
+  Verdict = SettleNetwork(pPlan, pRefusal);
+  if (Verdict != PLAN_OK)
+    return Verdict;
   /* With --kernel the ports are the kernel driver's business, and the BMC
      is the real one. */
   if (pPlan->Kernel) {
@@ -239,7 +294,10 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   Verdict = SettleSettings(pPlan, pRefusal);
   if (Verdict != PLAN_OK)
     return Verdict;
-  pPlan->Transport = pPlan->Kernel ? "kernel" : pPlan->SimPath[0] != 0 ? "sim" : "kcs";
+  pPlan->Transport = pPlan->LanAddress[0] != 0 ? "lan"
+                     : pPlan->Kernel           ? "kernel"
+                     : pPlan->SimPath[0] != 0  ? "sim"
+                                               : "kcs";
   if (pPlan->AreaFilePath[0] != 0 && !AreaFileAlone(pPlan))
     return PLAN_AREA_FILE_NOT_ALONE;
   return PLAN_OK;

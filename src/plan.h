@@ -22,14 +22,22 @@ typedef struct Plan_T {
   WORD DataPort; /* the values of the three, the compiled-in defaults where not given */
   WORD CmdPort;
   BYTE Device;
-  const char *Transport; /* the transport table's entry: "kcs", "kernel" or "sim" */
-  BOOL Check;            /* check the image's FRU format before any write */
-  BOOL SkipUnchanged;    /* write only the pieces that differ */
-  BOOL Verify;    /* read the area again after the save, the image's range after the update */
-  BYTE WriteSize; /* largest Write FRU Data piece; 0: not given (64) */
-  BOOL Kernel;    /* --kernel */
-  BOOL Print;     /* --print or --json */
-  BOOL Json;      /* --json */
+  const char *Transport; /* the transport table's entry: "kcs", "kernel", "sim" or "lan" */
+  /* The network transport: --lan HOST[:PORT], --user, --password-file,
+     --kg-file and --cipher as given ("" when not given). */
+  const char *LanAddress;
+  const char *LanUser;
+  const char *PasswordFile;
+  const char *KgFile;
+  const char *CipherText;
+  BYTE Cipher;        /* the suite --cipher names (3 or 17); 0: offer 17, fall back to 3 */
+  BOOL Check;         /* check the image's FRU format before any write */
+  BOOL SkipUnchanged; /* write only the pieces that differ */
+  BOOL Verify;        /* read the area again after the save, the image's range after the update */
+  BYTE WriteSize;     /* largest Write FRU Data piece; 0: not given (64) */
+  BOOL Kernel;        /* --kernel */
+  BOOL Print;         /* --print or --json */
+  BOOL Json;          /* --json */
   BOOL Help;
   BOOL Version;
   INT16 SetCount; /* the --set values, in order */

@@ -26,6 +26,12 @@ static const char *ValueWords(BYTE ValueKind) {
     return "a number of bytes (8 to 64)";
   case VALUE_ASSIGNMENT:
     return "FIELD=VALUE (as board.serial=SN1)";
+  case VALUE_ADDRESS:
+    return "the BMC's address (HOST, HOST:PORT or [IPv6]:PORT)";
+  case VALUE_USER:
+    return "a user name";
+  case VALUE_CIPHER:
+    return "a cipher suite number (17 or 3)";
   default:
     return "a file name";
   }
@@ -45,12 +51,52 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
     ReportReason("%s needs %s after it", Name, ValueWords(ValueKind));
     break;
   case SWITCH_TOO_LONG:
-    ReportReason(Number ? "%s: the value is longer than 31 characters"
-                        : "%s: the file name is longer than 255 characters",
-                 Name);
+    if (ValueKind == VALUE_USER)
+      ReportReason("%s: the user name is longer than %d bytes, the most an IPMI user name has",
+                   Name, (int)MAX_LAN_USER);
+    else
+      ReportReason(Number                       ? "%s: the value is longer than 31 characters"
+                   : ValueKind == VALUE_ADDRESS ? "%s: the address is longer than 255 characters"
+                                                : "%s: the file name is longer than 255 characters",
+                   Name);
     break;
   case SWITCH_EMPTY:
-    ReportReason("%s: the file name is empty", Name);
+    ReportReason(ValueKind == VALUE_ADDRESS ? "%s: the address is empty"
+                                            : "%s: the file name is empty",
+                 Name);
+    break;
+  case SWITCH_BAD_ADDRESS:
+    ReportReason("%s %.*s%s: give HOST, HOST:PORT, [IPv6] or [IPv6]:PORT, the port from 1 to "
+                 "65535",
+                 Name, (int)SHOWN_ARGUMENT, Value, Ellipsis(Value));
+    break;
+  case SWITCH_UNSAFE_CIPHER:
+    ReportReason("%s %s: cipher suites 0 and 1 carry no integrity protection, so anyone on the "
+                 "network could alter the FRU data on its way or take over the session; use 17 "
+                 "or 3",
+                 Name, Value);
+    break;
+  case SWITCH_UNKNOWN_CIPHER:
+    ReportReason("%s %.*s%s: the tool speaks cipher suites 17 (HMAC-SHA256, AES-CBC-128) and 3 "
+                 "(HMAC-SHA1, AES-CBC-128)",
+                 Name, (int)SHOWN_ARGUMENT, Value, Ellipsis(Value));
+    break;
+  case SWITCH_NOT_WITH_LAN:
+    if (strcmp(Name, "--sim") == 0)
+      ReportReason("--sim cannot go with --lan: the one runs against a simulated BMC, the other "
+                   "against a BMC on the network");
+    else if (strcmp(Name, "--kernel") == 0)
+      ReportReason("--kernel cannot go with --lan: the one goes through this machine's IPMI "
+                   "device, the other to a BMC on the network");
+    else
+      ReportReason("%s cannot go with --lan: the network transport reaches the BMC at its LAN "
+                   "address, not through the KCS ports",
+                   Name);
+    break;
+  case SWITCH_NEEDS_LAN:
+    ReportReason("%s acts only with --lan HOST: without it the run would go to this machine's "
+                 "own BMC",
+                 Name);
     break;
   case SWITCH_NOT_HEX:
     ReportReason("%s %s: the value has no hexadecimal digit", Name, Value);
@@ -119,8 +165,8 @@ void ReportUnknownArgument(const char *Arg) {
 }
 
 void ReportAreaFileAlone(void) {
-  ReportReason("--file FILE works on the file alone: -i, -o, -p1, -p2, -d, --sim, --kernel and "
-               "--write-size need a BMC");
+  ReportReason("--file FILE works on the file alone: -i, -o, -p1, -p2, -d, --sim, --kernel, "
+               "--lan and --write-size need a BMC");
 }
 
 void ReportIdleOptions(void) {

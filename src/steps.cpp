@@ -203,6 +203,12 @@ int StepsBegin(const Plan_T *pPlan) {
   ApplySettings(pPlan);
   Params.SimFile = pPlan->SimPath[0] != 0 ? pPlan->SimPath : NULL;
   Params.DataPort = KCS_BMC_DATA;
+  Params.LanAddress = pPlan->LanAddress;
+  Params.LanUser = pPlan->LanUser;
+  Params.PasswordFile = pPlan->PasswordFile[0] != 0 ? pPlan->PasswordFile : NULL;
+  Params.KgFile = pPlan->KgFile[0] != 0 ? pPlan->KgFile : NULL;
+  Params.Cipher = pPlan->Cipher;
+  Params.Writes = pPlan->ImagePath[0] != 0 || FruFieldsEditing();
   /* From here on SIGINT, SIGTERM and SIGHUP stop the run between requests. */
   InterruptInstall();
   if (!TransportOpen(pPlan->Transport, &Params)) {

@@ -4,6 +4,8 @@
 #ifndef VUDARIDO_SWITCH_VALUES_H
 #define VUDARIDO_SWITCH_VALUES_H
 
+#include <stddef.h>
+
 #include "types.h"
 
 enum {
@@ -13,7 +15,12 @@ enum {
   MAX_DEVICE = 0xFF,
   MAX_SETS = 64,      /* --set: at most this many in one run */
   MIN_WRITE_SIZE = 8, /* --write-size: 8 to 64 */
-  MAX_WRITE_SIZE = 64
+  MAX_WRITE_SIZE = 64,
+  MAX_LAN_USER = 16,      /* --user: an IPMI user name has at most 16 bytes */
+  DEFAULT_LAN_PORT = 623, /* --lan HOST: the BMC's RMCP port */
+  /* --cipher: the suites the network transport speaks */
+  LAN_SUITE_SHA1 = 3,   /* HMAC-SHA1, HMAC-SHA1-96, AES-CBC-128 */
+  LAN_SUITE_SHA256 = 17 /* HMAC-SHA256, HMAC-SHA256-128, AES-CBC-128 */
 };
 
 /* What a switch's value must be. */
@@ -24,6 +31,9 @@ enum ValueKind_E {
   VALUE_PORT,     /* hexadecimal, at most FFFF */
   VALUE_DEVICE,   /* hexadecimal, at most FF */
   VALUE_PIECE,    /* decimal, 8 to 64 */
+  VALUE_ADDRESS,  /* HOST, HOST:PORT, [IPv6] or [IPv6]:PORT */
+  VALUE_USER,     /* a user name of up to 16 bytes; empty is the null user */
+  VALUE_CIPHER,   /* a cipher suite number: 3 or 17 */
   /* FIELD=VALUE */
   VALUE_ASSIGNMENT
 };
@@ -46,7 +56,12 @@ enum SwitchVerdict_E {
   /* no '=' in FIELD=VALUE */
   SWITCH_NOT_ASSIGNMENT,
   /* the switch was given more often than it can be */
-  SWITCH_TOO_MANY
+  SWITCH_TOO_MANY,
+  SWITCH_BAD_ADDRESS,    /* --lan: not HOST[:PORT] or [IPv6][:PORT] */
+  SWITCH_UNSAFE_CIPHER,  /* --cipher 0 or 1: no integrity protection */
+  SWITCH_UNKNOWN_CIPHER, /* --cipher: a suite the tool does not speak */
+  SWITCH_NOT_WITH_LAN,   /* -p1, -p2, --sim or --kernel with --lan */
+  SWITCH_NEEDS_LAN       /* a network option without --lan */
 };
 
 /* Whether Arg names the switch Name: a short switch ("-p1") by its letters
@@ -60,7 +75,16 @@ BOOL ParseHex(const char *Text, unsigned long *pValue);
 
 /* Judges Value as a value of the kind Kind (ValueKind_E; not
    VALUE_ASSIGNMENT, which the front end judges). SWITCH_OK, or why not. A
-   VALUE_PIECE that passes leaves its number in *pNumber (may be null). */
+   VALUE_PIECE or VALUE_CIPHER that passes leaves its number in *pNumber
+   (may be null). */
 INT16 JudgeSwitchValue(BYTE Kind, const char *Value, unsigned *pNumber);
+
+/* Splits a --lan value: "HOST", "HOST:PORT", "[IPv6]" or "[IPv6]:PORT" (an
+   IPv6 address without brackets, more than one colon, is taken whole,
+   without a port). Host (may be null) receives the host, terminated, in at
+   most Cap - 1 bytes; *pPort (may be null) the port, DEFAULT_LAN_PORT when
+   none is given. SWITCH_OK, or SWITCH_BAD_ADDRESS for an empty host, an
+   unclosed bracket, text after it or a port outside 1 to 65535. */
+INT16 SplitLanAddress(const char *Text, char *Host, size_t Cap, WORD *pPort);
 
 #endif

@@ -18,6 +18,16 @@
 typedef struct TransportParams_T {
   const char *SimFile; /* --sim: the file that holds the simulated area, else null */
   WORD DataPort;       /* the KCS data port, which names the interface's lock */
+  /* The network transport ("lan"): the BMC's address as --lan gave it, the
+     user name ("": the null user), the files of the password and the BMC
+     key (null: none given), the cipher suite (0: offer 17, fall back to 3),
+     and whether the run writes (it then needs the operator privilege). */
+  const char *LanAddress;
+  const char *LanUser;
+  const char *PasswordFile;
+  const char *KgFile;
+  BYTE Cipher;
+  BOOL Writes;
 } TransportParams_T;
 
 typedef struct Transport_T {

@@ -2,8 +2,10 @@
 // that defines its entry (transport.h), listed in the Linux build.
 #include "transport_kcs.h"
 #include "transport_kernel.h"
+#include "transport_lan.h"
 
-const Transport_T *const TRANSPORTS[] = {&KCS_TRANSPORT, &KERNEL_TRANSPORT, &SIM_TRANSPORT, NULL};
+const Transport_T *const TRANSPORTS[] = {&KCS_TRANSPORT, &KERNEL_TRANSPORT, &SIM_TRANSPORT,
+                                         &LAN_TRANSPORT, NULL};
 const char *const TRANSPORT_BUILD_NAME = "Linux";
 
 /* Refused ports give way to the kernel's IPMI device when it opens. */

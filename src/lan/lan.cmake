@@ -8,10 +8,9 @@ endif()
 find_path(MBEDTLS_INCLUDE_DIR mbedtls/md.h)
 find_library(MBEDCRYPTO_STATIC NAMES libmbedcrypto.a)
 if(NOT MBEDTLS_INCLUDE_DIR OR NOT MBEDCRYPTO_STATIC)
-  # Nothing outside this file needs the module yet; .ci/lan-deps.sh installs it.
-  message(STATUS "lan: libmbedcrypto.a or its headers are missing (Debian: libmbedtls-dev), "
-                 "the network transport is left out")
-  return()
+  # The tool's table holds the network transport: .ci/deps.sh installs it.
+  message(FATAL_ERROR "libmbedcrypto.a or its headers are missing (Debian: libmbedtls-dev); "
+                      "the network transport needs them")
 endif()
 
 add_library(vudarido_lan STATIC
@@ -20,11 +19,14 @@ add_library(vudarido_lan STATIC
   src/lan/rmcp_packet.cpp
   src/lan/rmcp_session.cpp
   src/platform/linux/lan_os_random.cpp
+  src/platform/linux/lan_secret.cpp
   src/platform/linux/lan_udp.cpp)
 target_include_directories(vudarido_lan PUBLIC src)
 target_include_directories(vudarido_lan SYSTEM PRIVATE ${MBEDTLS_INCLUDE_DIR})
 target_compile_options(vudarido_lan PRIVATE -fno-exceptions -fno-rtti)
 target_link_libraries(vudarido_lan PUBLIC ${MBEDCRYPTO_STATIC})
+# The Linux build's transport table (src/transport_lan.cpp) holds its entry.
+target_link_libraries(vudarido_core PUBLIC vudarido_lan)
 
 if(VUDARIDO_TESTS)
   find_package(Threads REQUIRED)
