@@ -136,8 +136,8 @@ def main() -> int:
     if ipmisim.ipmi_sim_path() is None:
         print("ipmi_sim is not installed (Debian: openipmi): skipped")
         return 77
-    shown = subprocess.run([a.vudarido, "--help"], capture_output=True, text=True).stdout
-    if "--lan" not in shown:
+    refused = subprocess.run([a.vudarido, "--lan"], capture_output=True, text=True).stderr
+    if "--lan: unknown option" in refused:
         print("%s is built without the network transport (--lan): skipped" % a.vudarido)
         return 77
 
