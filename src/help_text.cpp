@@ -5,6 +5,10 @@
 
 #include "fru_decode.h"
 
+/* The network options are shown by the builds that have the network
+   transport (VUDARIDO_NETWORK); the pre-OS builds refuse them, and their
+   words would only take room there. */
+
 /* The --set fields from the one table of them, grouped by area
    ("board.date|mfg|..."), wrapped at the bars and commas under the option. */
 static void PrintSetFields(void) {
@@ -35,6 +39,10 @@ static void PrintSetFields(void) {
 void PrintHelpUsageOptions(void) {
   printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N]\n");
   printf("                  [--kernel] [--sim FILE] [--print] [--json] [--set FIELD=VALUE]...\n");
+#ifdef VUDARIDO_NETWORK
+  printf("                  [--lan HOST[:PORT] [--user NAME] [--password-file FILE]\n");
+  printf("                  [--cipher N] [--kg-file FILE]]\n");
+#endif
   printf("                  [--file FILE] [--help] [--version]\n\n");
 }
 
@@ -57,6 +65,18 @@ void PrintHelpOptions(void) {
   printf("                        With -i the image in memory; without, the area is read,\n");
   printf("                        edited, checked, written where it changed and verified.\n");
   PrintSetFields();
+#ifdef VUDARIDO_NETWORK
+  printf("    --lan HOST[:PORT] - Reach the BMC over its network port (IPMI 2.0 RMCP+, UDP\n");
+  printf("                        623 unless PORT is given; [IPv6] in brackets)\n");
+  printf("    --user NAME      -  The BMC account (default: the null user); reading needs\n");
+  printf("                        the user privilege, writing the operator privilege\n");
+  printf("    --password-file FILE - The password is FILE's first line (- reads standard\n");
+  printf("                        input); else IPMI_PASSWORD, else it is asked for\n");
+  printf("    --cipher N       -  Cipher suite 17 or 3 (default: 17, falling back to 3);\n");
+  printf("                        0 and 1 are refused: they protect nothing\n");
+  printf("    --kg-file FILE   -  The BMC key (40 hex digits or its text), for a BMC that\n");
+  printf("                        has one\n");
+#endif
   printf("    --file FILE      -  No BMC, no ports: FILE is the FRU area, for --print, --set\n");
   printf("                        (FILE replaced whole) and --check\n");
   printf("    --help           -  Show this text\n");
@@ -66,4 +86,7 @@ void PrintHelpOptions(void) {
   printf("    vudarido -o backup.bin --set board.serial=SN-0001 --set product.asset=RACK7\n");
   printf(
       "    for sn in SN-0001 SN-0002; do vudarido -i template.bin --set board.serial=$sn; done\n");
+#ifdef VUDARIDO_NETWORK
+  printf("    vudarido --lan 10.0.0.5 --user admin --password-file pw.txt -o backup.bin\n");
+#endif
 }

@@ -26,12 +26,14 @@ static const char *ValueWords(BYTE ValueKind) {
     return "a number of bytes (8 to 64)";
   case VALUE_ASSIGNMENT:
     return "FIELD=VALUE (as board.serial=SN1)";
+#ifdef VUDARIDO_NETWORK
   case VALUE_ADDRESS:
     return "the BMC's address (HOST, HOST:PORT or [IPv6]:PORT)";
   case VALUE_USER:
     return "a user name";
   case VALUE_CIPHER:
     return "a cipher suite number (17 or 3)";
+#endif
   default:
     return "a file name";
   }
@@ -51,23 +53,21 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
     ReportReason("%s needs %s after it", Name, ValueWords(ValueKind));
     break;
   case SWITCH_TOO_LONG:
-    if (ValueKind == VALUE_USER)
-      ReportReason("%s: the user name is longer than %d bytes, the most an IPMI user name has",
-                   Name, (int)MAX_LAN_USER);
-    else
-      ReportReason(Number                       ? "%s: the value is longer than 31 characters"
-                   : ValueKind == VALUE_ADDRESS ? "%s: the address is longer than 255 characters"
-                                                : "%s: the file name is longer than 255 characters",
-                   Name);
-    break;
-  case SWITCH_EMPTY:
-    ReportReason(ValueKind == VALUE_ADDRESS ? "%s: the address is empty"
-                                            : "%s: the file name is empty",
+    ReportReason(Number ? "%s: the value is longer than 31 characters"
+                        : "%s: the file name is longer than 255 characters",
                  Name);
     break;
+  case SWITCH_EMPTY:
+    ReportReason("%s: the file name is empty", Name);
+    break;
+#ifdef VUDARIDO_NETWORK
+  case SWITCH_USER_TOO_LONG:
+    ReportReason("%s: the user name is longer than %d bytes, the most an IPMI user name has", Name,
+                 (int)MAX_LAN_USER);
+    break;
   case SWITCH_BAD_ADDRESS:
-    ReportReason("%s %.*s%s: give HOST, HOST:PORT, [IPv6] or [IPv6]:PORT, the port from 1 to "
-                 "65535",
+    ReportReason("%s %.*s%s: give HOST, HOST:PORT, [IPv6] or [IPv6]:PORT (a name of at most 255 "
+                 "characters, the port from 1 to 65535)",
                  Name, (int)SHOWN_ARGUMENT, Value, Ellipsis(Value));
     break;
   case SWITCH_UNSAFE_CIPHER:
@@ -98,6 +98,7 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                  "own BMC",
                  Name);
     break;
+#endif
   case SWITCH_NOT_HEX:
     ReportReason("%s %s: the value has no hexadecimal digit", Name, Value);
     break;

@@ -118,17 +118,18 @@ INT16 JudgeSwitchValue(BYTE Kind, const char *Value, unsigned *pNumber) {
   if (Kind == VALUE_CIPHER)
     return JudgeCipher(Value, pNumber);
   if (Kind == VALUE_USER)
-    return strlen(Value) > MAX_LAN_USER ? SWITCH_TOO_LONG : SWITCH_OK;
+    return strlen(Value) > MAX_LAN_USER ? SWITCH_USER_TOO_LONG : SWITCH_OK;
+  if (Kind == VALUE_ADDRESS) /* a host name has at most 253 characters */
+    return strlen(Value) >= FILENAME_FIELD ? (INT16)SWITCH_BAD_ADDRESS
+                                           : SplitLanAddress(Value, NULL, 0, NULL);
   Capacity =
       Kind == VALUE_PORT || Kind == VALUE_DEVICE ? (size_t)VALUE_FIELD : (size_t)FILENAME_FIELD;
   if (strlen(Value) >= Capacity)
     return SWITCH_TOO_LONG; /* a cut file name would name another file */
   if (Value[0] == 0)
-    return Kind == VALUE_PATH || Kind == VALUE_ADDRESS ? SWITCH_EMPTY : SWITCH_OK;
+    return Kind == VALUE_PATH ? SWITCH_EMPTY : SWITCH_OK;
   if (Kind == VALUE_FILENAME || Kind == VALUE_PATH)
     return SWITCH_OK;
-  if (Kind == VALUE_ADDRESS)
-    return SplitLanAddress(Value, NULL, 0, NULL);
   if (!ParseHex(Value, &Number)) /* a sign before digits has a reason of its own */
     return HasSign(Value) && sscanf(Value, "%lx", &Number) == 1 ? SWITCH_SIGNED : SWITCH_NOT_HEX;
   if (Number > (Kind == VALUE_PORT ? (unsigned long)MAX_PORT : (unsigned long)MAX_DEVICE))

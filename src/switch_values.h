@@ -57,7 +57,8 @@ enum SwitchVerdict_E {
   SWITCH_NOT_ASSIGNMENT,
   /* the switch was given more often than it can be */
   SWITCH_TOO_MANY,
-  SWITCH_BAD_ADDRESS,    /* --lan: not HOST[:PORT] or [IPv6][:PORT] */
+  SWITCH_BAD_ADDRESS,    /* --lan: not HOST[:PORT] or [IPv6][:PORT], or too long */
+  SWITCH_USER_TOO_LONG,  /* --user: more than 16 bytes */
   SWITCH_UNSAFE_CIPHER,  /* --cipher 0 or 1: no integrity protection */
   SWITCH_UNKNOWN_CIPHER, /* --cipher: a suite the tool does not speak */
   SWITCH_NOT_WITH_LAN,   /* -p1, -p2, --sim or --kernel with --lan */

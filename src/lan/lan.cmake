@@ -27,6 +27,7 @@ target_compile_options(vudarido_lan PRIVATE -fno-exceptions -fno-rtti)
 target_link_libraries(vudarido_lan PUBLIC ${MBEDCRYPTO_STATIC})
 # The Linux build's transport table (src/transport_lan.cpp) holds its entry.
 target_link_libraries(vudarido_core PUBLIC vudarido_lan)
+target_compile_definitions(vudarido_core PUBLIC VUDARIDO_NETWORK=1)
 
 if(VUDARIDO_TESTS)
   find_package(Threads REQUIRED)
