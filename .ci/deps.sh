@@ -13,6 +13,8 @@ command -v cmake >/dev/null 2>&1 || need+=(cmake)
 [ -e /usr/include/efi/efi.h ] || need+=(gnu-efi)
 [ -e /usr/share/OVMF/OVMF_CODE_4M.fd ] || need+=(ovmf)
 command -v mcopy >/dev/null 2>&1 || need+=(mtools)
+# The --json document's test pipes it to jq, as the README does.
+command -v jq >/dev/null 2>&1 || need+=(jq)
 if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo

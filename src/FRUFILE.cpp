@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "platform/file_open.h"
+#include "result_lines.h"
 
 static FILE *m_pFile = NULL;
 static DWORD m_fSize = 0;
@@ -32,12 +33,12 @@ LPBYTE OpenReadFruFile(const char *Filename, DWORD MaxSize) {
   if (m_pFile == NULL) {
     if (OpenResult != REGULAR_OPEN_NOT_REGULAR)
       return Refuse(FRUFILE_OPEN_FAILED);
-    printf("  ERROR: unable to adjust file pointer!\n");
+    PrintResultLine(RESULT_FILE_SEEK_FAILED);
     return Refuse(FRUFILE_NOT_REGULAR);
   }
   if (fseek(m_pFile, 0L, SEEK_END) != 0) {
     m_Errno = errno;
-    printf("  ERROR: unable to adjust file pointer!\n");
+    PrintResultLine(RESULT_FILE_SEEK_FAILED);
     return Refuse(FRUFILE_SEEK_FAILED);
   }
   Position = ftell(m_pFile);
@@ -53,7 +54,7 @@ LPBYTE OpenReadFruFile(const char *Filename, DWORD MaxSize) {
   }
   m_fSize = (DWORD)Position;
   if (m_fSize == 0) {
-    printf("  ERROR: filesize is calculated as zero!\n");
+    PrintResultLine(RESULT_FILE_EMPTY);
     return Refuse(FRUFILE_EMPTY);
   }
   fseek(m_pFile, 0L, SEEK_SET);
@@ -65,7 +66,7 @@ LPBYTE OpenReadFruFile(const char *Filename, DWORD MaxSize) {
      the area half new and half old. */
   if (NumRead != m_fSize) {
     m_Errno = ferror(m_pFile) ? errno : 0;
-    printf("  ERROR: unable to read the whole file!\n");
+    PrintResultLine(RESULT_FILE_READ_FAILED);
     return Refuse(FRUFILE_SHORT_READ);
   }
   return m_pData;

@@ -13,6 +13,7 @@
 #include "platform/file_write.h"
 #include "reasons.h"
 #include "result_lines.h"
+#include "run_report.h"
 #include "steps.h"
 #include "version.h"
 
@@ -30,16 +31,18 @@ void VudaridoReset(void) {
   m_FruSize = 0;
   StepsReset();
   FruFieldsReset();
+  RunReportReset();
 }
 
-static void PrintVersionLine(void) {
-  printf("VUDARIDO FRU Inventory Area Utility, Version " VUDARIDO_VERSION "\n");
-}
+#define VERSION_LINE "VUDARIDO FRU Inventory Area Utility, Version " VUDARIDO_VERSION "\n"
 
+static void PrintVersionLine(void) { printf(VERSION_LINE); }
+
+/* The banner is a defined text: on standard error under --json. */
 void PrintCopyRight(void) {
-  PrintVersionLine();
-  printf("Copyright (c) 2026 The VUDARIDO Authors\n");
-  printf("\n");
+  PrintDefinedText(VERSION_LINE);
+  PrintDefinedText("Copyright (c) 2026 The VUDARIDO Authors\n");
+  PrintDefinedText("\n");
 }
 
 static void PrintUsageLine(void) {
@@ -79,7 +82,7 @@ static int RefuseCommandLine(INT16 Verdict, const PlanRefusal_T *pRefusal) {
     ReportSwitchRefused(pRefusal->Name, pRefusal->ValueKind, pRefusal->Verdict, pRefusal->Arg,
                         pRefusal->Value);
   else if (Verdict == PLAN_ARGUMENT_REFUSED)
-    ReportUnknownArgument(pRefusal->Arg);
+    ReportUnknownArgument(pRefusal->Arg, pRefusal->Hint);
   else
     ReportAreaFileAlone();
   return VUDARIDO_EXIT_USAGE;
@@ -165,6 +168,10 @@ static int RunSteps(const Plan_T *pPlan) {
       PrintResultLine(RESULT_UPDATE_FAILED);
       return VUDARIDO_EXIT_FAILED;
     }
+    if (StepsDryRun()) {
+      StepDryRunLine();
+      return VUDARIDO_EXIT_OK;
+    }
     PrintResultLine(RESULT_UPDATED);
     if (StepsVerifying()) {
       if (!StepVerifyWritten()) {
@@ -179,6 +186,15 @@ static int RunSteps(const Plan_T *pPlan) {
   return VUDARIDO_EXIT_OK;
 }
 
+/* The end of every run whose command line was accepted: under --json its
+   one document, with what the run showed of the FRU. Returns Status. */
+static int FinishRun(int Status) {
+  DWORD Size;
+  const BYTE *pShown = FruFieldsShown(&Size);
+  RunReportPrint(Status, pShown, Size);
+  return Status;
+}
+
 int VudaridoMain(int argc, char **argv) {
   Plan_T Plan;
   PlanRefusal_T Refusal;
@@ -190,8 +206,12 @@ int VudaridoMain(int argc, char **argv) {
     PrintVersionLine();
     return VUDARIDO_EXIT_OK;
   }
-  PrintCopyRight();
+  /* Parsing prints nothing: the banner that opens every run follows it, so
+     that --json can send it to standard error. */
   Verdict = ParsePlan(argc, argv, &Plan, &Refusal);
+  if (Verdict == PLAN_OK && !Plan.Help && !Plan.Version)
+    RunReportBegin(Plan.Json, Plan.DryRun);
+  PrintCopyRight();
   if (Verdict != PLAN_OK && Verdict != PLAN_AREA_FILE_NOT_ALONE)
     return RefuseCommandLine(Verdict, &Refusal);
   if (Plan.Help) {
@@ -204,11 +224,11 @@ int VudaridoMain(int argc, char **argv) {
     return RefuseCommandLine(Verdict, &Refusal);
 
   Status = StepsBegin(&Plan);
-  if (Status != STEPS_GO)
-    return Status;
-  Status = RunSteps(&Plan);
-  Status = StepsEnd(Status);
+  if (Status == STEPS_GO) {
+    Status = RunSteps(&Plan);
+    Status = StepsEnd(Status);
+  }
   free(m_pOldFruData);
   m_pOldFruData = NULL;
-  return Status;
+  return FinishRun(Status);
 }

@@ -7,6 +7,11 @@
 #include "platform/interrupt.h"
 #include "progress.h"
 #include "reasons.h"
+#include "run_report.h"
+
+static BOOL m_DryRun = 0;
+
+void AreaWriteSetDryRun(BOOL DryRun) { m_DryRun = DryRun; }
 
 /* One piece, or none when the area already holds it. */
 static INT16 WritePiece(const BYTE *pImage, const BYTE *pArea, WORD Offset, BYTE Count,
@@ -15,7 +20,7 @@ static INT16 WritePiece(const BYTE *pImage, const BYTE *pArea, WORD Offset, BYTE
     pTally->Skipped++;
     return 1;
   }
-  if (!WriteFruData((BYTE *)(pImage + Offset), Offset, Count)) {
+  if (!m_DryRun && !WriteFruData((BYTE *)(pImage + Offset), Offset, Count)) {
     ProgressEnd();
     if (TransferSizeRefused())
       ReportWriteSizeRefused(Offset, Count, g_Session.LastRequest.CompletionCode);
@@ -24,6 +29,7 @@ static INT16 WritePiece(const BYTE *pImage, const BYTE *pArea, WORD Offset, BYTE
     return 0;
   }
   pTally->Written++;
+  RunReportPiece(Offset, Count);
   ProgressUpdate((DWORD)Offset + Count);
   return 1;
 }
@@ -40,7 +46,8 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
 
   pTally->Written = 0;
   pTally->Skipped = 0;
-  ProgressBegin("Writing FRU area", Size);
+  if (!m_DryRun)
+    ProgressBegin("Writing FRU area", Size);
   for (i = 0; i < Total; i++) {
     BYTE Count = i < NumPieces ? PieceSize : Remainder;
     /* A signal stops the write between two requests, never inside one. */

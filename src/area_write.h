@@ -18,4 +18,9 @@ typedef struct PieceTally_T {
 INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE PieceSize,
                      PieceTally_T *pTally);
 
+/* A dry run (set once before the first request; 0 at start-up): the pieces
+   are judged and counted as Written, and none is sent. Either way each piece
+   counted as Written goes to the run's report (run_report.h). */
+void AreaWriteSetDryRun(BOOL DryRun);
+
 #endif

@@ -7,6 +7,7 @@
 #include "FRUFILE.h"
 #include "area_verify.h"
 #include "area_write.h"
+#include "fru_changes.h"
 #include "fru_edit.h"
 #include "fru_image_check.h"
 #include "fru_print.h"
@@ -71,8 +72,14 @@ void FruFieldsShow(const BYTE *pData, DWORD Size) {
     memcpy(m_pShown, pData, Size);
 }
 
+const BYTE *FruFieldsShown(DWORD *pSize) {
+  *pSize = m_ShownSize;
+  return m_pShown;
+}
+
 void FruFieldsPrintShown(void) {
-  if (m_Print && m_pShown != NULL) {
+  /* --json prints its document once the run's outcome is known. */
+  if (m_Print && !m_Json && m_pShown != NULL) {
     fflush(stdout);
     PrintFruImage(m_pShown, m_ShownSize, m_Json ? FRU_PRINT_JSON : FRU_PRINT_TEXT);
   }
@@ -93,6 +100,7 @@ LPBYTE FruFieldsEdit(const BYTE *pImage, DWORD InSize, DWORD Capacity, DWORD *pS
     ReportEditRefused(&Error);
     return NULL;
   }
+  ReportFieldChanges(pImage, InSize, m_pEdited, *pSize, m_Edits, m_SetCount);
   return m_pEdited;
 }
 

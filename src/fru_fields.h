@@ -47,7 +47,10 @@ LPBYTE FruFieldsEditImage(const BYTE *pImage, DWORD InSize, WORD AreaSize, DWORD
 /* Keeps a copy of Size bytes for --print; a later call replaces it. */
 void FruFieldsShow(const BYTE *pData, DWORD Size);
 
-/* Prints what FruFieldsShow kept, when --print or --json was given. */
+/* Prints what FruFieldsShow kept, when --print was given (--json: the run's
+   document, run_report.h, prints it at the end). */
 void FruFieldsPrintShown(void);
+/* What FruFieldsShow kept (null: nothing), with its size in *pSize. */
+const BYTE *FruFieldsShown(DWORD *pSize);
 
 #endif

@@ -28,7 +28,11 @@ struct Emitter {
   bool First[MAX_DEPTH] = {true};
   bool InList[MAX_DEPTH] = {false};
 
+#if defined(VUDARIDO_NO_JSON)
+  bool Json() const { return false; } /* a build without --json (plan.cpp) */
+#else
   bool Json() const { return Format == FRU_PRINT_JSON; }
+#endif
 
   void Indent() const {
     for (int i = 0; i < Depth + 1; i++)
@@ -478,14 +482,10 @@ void PrintProblems(Emitter &E, const FruImage_T &Fru) {
   }
 }
 
-} // namespace
-
-INT16 PrintFruImage(const BYTE *pImage, DWORD Size, INT16 Format) {
+/* The image's items, inside the document's braces for JSON. */
+INT16 PrintItems(Emitter &E, const BYTE *pImage, DWORD Size) {
   FruImage_T Fru;
   INT16 Ok = FruParse(pImage, Size, &Fru);
-  Emitter E;
-  E.Format = Format;
-  E.Begin();
   char Heading[96];
   snprintf(Heading, sizeof Heading, "FRU image: %lu bytes", (unsigned long)Size);
   if (!E.Json()) {
@@ -528,7 +528,25 @@ INT16 PrintFruImage(const BYTE *pImage, DWORD Size, INT16 Format) {
       E.Null(FruAreaKey(FRU_AREA_MULTIRECORD));
   }
   PrintProblems(E, Fru);
-  E.Finish();
   FruImageFree(&Fru);
   return Ok;
+}
+
+} // namespace
+
+INT16 PrintFruImage(const BYTE *pImage, DWORD Size, INT16 Format) {
+  Emitter E;
+  E.Format = Format;
+  E.Begin();
+  INT16 Ok = PrintItems(E, pImage, Size);
+  E.Finish();
+  return Ok;
+}
+
+INT16 PrintFruJsonMembers(const BYTE *pImage, DWORD Size) {
+  Emitter E;
+  E.Format = FRU_PRINT_JSON;
+  E.Depth = 1;
+  E.First[1] = true;
+  return PrintItems(E, pImage, Size);
 }

@@ -17,4 +17,9 @@ enum FruPrintFormat_E { FRU_PRINT_TEXT = 0, FRU_PRINT_JSON = 1 };
  * when the image has no problem, else 0; either way it was printed. */
 INT16 PrintFruImage(const BYTE *pImage, DWORD Size, INT16 Format);
 
+/* The members of the JSON document alone, one level in, without its braces
+ * and with no comma after the last: the --json run's document adds its own
+ * (run_report.h). Returns what PrintFruImage does. */
+INT16 PrintFruJsonMembers(const BYTE *pImage, DWORD Size);
+
 #endif

@@ -43,7 +43,7 @@ void PrintHelpUsageOptions(void) {
   printf("                  [--lan HOST[:PORT] [--user NAME] [--password-file FILE]\n");
   printf("                  [--cipher N] [--kg-file FILE]]\n");
 #endif
-  printf("                  [--file FILE] [--help] [--version]\n\n");
+  printf("                  [--file FILE] [--dry-run] [--help] [--version]\n\n");
 }
 
 void PrintHelpOptions(void) {
@@ -79,6 +79,9 @@ void PrintHelpOptions(void) {
 #endif
   printf("    --file FILE      -  No BMC, no ports: FILE is the FRU area, for --print, --set\n");
   printf("                        (FILE replaced whole) and --check\n");
+  printf("    --dry-run        -  With -i or --set: read the area and check, list the pieces\n");
+  printf("                        and the fields that would change, write nothing (-o still\n");
+  printf("                        saves)\n");
   printf("    --help           -  Show this text\n");
   printf("    --version        -  Show the version\n");
   printf("\n  Examples:\n\n");

@@ -4,6 +4,7 @@
 
 #include "FRU.h"
 #include "KCS.h"
+#include "option_hints.h"
 #include "switch_values.h"
 #include "transport.h"
 
@@ -24,6 +25,8 @@ enum SwitchTarget_E {
   TARGET_JSON,
   TARGET_SET,
   TARGET_AREA_FILE,
+  TARGET_DRY_RUN,
+  TARGET_TRACE,
   TARGET_HELP,
   TARGET_VERSION,
   TARGET_LAN,
@@ -58,6 +61,7 @@ static const SwitchDef_T m_Switches[] = {
     {"--json", TARGET_JSON, VALUE_NONE, NULL},
     {"--set", TARGET_SET, VALUE_ASSIGNMENT, NULL},
     {"--file", TARGET_AREA_FILE, VALUE_PATH, NULL},
+    {"--dry-run", TARGET_DRY_RUN, VALUE_NONE, NULL},
     {"--help", TARGET_HELP, VALUE_NONE, NULL},
     {"--version", TARGET_VERSION, VALUE_NONE, NULL},
     {"--lan", TARGET_LAN, VALUE_ADDRESS, "lan"},
@@ -75,6 +79,16 @@ static const SwitchDef_T *FindSwitch(const char *Arg) {
     if (SwitchNameMatches(m_Switches[k].Name, Arg))
       return &m_Switches[k];
   return NULL;
+}
+
+/* Whether this build lacks what the switch needs: the transport it
+   chooses, or the JSON output of a build that leaves it out. */
+static BOOL LeftOut(const SwitchDef_T *pSwitch) {
+#if defined(VUDARIDO_NO_JSON)
+  if (pSwitch->Target == TARGET_JSON)
+    return 1;
+#endif
+  return pSwitch->Transport != NULL && TransportFind(pSwitch->Transport) == NULL;
 }
 
 /* Whether the tool can act on Value for pSwitch; SWITCH_OK, or why not. */
@@ -146,6 +160,12 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
   case TARGET_SET:
     pPlan->Sets[pPlan->SetCount++] = Value; /* room was judged */
     break;
+  case TARGET_DRY_RUN:
+    pPlan->DryRun = 1;
+    break;
+  case TARGET_TRACE:
+    pPlan->Trace = 1;
+    break;
   case TARGET_HELP:
     pPlan->Help = 1;
     break;
@@ -165,9 +185,79 @@ static INT16 RefuseSwitch(PlanRefusal_T *pRefusal, const SwitchDef_T *pSwitch, I
   return PLAN_SWITCH_REFUSED;
 }
 
+/* The long option Arg names as --opt=value, with *pValue set past the '=';
+   null when it names none. */
+static const SwitchDef_T *FindGlued(const char *Arg, const char **pValue) {
+  const char *Equals = strchr(Arg, '=');
+  INT16 k;
+  if (Arg[0] != '-' || Arg[1] != '-' || Equals == NULL)
+    return NULL;
+  for (k = 0; k < NUM_SWITCHES; k++) {
+    const char *Name = m_Switches[k].Name;
+    if (Name[1] == '-' && strlen(Name) == (size_t)(Equals - Arg) &&
+        strncmp(Name, Arg, (size_t)(Equals - Arg)) == 0) {
+      *pValue = Equals + 1;
+      return &m_Switches[k];
+    }
+  }
+  return NULL;
+}
+
+/* The option an unknown argument most likely meant: --help for -h (or -?),
+   for a long option the closest one (option_hints.h); else null. */
+static const char *ClosestOption(const char *Arg) {
+  const char *Equals = strchr(Arg, '=');
+  size_t Length = Equals != NULL ? (size_t)(Equals - Arg) : strlen(Arg);
+  const char *Best = NULL;
+  INT16 BestDistance = OPTION_HINT_MAX + 1, k;
+  if ((Arg[0] == '-' || Arg[0] == '/') && Arg[1] != 0 && Arg[2] == 0 &&
+      (Arg[1] == 'h' || Arg[1] == 'H' || Arg[1] == '?'))
+    return "--help";
+  if (Arg[0] != '-' || Arg[1] != '-')
+    return NULL;
+  for (k = 0; k < NUM_SWITCHES; k++) {
+    const char *Name = m_Switches[k].Name;
+    INT16 Distance;
+    if (Name[1] != '-')
+      continue;
+    Distance = OptionDistance(Arg, Length, Name);
+    if (Distance < BestDistance) {
+      BestDistance = Distance;
+      Best = Name;
+    }
+  }
+  return Best;
+}
+
 static INT16 RefuseArgument(PlanRefusal_T *pRefusal, const char *Arg) {
   pRefusal->Arg = Arg;
+  pRefusal->Hint = Arg != NULL ? ClosestOption(Arg) : NULL;
   return PLAN_ARGUMENT_REFUSED;
+}
+
+/* An empty -i or -o counts as not given. Beside an option that acts on the
+   image or the area it is most likely an empty shell variable: the edit
+   would go to the area instead of a template, the write without its backup.
+   The option that acts, or null. */
+static const char *ActingOption(const Plan_T *pPlan) {
+  return pPlan->SetCount != 0   ? "--set"
+         : pPlan->Json          ? "--json"
+         : pPlan->Print         ? "--print"
+         : pPlan->Verify        ? "--verify"
+         : pPlan->SkipUnchanged ? "--skip-unchanged"
+         : pPlan->Check         ? "--check"
+         : pPlan->DryRun        ? "--dry-run"
+                                : NULL;
+}
+
+static INT16 RefuseEmptyName(const Plan_T *pPlan, PlanRefusal_T *pRefusal) {
+  const char *Empty = pPlan->ImageGiven && pPlan->ImagePath[0] == 0     ? "-i"
+                      : pPlan->BackupGiven && pPlan->BackupPath[0] == 0 ? "-o"
+                                                                        : NULL;
+  const char *Acting = ActingOption(pPlan);
+  if (Empty == NULL || Acting == NULL)
+    return PLAN_OK;
+  return RefuseSwitch(pRefusal, FindSwitch(Empty), SWITCH_EMPTY_BESIDE, Empty, Acting);
 }
 
 /* A hexadecimal value accepted already into *pValue, when it was given. */
@@ -247,35 +337,46 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
     return RefuseArgument(pRefusal, NULL);
   while (i < argc) {
     const char *Arg = argv[i];
+    const char *Value = NULL; /* --opt=value: the text after '=' */
     const SwitchDef_T *pSwitch = FindSwitch(Arg);
 
-    if (pSwitch == NULL)
+    if (pSwitch == NULL && (pSwitch = FindGlued(Arg, &Value)) == NULL)
       return RefuseArgument(pRefusal, Arg);
-    if (strlen(Arg) != strlen(pSwitch->Name))
+    if (Value == NULL && strlen(Arg) != strlen(pSwitch->Name))
       return RefuseSwitch(pRefusal, pSwitch, SWITCH_TRAILING_TEXT, Arg, NULL);
-    if (pSwitch->Transport != NULL && TransportFind(pSwitch->Transport) == NULL)
+    if (LeftOut(pSwitch))
       return RefuseSwitch(pRefusal, pSwitch, SWITCH_NOT_IN_BUILD, Arg, NULL);
     if (pSwitch->Value == VALUE_NONE) {
+      if (Value != NULL)
+        return RefuseSwitch(pRefusal, pSwitch, SWITCH_TAKES_NO_VALUE, Arg, Value);
       SetOption(pPlan, pSwitch->Target, NULL);
       if (pPlan->Help || pPlan->Version)
         return PLAN_OK;
       i++;
       continue;
     }
-    if (i + 1 >= argc)
-      return RefuseSwitch(pRefusal, pSwitch, SWITCH_NO_VALUE, Arg, NULL);
-    Verdict = JudgeValue(pPlan, pSwitch, argv[i + 1]);
+    if (Value == NULL) {
+      if (i + 1 >= argc)
+        return RefuseSwitch(pRefusal, pSwitch, SWITCH_NO_VALUE, Arg, NULL);
+      Value = argv[++i];
+    }
+    Verdict = JudgeValue(pPlan, pSwitch, Value);
     if (Verdict != SWITCH_OK)
-      return RefuseSwitch(pRefusal, pSwitch, Verdict, Arg, argv[i + 1]);
+      return RefuseSwitch(pRefusal, pSwitch, Verdict, Arg, Value);
     if (pSwitch->Value == VALUE_PIECE || pSwitch->Value == VALUE_ASSIGNMENT)
-      SetOption(pPlan, pSwitch->Target, argv[i + 1]);
+      SetOption(pPlan, pSwitch->Target, Value);
     else
-      *SwitchField(pPlan, pSwitch->Target) = argv[i + 1];
+      *SwitchField(pPlan, pSwitch->Target) = Value;
     if (pSwitch->Target == TARGET_BACKUP_FILE)
       pPlan->BackupGiven = 1;
-    i = (INT16)(i + 2);
+    if (pSwitch->Target == TARGET_IMAGE_FILE)
+      pPlan->ImageGiven = 1;
+    i++;
   }
   Verdict = SettleNetwork(pPlan, pRefusal);
+  if (Verdict != PLAN_OK)
+    return Verdict;
+  Verdict = RefuseEmptyName(pPlan, pRefusal);
   if (Verdict != PLAN_OK)
     return Verdict;
   /* With --kernel the ports are the kernel driver's business, and the BMC

@@ -12,6 +12,7 @@ typedef struct Plan_T {
   /* Texts point into argv, which outlives the run; "" when not given (an
      empty value counts as not given). */
   const char *ImagePath;    /* -i: the image written into the area */
+  BOOL ImageGiven;          /* -i was given, perhaps with an empty name */
   const char *BackupPath;   /* -o: where the area is saved */
   BOOL BackupGiven;         /* -o was given, perhaps with an empty name (no backup) */
   const char *SimPath;      /* --sim: the file that holds the simulated area */
@@ -38,6 +39,8 @@ typedef struct Plan_T {
   BOOL Kernel;        /* --kernel */
   BOOL Print;         /* --print or --json */
   BOOL Json;          /* --json */
+  BOOL DryRun;        /* --dry-run: read, check and list, write nothing */
+  BOOL Trace;         /* --trace: every request and answer on standard error */
   BOOL Help;
   BOOL Version;
   INT16 SetCount; /* the --set values, in order */
@@ -57,11 +60,13 @@ typedef struct PlanRefusal_T {
   INT16 Verdict;    /* SwitchVerdict_E */
   const char *Arg;  /* the argument as given, or null */
   const char *Value;
+  const char *Hint; /* an unknown argument: the option it likely meant, or null */
 } PlanRefusal_T;
 
 /* Parses argv[1..argc-1] into *pPlan. PLAN_OK, or the verdict with
    *pRefusal saying what was refused. --help and --version end the parse at
-   once with PLAN_OK. */
+   once with PLAN_OK. A long option that takes a value takes it as the next
+   argument or glued on as --opt=value. */
 INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal);
 
 #endif

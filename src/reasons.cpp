@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "run_report.h"
+
 /* The text of one reason, as formatted; a path of up to PATH_MAX and words. */
 static char m_ReasonText[8192];
 
@@ -12,6 +14,7 @@ void ReportReason(const char *Format, ...) {
   va_start(args, Format);
   vsnprintf(m_ReasonText, sizeof m_ReasonText, Format, args);
   va_end(args);
+  RunReportReason(m_ReasonText);
   fflush(stdout);
   fputs("vudarido: ", stderr);
   PutEscaped(m_ReasonText, stderr);

@@ -64,6 +64,7 @@ void ReportOutOfMemory(const char *ForWhat);
 
 /* Options given without the switch they act with. */
 void ReportIdleOptions(void);
+void ReportIdleDryRun(void);
 /* -i and -o name the same file Filename: the image is lost before it is written. */
 void ReportSameFileWarning(const char *Filename);
 /* -o "" with -i: no backup is made. */
@@ -73,8 +74,9 @@ void ReportNoBackupWarning(void);
    SwitchVerdict_E, the argument as given and the value (null: none). */
 void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const char *Arg,
                          const char *Value);
-/* An argument that names no switch; null when there was no argument. */
-void ReportUnknownArgument(const char *Arg);
+/* An argument that names no switch; null when there was no argument. Hint:
+   the option it most likely meant, or null. */
+void ReportUnknownArgument(const char *Arg, const char *Hint);
 
 /* What a run that only asks learns: the area's size and access method. */
 void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod);

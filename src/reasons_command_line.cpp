@@ -133,6 +133,14 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
   case SWITCH_OUT_OF_RANGE:
     ReportReason("%s %.*s%s: outside 8 to 64", Name, (int)SHOWN_ARGUMENT, Value, Ellipsis(Value));
     break;
+  case SWITCH_TAKES_NO_VALUE:
+    ReportReason("%.*s%s: %s takes no value", (int)SHOWN_ARGUMENT, Arg, Ellipsis(Arg), Name);
+    break;
+  case SWITCH_EMPTY_BESIDE:
+    ReportReason("%s \"\": an empty file name counts as not given, so %s would act without "
+                 "it; give the name, or leave %s out",
+                 Name, Value, Name);
+    break;
   case SWITCH_NOT_IN_BUILD:
     ReportReason("%s is not available in the %s build", Name, TransportBuildName());
     break;
@@ -151,13 +159,19 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
   }
 }
 
-void ReportUnknownArgument(const char *Arg) {
+void ReportUnknownArgument(const char *Arg, const char *Hint) {
   if (Arg == NULL)
     ReportReason("no switch given; -o FILE saves the FRU area, -i FILE writes an image into it");
   else if (Arg[0] == 0)
     ReportReason("an empty argument is not a switch");
+  else if (Hint != NULL && strcmp(Hint, "--help") == 0)
+    ReportReason("%s: unknown %s; did you mean --help?", Arg, Arg[1] == '-' ? "option" : "switch");
+  else if (Hint != NULL)
+    ReportReason("%.*s%s: unknown option; did you mean %s? --help lists the options",
+                 (int)SHOWN_ARGUMENT, Arg, Ellipsis(Arg), Hint);
   else if (Arg[0] == '-' && Arg[1] == '-')
-    ReportReason("%.*s%s: unknown option", (int)SHOWN_ARGUMENT, Arg, Ellipsis(Arg));
+    ReportReason("%.*s%s: unknown option; --help lists the options", (int)SHOWN_ARGUMENT, Arg,
+                 Ellipsis(Arg));
   else if (Arg[0] == '-' || Arg[0] == '/')
     ReportReason("%.*s%s: unknown switch", (int)SHOWN_ARGUMENT, Arg, Ellipsis(Arg));
   else
@@ -173,6 +187,10 @@ void ReportAreaFileAlone(void) {
 void ReportIdleOptions(void) {
   ReportReason(
       "--check, --skip-unchanged and --write-size act only with -i, --verify with -i or -o");
+}
+
+void ReportIdleDryRun(void) {
+  ReportReason("--dry-run acts only with -i or --set: this run writes nothing anyway");
 }
 
 void ReportSameFileWarning(const char *Filename) {

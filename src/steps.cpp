@@ -26,6 +26,7 @@ static Plan_T m_Plan;                 /* the plan, with what an edit implies */
 static BOOL m_AreaRead = 0;           /* the area buffer holds the whole area as read */
 static LPBYTE m_pWrittenImage = NULL; /* the image just written, for --verify */
 static DWORD m_WrittenSize = 0;
+static PieceTally_T m_DryTally; /* --dry-run: the pieces that would be written */
 
 void StepsReset(void) {
   memset(&m_Plan, 0, sizeof m_Plan);
@@ -33,6 +34,8 @@ void StepsReset(void) {
   free(m_pWrittenImage);
   m_pWrittenImage = NULL;
   m_WrittenSize = 0;
+  memset(&m_DryTally, 0, sizeof m_DryTally);
+  AreaWriteSetDryRun(0);
   AreaReaderReset(&m_AreaReader);
 }
 
@@ -68,6 +71,27 @@ static INT16 EndWrite(BOOL Verified) {
 }
 
 /* ----------------------------------------------------------------------- */
+/* The dry run                                                             */
+
+BOOL StepsDryRun(void) { return m_Plan.DryRun; }
+
+void StepDryRunLine(void) {
+  PrintDryRunLine(m_DryTally.Written, (WORD)(m_DryTally.Written + m_DryTally.Skipped));
+}
+
+/* In a dry run, the pieces of the Size bytes at pNew that the run would
+   write (those that differ from pOld, when given), listed and counted, and
+   the dry run's line after what --print shows. 1, or 0 outside a dry run. */
+static INT16 DryRunPieces(const BYTE *pNew, DWORD Size, const BYTE *pOld) {
+  if (!m_Plan.DryRun)
+    return 0;
+  (void)WriteFruPieces(pNew, Size, pOld, PieceSize(), &m_DryTally); /* sends nothing */
+  FruFieldsShow(pNew, Size);
+  StepDryRunLine();
+  return 1;
+}
+
+/* ----------------------------------------------------------------------- */
 /* The offline run on an area file                                         */
 
 /* Reads the stored file back and compares it with what was written. */
@@ -100,6 +124,8 @@ static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
   PrintEditedCheckLine(Filename, pNew, NewSize);
   if (pNew == NULL)
     return 0;
+  if (DryRunPieces(pNew, NewSize, pArea))
+    return 1;
   if (!WriteWholeFile(Filename, pNew, NewSize, &WriteError)) {
     ReportAreaFileStoreFailure(Filename, &WriteError);
     PrintResultLine(RESULT_UPDATE_FAILED);
@@ -182,6 +208,7 @@ int StepsBegin(const Plan_T *pPlan) {
   TransportParams_T Params;
   INT16 k;
   m_Plan = *pPlan;
+  AreaWriteSetDryRun(pPlan->DryRun);
   for (k = 0; k < pPlan->SetCount; k++)
     (void)FruFieldsAddSet(pPlan->Sets[k]); /* the plan holds at most as many */
   if (pPlan->Print)
@@ -194,6 +221,8 @@ int StepsBegin(const Plan_T *pPlan) {
       (pPlan->SkipUnchanged || pPlan->Check || pPlan->WriteSize != 0 ||
        (pPlan->Verify && pPlan->BackupPath[0] == 0)))
     ReportIdleOptions();
+  if (pPlan->DryRun && pPlan->ImagePath[0] == 0 && !FruFieldsEditing())
+    ReportIdleDryRun();
   WarnAboutPlan(pPlan);
   if (FruFieldsEditing()) { /* an edit is always checked and verified */
     m_Plan.Check = 1;
@@ -278,10 +307,16 @@ INT16 StepWriteImage(const char *ImagePath, LPBYTE pImage, DWORD Size, LPBYTE pA
     ReportCheckWarnings(ImagePath, &Problem);
   }
 
-  /* Skipping needs the area as it is; the save step may have read it. */
-  if (m_Plan.SkipUnchanged && !m_AreaRead &&
+  /* Skipping needs the area as it is, and a dry run reads it as a test of
+     the BMC's answers; the save step may have read it. */
+  if ((m_Plan.SkipUnchanged || m_Plan.DryRun) && !m_AreaRead &&
       !ReadFruArea(&m_AreaReader, pArea, Size, "Reading FRU area"))
     return 0;
+  if (m_Plan.DryRun) {
+    (void)WriteFruPieces(pImage, Size, m_Plan.SkipUnchanged ? pArea : NULL, PieceSize(),
+                         &m_DryTally); /* sends nothing */
+    return 1;
+  }
   if (!WriteFruPieces(pImage, Size, m_Plan.SkipUnchanged ? pArea : NULL, PieceSize(), &Tally))
     return 0;
   if (m_Plan.SkipUnchanged)
@@ -320,6 +355,8 @@ static INT16 EditArea(LPBYTE pArea, WORD AreaSize) {
   PrintEditedCheckLine("the edited FRU area", pNew, Size);
   if (pNew == NULL)
     return 0;
+  if (DryRunPieces(pNew, Size, pArea))
+    return 1;
   if (!WriteFruPieces(pNew, Size, pArea, PieceSize(), &Tally)) {
     PrintResultLine(RESULT_UPDATE_FAILED);
     return 0;

@@ -36,6 +36,12 @@ INT16 StepVerifyWritten(void);
    area in place, --print alone reads it. 1, or 0 after its lines. */
 INT16 StepEditOrPrint(LPBYTE pArea, WORD AreaSize);
 
+/* --dry-run: nothing is written; the update step's pieces are only listed,
+   and its dry-run line (StepDryRunLine) takes the place of the update's
+   result line and the verification. */
+BOOL StepsDryRun(void);
+void StepDryRunLine(void);
+
 /* Back to the start-up state. */
 void StepsReset(void);
 

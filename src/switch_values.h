@@ -62,7 +62,11 @@ enum SwitchVerdict_E {
   SWITCH_UNSAFE_CIPHER,  /* --cipher 0 or 1: no integrity protection */
   SWITCH_UNKNOWN_CIPHER, /* --cipher: a suite the tool does not speak */
   SWITCH_NOT_WITH_LAN,   /* -p1, -p2, --sim or --kernel with --lan */
-  SWITCH_NEEDS_LAN       /* a network option without --lan */
+  SWITCH_NEEDS_LAN,      /* a network option without --lan */
+  /* --opt=value for an option that takes none */
+  SWITCH_TAKES_NO_VALUE,
+  /* an empty -i or -o beside an option that acts (Value names it) */
+  SWITCH_EMPTY_BESIDE
 };
 
 /* Whether Arg names the switch Name: a short switch ("-p1") by its letters

@@ -77,10 +77,14 @@ TEST_F(CommandLine, RefusedLinesPrintUsageAndTheirReason) {
       {{"-d", "1", "JUNK"}, kUsage, "JUNK: not a switch (a switch begins with - or /)"},
       {{"-o", "x", ""}, kUsage, "an empty argument is not a switch"},
       {{"-o", "x", "-q"}, kUsage, "-q: unknown switch"},
-      {{"--bogus"}, kUsage, "--bogus: unknown option"},
-      {{"--Check"}, kUsage, "--Check: unknown option"},
-      {{"--"}, kUsage, "--: unknown option"},
-      {{longWord}, kUsage, longWord.substr(0, 64) + "...: unknown option"},
+      {{"--bogus"}, kUsage, "--bogus: unknown option; --help lists the options"},
+      {{"--Check"},
+       kUsage,
+       "--Check: unknown option; did you mean --check? --help lists the options"},
+      {{"--"}, kUsage, "--: unknown option; --help lists the options"},
+      {{longWord},
+       kUsage,
+       longWord.substr(0, 64) + "...: unknown option; --help lists the options"},
   };
   for (const auto &c : cases) {
     std::string line;

@@ -120,7 +120,8 @@ TEST_F(FruFields, FilePrintShowsEverySampleFieldAndJsonTheSameValues) {
 
   RunResult json = Run({"--file", Path("fru.bin"), "--json"});
   EXPECT_EQ(json.status, 0);
-  ASSERT_EQ(json.out.rfind(kBanner + "{\n", 0), 0u) << json.out;
+  EXPECT_EQ(json.err, kBanner); // the banner moves to standard error
+  ASSERT_EQ(json.out.rfind("{\n", 0), 0u) << json.out;
   EXPECT_EQ(JsonValues(json.out), TextFieldValues(text.out));
   for (const char *piece :
        {"\"type_name\": \"Rack Mount Chassis\"", "\"mfg_date\": \"2001-12-30T05:36Z\"",
@@ -348,7 +349,8 @@ TEST_F(FruFields, SetWithAnImageEditsItInMemory) {
   RunResult r = Run({"-i", image, "--set", "board.serial=SN-000123456789", "--set",
                      "board.date=now", "--print", "--json"});
   EXPECT_EQ(r.status, 0) << r.err;
-  ASSERT_EQ(r.out.rfind(kBanner + kChecked + kUpdated + kVerified + "{\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, kBanner + kChecked + kUpdated + kVerified);
+  ASSERT_EQ(r.out.rfind("{\n", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("\"value\": \"SN-000123456789\""), std::string::npos);
   EXPECT_EQ(r.out.find("\"mfg_date\": \"2001-12-30T05:36Z\""),
             std::string::npos); // now, not the old

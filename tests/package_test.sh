@@ -77,6 +77,11 @@ for f in "$bin" "$root/usr/share/man/man1/vudarido.1.gz" \
   "$doc/README.md.gz" "$doc/benchmarks.md.gz" "$doc/examples/sample-fru.bin"; do
   [ -e "$f" ] || fail "the package does not install ${f#"$root"}"
 done
+# The --json document's keys (dh_compress leaves a small document as it is).
+[ -e "$doc/fru-json.md.gz" ] || [ -e "$doc/fru-json.md" ] ||
+  fail "the package does not install ${doc#"$root"}/fru-json.md"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -qw bash-completion <<<"$recommends" || fail "the package does not recommend bash-completion"
 if readelf -l "$bin" | grep -q INTERP; then
   fail "the installed binary is not linked statically"
 fi
@@ -100,6 +105,12 @@ LC_ALL=C tr '\000-\377' '\001-\377\000' <"$run/backup.bin" >"$run/new.bin"
 cmp -s "$run/new.bin" "$run/backup.bin" && fail "the test image equals the backup"
 "$bin" --sim "$run/area.bin" -i "$run/new.bin" --verify >/dev/null || fail "the --sim update exits $?"
 cmp "$run/new.bin" "$run/area.bin" || fail "the simulated area does not hold the image"
+
+# The README's pipe: with --json standard output is the document alone.
+if command -v jq >/dev/null 2>&1; then
+  "$bin" --file "$doc/examples/sample-fru.bin" --json | jq -e .run >/dev/null ||
+    fail "the --json output of the sample does not parse"
+fi
 
 echo "== the installed manual page and completion"
 if command -v man >/dev/null 2>&1; then
