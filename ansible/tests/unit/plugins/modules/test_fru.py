@@ -86,7 +86,8 @@ def test_changed_only_when_pieces_are_written(run_module, tool, check_mode, args
 
 
 def test_returns_the_document_without_its_run(run_module, tool):
-    fru_doc = dict(SAMPLE_FRU, warnings=[{"offset": 72, "text": "board area pad is not zero"}])
+    fru_doc = dict(SAMPLE_FRU, warning_count=1,
+                   warnings=[{"offset": 34, "text": "chassis info area pad byte is 0x55, expected 0"}])
     tool.reply(document(fru_doc=fru_doc, reasons=["FRU device 0: 1024 bytes, byte access"],
                         results=["FRU Repository File Created Successfully!",
                                  "FRU Repository Updated Successfully!"],
@@ -97,17 +98,21 @@ def test_returns_the_document_without_its_run(run_module, tool):
                                  "FRU Repository Updated Successfully!"]
     assert result["reasons"] == ["FRU device 0: 1024 bytes, byte access"]
     assert result["exit_status"] == 0
-    assert result["warnings"] == ["FRU offset 72: board area pad is not zero"]
+    assert result["warnings"] == ["FRU offset 34: chassis info area pad byte is 0x55, expected 0"]
 
 
 def test_diff_shows_the_fields_that_change(run_module, tool):
+    # A custom field added by AREA.custom.add is named by its number and had no old value.
     tool.reply(document(pieces=[(64, 64)], dry_run=True,
                         changes=[("board.serial", "SN-0000", "SN-0001"),
-                                 ("product.asset", "", 'RACK "7"')]))
-    args = {"bmc": "bmc7", "fields": {"board.serial": "SN-0001", "product.asset": 'RACK "7"'}}
+                                 ("product.asset", "", 'RACK "7"'),
+                                 ("product.custom.1", None, "R7-U12")]))
+    args = {"bmc": "bmc7", "fields": {"board.serial": "SN-0001", "product.asset": 'RACK "7"',
+                                      "product.custom.add": "R7-U12"}}
     result = run_module(args, check_mode=True, diff=True)
     assert result["diff"]["before"] == 'board.serial: "SN-0000"\nproduct.asset: ""\n'
-    assert result["diff"]["after"] == 'board.serial: "SN-0001"\nproduct.asset: "RACK \\"7\\""\n'
+    assert result["diff"]["after"] == ('board.serial: "SN-0001"\nproduct.asset: "RACK \\"7\\""\n'
+                                       'product.custom.1: "R7-U12"\n')
     assert "bmc7" in result["diff"]["before_header"]
     assert "diff" not in run_module(args, check_mode=True, diff=False)
 
@@ -121,7 +126,8 @@ def test_diff_shows_the_fields_that_change(run_module, tool):
      1, "", "ERROR: Verifying FRU data!", True),
     ("  FRU Repository File Created Successfully!\n", 0, "", "printed no JSON document", False),
     ('{"size": 1024}\n', 0, "", "printed no JSON document", False),  # no run
-    ("  Usage: VUDARIDO [-i INFILE]\n", 2, "vudarido: --lan: unknown option\n",
+    ("VUDARIDO FRU Inventory Area Utility, Version 1.0\n\n  Usage: VUDARIDO [-i INFILE]\n", 2,
+     "vudarido: --lan: unknown option; --help lists the options\n",
      "status 2 and printed no JSON document: vudarido: --lan: unknown option", False),
 ])
 def test_failures_fail_the_host_with_the_reason(run_module, tool, stdout, rc, stderr, msg,
