@@ -4,8 +4,8 @@
 Sixteen ipmi_sim BMCs on 127.0.0.1, each with its own copy of the sample FRU, are started
 once. Each round runs bench/fleet_bench.yml (the README's playbook: one task per host that
 backs up the FRU area, then sets the board's serial number) against the first BMC alone and
-against all of them, one fork per host, in alternating order; every round writes a new
-serial, so every run writes. Beside it, the tool alone: the same command the module runs,
+against all of them, one fork per host, and against all of them with a single fork (host
+after host, what the forks save), in alternating order; every run writes a new serial. Beside it, the tool alone: the same command the module runs,
 once, against the first BMC. Every run must end with changed=1 on every host and the
 tool's JSON must report pieces written, or the benchmark stops.
 
@@ -51,7 +51,7 @@ def tool_alone(fleet, host, serial):
 
 
 def row(name, times):
-    return "| %s | %.2f | %.2f | %.2f |" % (name, statistics.median(times), min(times), max(times))
+    return "| %s | %.3f | %.3f | %.3f |" % (name, statistics.median(times), min(times), max(times))
 
 
 def main() -> int:
@@ -67,37 +67,44 @@ def main() -> int:
     inventories = {n: fleet.inventory(fleet.hosts[:n]) for n in sizes}
     load_before = os.getloadavg()
     started = fleet.start()
-    times = {n: [] for n in sizes}
+    # (hosts, forks): one fork per host, and the largest fleet with one fork, host after host.
+    rows = [(n, n) for n in sizes] + [(max(sizes), 1)]
+    times = {row: [] for row in rows}
     alone = []
     try:
         for r in range(a.runs):
             alone.append(tool_alone(fleet, fleet.hosts[0], "ALONE-%d" % r))
-            for n in (sizes if r % 2 == 0 else sizes[::-1]):
-                run = fleet.play(PLAYBOOK, inventories[n], "-e", "round=%d" % r)
+            for n, forks in (rows if r % 2 == 0 else rows[::-1]):
+                run = fleet.play(PLAYBOOK, inventories[n], "-e", "round=%d-%d-%d" % (r, n, forks),
+                                 forks=forks)
                 hosts = fleet.hosts[:n]
                 if run.status != 0 or any(run.recap.get(h.name, {}).get("changed") != 1
                                           for h in hosts):
-                    sys.exit("%d hosts, round %d: status %d, recap %s\n%s"
-                             % (n, r, run.status, run.recap, run.output))
-                times[n].append(run.seconds)
+                    sys.exit("%d hosts, %d forks, round %d: status %d, recap %s\n%s"
+                             % (n, forks, r, run.status, run.recap, run.output))
+                times[(n, forks)].append(run.seconds)
     finally:
         fleet.stop()
     load_after = os.getloadavg()
 
-    print("Fleet: ansible-playbook re-serialising N ipmi_sim BMCs on loopback, one fork per "
-          "host, %d runs per row; wall time in seconds." % a.runs)
+    print("Fleet: ansible-playbook re-serialising N ipmi_sim BMCs on loopback, %d runs per row; "
+          "wall time in seconds." % a.runs)
     print()
     print("| run | median | min | max |")
     print("|---|---|---|---|")
     print(row("the tool alone, 1 BMC", alone))
-    for n in sizes:
-        print(row("playbook, %d BMC%s" % (n, "" if n == 1 else "s"), times[n]))
+    for n, forks in rows:
+        print(row("playbook, %d BMC%s, %d fork%s" % (n, "" if n == 1 else "s",
+                                                    forks, "" if forks == 1 else "s"),
+                  times[(n, forks)]))
     if len(sizes) == 2:
         small, large = sizes
         print()
-        print("%d BMCs take %.2f times as long as %d (%.1f times the hosts)."
-              % (large, statistics.median(times[large]) / statistics.median(times[small]),
-                 small, large / small))
+        print("%d BMCs take %.2f times as long as %d (%.1f times the hosts); with one fork %.2f "
+              "times." % (large, statistics.median(times[(large, large)])
+                          / statistics.median(times[(small, small)]), small, large / small,
+                          statistics.median(times[(large, 1)])
+                          / statistics.median(times[(small, small)])))
     print("%d BMCs answered %.2f s after they were started." % (max(sizes), started))
     print("Load average (1, 5, 15 min): %.2f %.2f %.2f before, %.2f %.2f %.2f after; %d CPUs."
           % (*load_before, *load_after, os.cpu_count()))
