@@ -185,6 +185,7 @@ bool SessionReady() {
     Settings.KgLen = g_run.KgLen;
     Settings.Suite = g_run.Suite;
     Settings.Priv = g_run.Priv;
+    Settings.Stop = InterruptSignal; /* SIGINT, SIGTERM, SIGHUP end a wait at once */
     g_run.Tried = true;
     g_run.Open = LanOpen(&Settings) == LAN_OK;
     WipeSecrets();
@@ -222,6 +223,11 @@ void LanEntryDescribeFailure(char *Text, size_t Size) {
   if (g_run.BufferFullAt != 0)
     snprintf(Why, sizeof Why, "the answer was longer than the %lu data bytes this request allows",
              (unsigned long)(g_run.BufferFullAt - 1));
+  else if (LanLastFailure()->Reason == LAN_REASON_STOPPED)
+    snprintf(Why, sizeof Why,
+             "stopped by %s while waiting for the BMC's answer (what was sent may have taken "
+             "effect)",
+             InterruptSignalName(LanLastFailure()->Err));
   else
     LanFormatFailure(LanLastFailure(), Why, sizeof Why);
   snprintf(Text, Size, "%s: %s", Peer, Why);

@@ -354,7 +354,7 @@ void Responder::HandleSession(const uint8_t *P, size_t Len) {
     b ^= 0xFF;
   std::vector<uint8_t> decoy = Reply(netfn, rq, cmd, cc, other);
   int k = answers_++;
-  if (k < cfg_.Drop)
+  if (k < cfg_.Drop || (cfg_.DropFrom >= 0 && k >= cfg_.DropFrom))
     return;
   if (k < cfg_.OtherSession)
     SendTo(Wrap(decoy, console_sid_ ^ 0x5A5A, ++out_seq_, false));

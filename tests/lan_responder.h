@@ -24,6 +24,7 @@ struct ResponderConfig {
   bool Ipv6 = false;          // listens on ::1 instead of 127.0.0.1
   // Faults on the answers inside the session, each for the first N of them.
   int Drop = 0;               // the answer is lost
+  int DropFrom = -1;          // every answer from the Nth (0-based) on is lost
   int Duplicate = 0;          // the answer is sent twice
   int OtherSession = 0;       // an answer for another session ID goes first
   int StaleSeq = 0;           // an answer out of the sequence window goes first

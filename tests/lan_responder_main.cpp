@@ -1,7 +1,12 @@
 // The test responder as a program, for clients of our own choosing
-// (ipmitool): prints its port, serves until standard input closes, then
-// prints what it saw.
+// (ipmitool, the tool itself): prints its port, serves until standard input
+// closes, then prints what it saw.
+//
+//   --refuse-17  --password PW  --user NAME  --max-priv N (the account's
+//   highest privilege)  --read-completion CC (hex, for every Read FRU Data)
+//   --drop-from N (session answers from the Nth on are lost)
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -14,8 +19,16 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--refuse-17") == 0)
       c.RefuseSuite17 = true;
-    if (strcmp(argv[i], "--password") == 0 && i + 1 < argc)
+    else if (strcmp(argv[i], "--password") == 0 && i + 1 < argc)
       c.Password = argv[++i];
+    else if (strcmp(argv[i], "--user") == 0 && i + 1 < argc)
+      c.User = argv[++i];
+    else if (strcmp(argv[i], "--max-priv") == 0 && i + 1 < argc)
+      c.MaxPriv = (uint8_t)atoi(argv[++i]);
+    else if (strcmp(argv[i], "--read-completion") == 0 && i + 1 < argc)
+      c.ReadCompletion = (uint8_t)strtoul(argv[++i], nullptr, 16);
+    else if (strcmp(argv[i], "--drop-from") == 0 && i + 1 < argc)
+      c.DropFrom = atoi(argv[++i]);
   }
   Responder r(c);
   printf("%u\n", r.Port());

@@ -190,3 +190,35 @@ def start_bmcs(specs: List[BmcSpec], workdir, ready_seconds: float = 10.0) -> Li
 def stop_bmcs(bmcs: List[Bmc]) -> None:
     for bmc in bmcs:
         bmc.stop()
+
+
+def main() -> int:
+    """One BMC until SIGINT or SIGTERM, for trying the tool by hand:
+
+        python3 e2e/lan/ipmisim.py --port 9623 --fru build/bmc-fru.bin &
+    """
+    import argparse
+    import signal
+    import sys
+    ap = argparse.ArgumentParser(description="one ipmi_sim BMC on 127.0.0.1")
+    ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--fru", required=True, help="the file behind FRU device 0 (it is written)")
+    ap.add_argument("--work", default=None, help="its config and log (default: beside --fru)")
+    a = ap.parse_args()
+    work = a.work or str(Path(a.fru).resolve().parent / f"ipmisim-{a.port}")
+    bmcs = start_bmcs([BmcSpec(port=a.port, fru=a.fru)], work)
+    print(f"BMC on 127.0.0.1:{a.port}: admin/adminpw, operator/operpw, viewer/userpw",
+          file=sys.stderr, flush=True)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    try:
+        while bmcs[0].proc.poll() is None:
+            time.sleep(0.2)
+    except KeyboardInterrupt:
+        pass
+    finally:
+        stop_bmcs(bmcs)
+    return 0
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())

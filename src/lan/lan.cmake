@@ -44,6 +44,10 @@ if(VUDARIDO_TESTS)
   add_executable(lan_responder_main tests/lan_responder_main.cpp tests/lan_responder.cpp)
   target_link_libraries(lan_responder_main PRIVATE vudarido_lan Threads::Threads)
 
+  # Session set-up and a bare save, for bench/lan_bench.py.
+  add_executable(lan_session_bench bench/lan_session_bench.cpp)
+  target_link_libraries(lan_session_bench PRIVATE vudarido_lan)
+
   # The module against OpenIPMI's ipmi_sim on loopback (77: ipmi_sim or
   # ipmitool is missing).
   add_executable(vudarido_lan_sim_tests tests/lan_ipmi_sim_test.cpp)
@@ -58,7 +62,13 @@ if(VUDARIDO_TESTS)
     add_test(NAME lan.ipmitool_peer
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lan/run_ipmitool_peer.py
                      --responder $<TARGET_FILE:lan_responder_main>)
-    set_tests_properties(lan.ipmi_sim lan.ipmitool_peer
+    # The built tool over the network, against ipmi_sim and the responder.
+    add_test(NAME lan.cli
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lan/run_cli_test.py
+                     --tool $<TARGET_FILE:vudarido>
+                     --responder $<TARGET_FILE:lan_responder_main>
+                     --work ${CMAKE_CURRENT_BINARY_DIR}/lan-cli)
+    set_tests_properties(lan.ipmi_sim lan.ipmitool_peer lan.cli
                          PROPERTIES LABELS lan SKIP_RETURN_CODE 77 TIMEOUT 300)
   endif()
 endif()

@@ -44,6 +44,7 @@ DWORD LanOpen(const LanSettings *Settings) {
   login.Suite = Settings->Suite;
   login.Priv = Settings->Priv;
   login.BoundMs = Settings->BoundMs;
+  login.Stop = Settings->Stop;
   if (RmcpSessionOpen(&g_session, &io, &login) != RMCP_SESSION_OK) {
     g_failure = g_session.Failure;
     LanUdpClose(&g_udp);

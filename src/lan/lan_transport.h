@@ -18,9 +18,10 @@ struct LanSettings {
   size_t PasswordLen;
   const BYTE *Kg; /* the BMC key, nullptr when the BMC has none; read by LanOpen only */
   size_t KgLen;
-  int Suite;     /* 3 or 17; -1 offers 17 and falls back to 3; others are refused */
-  BYTE Priv;     /* the lowest privilege the run needs: IPMI_PRIV_USER or IPMI_PRIV_OPERATOR */
-  DWORD BoundMs; /* each request's total bound; 0: 5000 */
+  int Suite;         /* 3 or 17; -1 offers 17 and falls back to 3; others are refused */
+  BYTE Priv;         /* the lowest privilege the run needs: IPMI_PRIV_USER or IPMI_PRIV_OPERATOR */
+  DWORD BoundMs;     /* each request's total bound; 0: 5000 */
+  int (*Stop)(void); /* non-zero ends a wait at once (a signal came); may be null */
 };
 
 /* Transport status codes, of the same meaning as the KCS module's. */

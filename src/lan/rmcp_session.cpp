@@ -38,6 +38,12 @@ int Transact(RmcpSession *S, BuildFn Build, TakeFn Take, int Tries, DWORD BoundM
     const DWORD until = t == Tries - 1 ? BoundMs : (DWORD)((uint64_t)BoundMs * (t + 1) / Tries);
     for (;;) {
       DWORD elapsed = S->Io.NowMs(S->Io.Ctx) - start;
+      int stop = S->Stop != nullptr ? S->Stop() : 0;
+      if (stop != 0) {
+        S->Failure.Reason = LAN_REASON_STOPPED;
+        S->Failure.Err = stop;
+        return RMCP_SESSION_ERROR;
+      }
       if (elapsed >= until)
         break;
       size_t got = 0;
@@ -401,12 +407,18 @@ void LanFormatFailure(const LanFailure *F, char *Out, size_t Cap) {
   case LAN_REASON_SESSION_LOST:
     snprintf(Out, Cap, "the network session was lost: no answer within %s seconds", secs);
     break;
+  case LAN_REASON_STOPPED:
+    snprintf(Out, Cap,
+             "stopped while waiting for the BMC's answer (what was sent may have taken "
+             "effect)");
+    break;
   }
 }
 
 int RmcpSessionOpen(RmcpSession *S, const LanDatagram *Io, const RmcpLogin *L) {
   memset(S, 0, sizeof *S);
   S->Io = *Io;
+  S->Stop = L->Stop;
   S->BoundMs = L->BoundMs ? L->BoundMs : DEFAULT_BOUND_MS;
   S->Tries = L->Tries > 0 ? L->Tries : DEFAULT_TRIES;
   S->Failure.Priv = L->Priv;

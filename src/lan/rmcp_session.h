@@ -41,6 +41,7 @@ enum LanReason {
   LAN_REASON_BUSY,           /* the BMC has no room for a session; Code: status or cc */
   LAN_REASON_REFUSED,        /* any other refusal of the login; Code: status or cc */
   LAN_REASON_SESSION_LOST,   /* the session went silent after it was opened */
+  LAN_REASON_STOPPED,        /* the run's Stop said so while waiting; Err: its value */
 };
 
 struct LanFailure {
@@ -69,6 +70,9 @@ struct RmcpLogin {
   BYTE Priv;          /* IPMI_PRIV_USER or IPMI_PRIV_OPERATOR (or ADMIN) */
   DWORD BoundMs;      /* each request's total bound; 0: 5000 */
   int Tries;          /* transmissions per request within the bound; 0: 4 */
+  /* Non-zero when the run must stop (a signal came): a wait for an answer
+     ends at once, what was sent stays sent. May be null. */
+  int (*Stop)(void);
 };
 
 struct RmcpSession {
@@ -83,6 +87,7 @@ struct RmcpSession {
   DWORD BoundMs;
   int Tries;
   LanFailure Failure;
+  int (*Stop)(void); /* as RmcpLogin's */
   /* Counts for the benchmark and the tests. */
   DWORD Sent, Retransmitted, Dropped;
 };

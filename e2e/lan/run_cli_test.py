@@ -1,0 +1,310 @@
+#!/usr/bin/env python3
+"""CTest lan.cli: the built tool over the network, against BMCs nobody here
+wrote (ipmi_sim) and, for the faults ipmi_sim cannot play, the tests' own
+responder.
+
+Against one ipmi_sim on a free loopback port, with a copy of the sample FRU:
+a save with an update, --check and --verify prints exactly the lines of the
+same run over KCS (the simulated BMC, --sim), saves the old area and leaves
+the new one; --set as an operator; the password from a file, from standard
+input and typed at a terminal without echo; a wrong password, a wrong user,
+no password at all and a port where nothing listens fail with the query's
+line and a reason, writing nothing; 80 runs in a row all succeed (the
+sessions are closed, not leaked). Against the responder: an account below
+the operator privilege refused for a write, and the session closed after a
+failed run and after a signal. Command lines the network refuses end with
+status 2.
+
+    run_cli_test.py --tool build/vudarido --responder build/lan_responder_main --work DIR
+
+Exit 0 when every case passed, 1 when one failed, 77 when ipmi_sim is
+missing."""
+
+import argparse
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import ipmisim  # noqa: E402
+
+ROOT = Path(__file__).resolve().parents[2]
+QUERY_FAILED = "  ERROR: Get FRU Inventory Area Info Command FAILED!\n"
+BOUND = 60  # seconds any one run may take before the test calls it hung
+
+
+class Checks:
+    def __init__(self):
+        self.failed = []
+        self.case = ""
+
+    def start(self, name):
+        self.case = name
+        print(f"-- {name}", flush=True)
+
+    def ok(self, cond, what):
+        if not cond:
+            self.failed.append(f"{self.case}: {what}")
+            print(f"   FAILED: {what}", flush=True)
+        return cond
+
+
+class Tool:
+    def __init__(self, path, work):
+        self.path = path
+        self.work = work
+
+    def run(self, *args, password=None, stdin=subprocess.DEVNULL, text_in=None):
+        env = {k: v for k, v in os.environ.items() if k != "IPMI_PASSWORD"}
+        if password is not None:
+            env["IPMI_PASSWORD"] = password
+        p = subprocess.run([self.path, *args], cwd=self.work, env=env, capture_output=True,
+                           text=True, timeout=BOUND, input=text_in,
+                           stdin=None if text_in is not None else stdin)
+        return p
+
+
+def sim_lines(tool, work, area, args):
+    """stdout of the same run over KCS against the simulated BMC holding
+    area (bytes), and the area it leaves."""
+    sim = work / "sim.bin"
+    sim.write_bytes(area)
+    p = tool.run("--sim", str(sim), *args)
+    return p.stdout, sim.read_bytes()
+
+
+def cases_ipmi_sim(c, tool, work, original, new_image):
+    fru = work / "bmc-fru.bin"
+    fru.write_bytes(original)
+    port = ipmisim.free_udp_port(True)
+    bmcs = ipmisim.start_bmcs([ipmisim.BmcSpec(port=port, fru=str(fru))], work / "bmc")
+    lan = ["--lan", f"127.0.0.1:{port}"]
+    try:
+        c.start("save, update, check and verify as admin: the lines of a KCS run")
+        args = ["-o", "a.bin", "-i", "new.bin", "--check", "--verify"]
+        want, _ = sim_lines(tool, work, original, ["-o", "sim-a.bin", *args[2:]])
+        p = tool.run(*lan, "--user", "admin", *args, password="adminpw")
+        c.ok(p.returncode == 0, f"exit {p.returncode}, stderr {p.stderr!r}")
+        c.ok(p.stdout == want, f"stdout {p.stdout!r}, over KCS {want!r}")
+        c.ok((work / "a.bin").read_bytes() == original, "a.bin is not the old area")
+        p = tool.run(*lan, "--user", "admin", "-o", "b.bin", password="adminpw")
+        c.ok(p.returncode == 0 and (work / "b.bin").read_bytes() == new_image,
+             "a second save is not the new image")
+        c.ok(fru.read_bytes() == new_image, "the BMC's FRU file is not the new image")
+
+        c.start("--set as an operator, the password from a file (CRLF)")
+        (work / "pw-oper.txt").write_bytes(b"operpw\r\nnot the password\n")
+        set_args = ["--set", "product.asset=LAN-E2E"]
+        want, want_area = sim_lines(tool, work, new_image, set_args)
+        p = tool.run(*lan, "--user", "operator", "--password-file", "pw-oper.txt", *set_args)
+        c.ok(p.returncode == 0, f"exit {p.returncode}, stderr {p.stderr!r}")
+        c.ok(p.stdout == want, f"stdout {p.stdout!r}, over KCS {want!r}")
+        c.ok(fru.read_bytes() == want_area, "the area differs from the same edit over KCS")
+        edited = fru.read_bytes()
+
+        c.start("a save as a user-level account, the password from standard input")
+        p = tool.run(*lan, "--user", "viewer", "--password-file", "-", "-o", "v.bin",
+                     text_in="userpw\n")
+        c.ok(p.returncode == 0, f"exit {p.returncode}, stderr {p.stderr!r}")
+        c.ok((work / "v.bin").exists() and (work / "v.bin").read_bytes() == edited,
+             "v.bin is not the area")
+
+        c.start("the password typed at a terminal, without echo")
+        rc, seen = typed_password(tool, lan + ["--user", "admin", "-o", "t.bin"], "adminpw")
+        c.ok(rc == 0, f"exit {rc}, terminal {seen!r}")
+        c.ok(f'Password for 127.0.0.1:{port} as "admin": ' in seen, f"no prompt in {seen!r}")
+        c.ok("adminpw" not in seen, "the password was echoed")
+        c.ok((work / "t.bin").exists() and (work / "t.bin").read_bytes() == edited,
+             "t.bin is not the area")
+
+        for name, user, password, reason in [
+            ("a wrong password", "admin", "wrong", "refused the login: wrong password"),
+            ("an unknown user", "nobody", "adminpw", "refused the login: unknown user name"),
+        ]:
+            c.start(f"{name}: the query's line, a reason naming the login, nothing written")
+            p = tool.run(*lan, "--user", user, "-o", "x.bin", "-i", "new.bin", password=password)
+            c.ok(p.returncode == 1, f"exit {p.returncode}")
+            c.ok(p.stdout.endswith(QUERY_FAILED), f"stdout {p.stdout!r}")
+            c.ok(f'127.0.0.1:{port} as "{user}": the BMC {reason}' in p.stderr,
+                 f"stderr {p.stderr!r}")
+            c.ok(not (work / "x.bin").exists(), "x.bin was written")
+            c.ok(fru.read_bytes() == edited, "the area changed")
+
+        c.start("no password and no terminal to ask on")
+        p = tool.run(*lan, "--user", "admin", "-o", "x.bin")
+        c.ok(p.returncode == 1, f"exit {p.returncode}")
+        c.ok("no password for the BMC" in p.stderr, f"stderr {p.stderr!r}")
+        c.ok(not (work / "x.bin").exists(), "x.bin was written")
+
+        c.start("a port where nothing listens: a bounded failure")
+        p = tool.run("--lan", f"127.0.0.1:{port + 1}", "--user", "admin", "-o", "x.bin",
+                     password="adminpw")
+        c.ok(p.returncode == 1 and p.stdout.endswith(QUERY_FAILED), f"exit {p.returncode}")
+        c.ok(f"127.0.0.1:{port + 1}" in p.stderr and "no answer from the BMC" in p.stderr,
+             f"stderr {p.stderr!r}")
+
+        c.start("80 runs in a row, each with its own session")
+        bad = []
+        for k in range(80):
+            p = tool.run(*lan, "--user", "admin", "-o", "r.bin", password="adminpw")
+            if p.returncode != 0 or (work / "r.bin").read_bytes() != edited:
+                bad.append((k, p.returncode, p.stderr.strip()))
+        c.ok(not bad, f"failed runs: {bad[:3]}")
+        c.ok(fru.read_bytes() == edited, "the area changed")
+    finally:
+        ipmisim.stop_bmcs(bmcs)
+        log = (work / "bmc").glob("*/ipmi_sim.log")
+        for f in log:
+            shutil.copyfile(f, work / "ipmi_sim.log")
+
+
+def typed_password(tool, args, password):
+    """Runs the tool on a terminal, types the password at its prompt; the
+    exit status and all the terminal showed."""
+    env = {k: v for k, v in os.environ.items() if k != "IPMI_PASSWORD"}
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(tool.work)
+        os.execve(tool.path, [tool.path, *args], env)
+    seen = b""
+    typed = False
+    deadline = time.monotonic() + BOUND
+    while time.monotonic() < deadline:
+        r, _, _ = select.select([fd], [], [], 0.5)
+        if not r:
+            continue
+        try:
+            chunk = os.read(fd, 1024)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+        if not typed and b"Password for" in seen and seen.endswith(b": "):
+            time.sleep(0.2)  # the tool turns echo off right after the prompt
+            os.write(fd, password.encode() + b"\n")
+            typed = True
+    _, status = os.waitpid(pid, 0)
+    os.close(fd)
+    return os.waitstatus_to_exitcode(status), seen.decode(errors="replace")
+
+
+class Responder:
+    def __init__(self, path, *args):
+        self.p = subprocess.Popen([path, "--password", "secret", *args], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+        self.port = int(self.p.stdout.readline())
+
+    def finish(self):
+        """What the responder saw: 'closed N commands ...'."""
+        self.p.stdin.close()
+        seen = self.p.stdout.read()
+        self.p.wait(timeout=10)
+        return seen
+
+
+def cases_responder(c, tool, responder):
+    c.start("a write as an account below operator: refused, naming the privilege")
+    r = Responder(responder, "--max-priv", "2")
+    p = tool.run("--lan", f"127.0.0.1:{r.port}", "--user", "admin", "-i", "new.bin",
+                 password="secret")
+    seen = r.finish()
+    c.ok(p.returncode == 1 and p.stdout.endswith(QUERY_FAILED), f"exit {p.returncode}")
+    c.ok("insufficient privilege: the account may not act at operator level" in p.stderr,
+         f"stderr {p.stderr!r}")
+    c.ok(" 10" not in seen and " 12" not in seen, f"a FRU request was served: {seen!r}")
+
+    c.start("a failed read: the session is closed all the same")
+    r = Responder(responder, "--read-completion", "ff")
+    p = tool.run("--lan", f"127.0.0.1:{r.port}", "--user", "admin", "-o", "x.bin",
+                 password="secret")
+    seen = r.finish()
+    c.ok(p.returncode == 1, f"exit {p.returncode}")
+    c.ok("completion code 0xFF" in p.stderr, f"stderr {p.stderr!r}")
+    c.ok(seen.startswith("closed 1 "), f"responder: {seen!r}")
+
+    c.start("SIGTERM while the BMC is silent: the run stops and closes its session")
+    # Answers 0 and 1 (Set Session Privilege Level, the area's size) come;
+    # the first Read FRU Data waits.
+    r = Responder(responder, "--drop-from", "2")
+    env = dict(os.environ, IPMI_PASSWORD="secret")
+    t0 = time.monotonic()
+    run = subprocess.Popen([tool.path, "--lan", f"127.0.0.1:{r.port}", "--user", "admin", "-o",
+                            "x.bin"], cwd=tool.work, env=env, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+    time.sleep(0.5)
+    run.send_signal(signal.SIGTERM)
+    out, err = run.communicate(timeout=BOUND)
+    took = time.monotonic() - t0
+    seen = r.finish()
+    c.ok(run.returncode == 1, f"exit {run.returncode}, stderr {err!r}")
+    c.ok("SIGTERM" in err, f"stderr {err!r}")
+    c.ok(seen.startswith("closed 1 "), f"responder: {seen!r}")
+    c.ok(not (tool.work / "x.bin").exists(), "x.bin was written")
+    print(f"   (stopped {took:.1f} s after the start)")
+
+
+def cases_command_line(c, tool):
+    c.start("command lines the network refuses: status 2, the usage and a reason")
+    for args, reason in [
+        (["--lan", "h", "-p1", "ca2"], "-p1 cannot go with --lan"),
+        (["--lan", "h", "--kernel"], "--kernel cannot go with --lan"),
+        (["--lan", "h", "--sim", "f.bin"], "--sim cannot go with --lan"),
+        (["--user", "admin", "-o", "x.bin"], "--user acts only with --lan"),
+        (["--password-file", "pw", "-o", "x.bin"], "--password-file acts only with --lan"),
+        (["--lan", "h", "--cipher", "0"], "cipher suites 0 and 1 carry no integrity"),
+        (["--lan", "h", "--cipher", "1"], "cipher suites 0 and 1 carry no integrity"),
+        (["--lan", "h", "--cipher", "2"], "the tool speaks cipher suites 17"),
+        (["--lan", "h", "--cipher", "x"], "not a decimal number"),
+        (["--lan", "[::1", "-o", "x"], "give HOST, HOST:PORT"),
+        (["--lan", "h:0", "-o", "x"], "give HOST, HOST:PORT"),
+        (["--lan", "h:65536", "-o", "x"], "give HOST, HOST:PORT"),
+        (["--lan", "", "-o", "x"], "give HOST, HOST:PORT"),
+        (["--lan", "h", "--user", "u" * 17], "longer than 16 bytes"),
+        (["--file", "f.bin", "--lan", "h"], "--file FILE works on the file alone"),
+    ]:
+        p = tool.run(*args)
+        c.ok(p.returncode == 2 and "  Usage: VUDARIDO" in p.stdout and reason in p.stderr,
+             f"{args}: exit {p.returncode}, stderr {p.stderr!r}")
+    c.ok(not (tool.work / "x.bin").exists(), "x.bin was written")
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--tool", required=True)
+    ap.add_argument("--responder")
+    ap.add_argument("--work", required=True)
+    a = ap.parse_args()
+    if ipmisim.ipmi_sim_path() is None:
+        print("ipmi_sim is not installed (Debian: openipmi): skipped")
+        return 77
+    work = Path(a.work).resolve()
+    if work.exists():
+        shutil.rmtree(work)
+    work.mkdir(parents=True)
+    tool = Tool(str(Path(a.tool).resolve()), work)
+    original = (ROOT / "samples" / "sample-fru.bin").read_bytes()
+    (work / "new.bin").write_bytes(original)
+    p = tool.run("--file", "new.bin", "--set", "board.serial=LAN-NEW-0001")
+    if p.returncode != 0:
+        print(f"cannot make the new image: {p.stderr}")
+        return 1
+    new_image = (work / "new.bin").read_bytes()
+
+    c = Checks()
+    cases_command_line(c, tool)
+    cases_ipmi_sim(c, tool, work, original, new_image)
+    if a.responder:
+        cases_responder(c, tool, a.responder)
+    print(f"{len(c.failed)} failed" if c.failed else "all passed")
+    return 1 if c.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
