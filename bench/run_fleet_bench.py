@@ -3,11 +3,13 @@
 
 Sixteen ipmi_sim BMCs on 127.0.0.1, each with its own copy of the sample FRU, are started
 once. Each round runs bench/fleet_bench.yml (the README's playbook: one task per host that
-backs up the FRU area, then sets the board's serial number) against the first BMC alone and
-against all of them, one fork per host, and against all of them with a single fork (host
-after host, what the forks save), in alternating order; every run writes a new serial. Beside it, the tool alone: the same command the module runs,
-once, against the first BMC. Every run must end with changed=1 on every host and the
-tool's JSON must report pieces written, or the benchmark stops.
+backs up the FRU area, then sets the board's serial number) against the first BMC alone,
+against all of them with one fork per host, and against all of them with a single fork (host
+after host, what the forks save), in alternating order; every run writes a new serial.
+Beside it, once per round: the tool alone (the command the module runs, against the first
+BMC) and bench/fleet_floor.yml, one ansible.builtin.ping for one host (what Ansible costs
+before the module does any work). Every run must end with changed=1 on every host, and the
+tool alone must report pieces written, or the benchmark stops.
 
     PYTHONPATH=e2e/lan:ansible/tests/e2e python3 bench/run_fleet_bench.py \
         --vudarido build-bench/vudarido [--hosts 1,16] [--runs 7] [--work DIR]
@@ -33,6 +35,7 @@ except ModuleNotFoundError:
              "PYTHONPATH=e2e/lan:ansible/tests/e2e python3 bench/run_fleet_bench.py ...")
 
 PLAYBOOK = Path(__file__).resolve().parent / "fleet_bench.yml"
+FLOOR = Path(__file__).resolve().parent / "fleet_floor.yml"
 
 
 def tool_alone(fleet, host, serial):
@@ -71,9 +74,14 @@ def main() -> int:
     rows = [(n, n) for n in sizes] + [(max(sizes), 1)]
     times = {row: [] for row in rows}
     alone = []
+    floor = []
     try:
         for r in range(a.runs):
             alone.append(tool_alone(fleet, fleet.hosts[0], "ALONE-%d" % r))
+            run = fleet.play(FLOOR, inventories[sizes[0]], forks=1)
+            if run.status != 0:
+                sys.exit("the floor playbook: status %d\n%s" % (run.status, run.output))
+            floor.append(run.seconds)
             for n, forks in (rows if r % 2 == 0 else rows[::-1]):
                 run = fleet.play(PLAYBOOK, inventories[n], "-e", "round=%d-%d-%d" % (r, n, forks),
                                  forks=forks)
@@ -93,6 +101,7 @@ def main() -> int:
     print("| run | median | min | max |")
     print("|---|---|---|---|")
     print(row("the tool alone, 1 BMC", alone))
+    print(row("Ansible alone: a playbook of one ping, 1 host", floor))
     for n, forks in rows:
         print(row("playbook, %d BMC%s, %d fork%s" % (n, "" if n == 1 else "s",
                                                     forks, "" if forks == 1 else "s"),
