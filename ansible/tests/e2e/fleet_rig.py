@@ -133,7 +133,7 @@ class Fleet:
                     ANSIBLE_NOCOLOR="1", ANSIBLE_FORCE_COLOR="0")
 
     def play(self, playbook, inventory: Path, *options: str, forks: Optional[int] = None,
-             timeout: float = 240) -> Run:
+             timeout: float = 120) -> Run:
         """Runs ansible-playbook with one fork per host of INVENTORY (FORKS if given)."""
         if forks is None:
             forks = sum(1 for line in inventory.read_text().splitlines()

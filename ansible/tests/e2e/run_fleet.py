@@ -35,7 +35,8 @@ class Checks:
 
 def step(fleet, checks, title, inventory, *options, status=0):
     """Runs the playbook and prints its recap."""
-    run = fleet.play(PLAYBOOK, inventory, *options)
+    # Five steps of at most 50 s end before CTest's 300 s, so the BMCs are always stopped.
+    run = fleet.play(PLAYBOOK, inventory, *options, timeout=50)
     checks.runs.append(run)
     print("== %s: status %d in %.1f s" % (title, run.status, run.seconds))
     for host, counts in sorted(run.recap.items()):
