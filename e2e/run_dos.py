@@ -186,7 +186,28 @@ def banner(binary: str) -> bytes:
     return b"".join(out.splitlines(keepends=True)[:3])
 
 
+def without_network(help_text: bytes) -> bytes:
+    """The Linux --help as a build without the network transport prints it:
+    the usage lines, the option entries and the example of --lan and its
+    options left out."""
+    kept, in_entries = [], False
+    for line in help_text.splitlines(keepends=True):
+        if line.startswith(b"    --lan "):
+            in_entries = True
+        elif in_entries and line.startswith(b"    --") and not line.startswith(b"    --user") \
+                and not line.startswith(b"    --password-file") \
+                and not line.startswith(b"    --cipher") and not line.startswith(b"    --kg-file"):
+            in_entries = False
+        if in_entries or b"[--lan " in line or b"[--cipher N]" in line or b" --lan " in line:
+            continue
+        kept.append(line)
+    return b"".join(kept)
+
+
 def expected(case: Case, binary: str, work: str, top: bytes) -> Result:
+    if case.name == "HELP":
+        linux = run_linux(binary, work, case)
+        return Result(without_network(linux.stdout), linux.exit, linux.files, linux.stderr)
     if case.no_bmc:
         return Result(top + QUERY_FAILED, 1, {k.upper(): v for k, v in case.files.items()})
     if case.dos_only is not None:

@@ -73,15 +73,27 @@ void ReportSecretFailure(const char *What, int Rc) {
 }
 
 /* The password: --password-file, else IPMI_PASSWORD, else asked for on the
-   terminal. 1, or 0 with the reason said. */
+   terminal (and --password-file - on a terminal asks too). 1, or 0 with the
+   reason said. */
 bool TakePassword(const TransportParams_T *pParams) {
   char What[FILENAME_FIELD + 32];
+  const char *Env = getenv(kPasswordVariable);
+  const char *File = pParams->PasswordFile;
   int Rc;
-  if (pParams->PasswordFile != nullptr) {
-    snprintf(What, sizeof What, "--password-file %s", pParams->PasswordFile);
-    Rc = LanReadSecretFile(pParams->PasswordFile, g_run.Password, sizeof g_run.Password,
-                           &g_run.PasswordLen);
-  } else if (const char *Env = getenv(kPasswordVariable)) {
+  /* "-" on a terminal is a question like any other: asked without echo. */
+  bool Ask =
+      File == nullptr ? Env == nullptr && LanCanAsk() : strcmp(File, "-") == 0 && LanCanAsk();
+  if (Ask) {
+    char Prompt[LAN_MAX_HOST + MAX_LAN_USER + 64];
+    char Peer[LAN_MAX_HOST + MAX_LAN_USER + 32];
+    PeerWords(Peer, sizeof Peer);
+    snprintf(What, sizeof What, "the password typed");
+    snprintf(Prompt, sizeof Prompt, "Password for %s: ", Peer);
+    Rc = LanAskSecret(Prompt, g_run.Password, sizeof g_run.Password, &g_run.PasswordLen);
+  } else if (File != nullptr) {
+    snprintf(What, sizeof What, "--password-file %s", File);
+    Rc = LanReadSecretFile(File, g_run.Password, sizeof g_run.Password, &g_run.PasswordLen);
+  } else if (Env != nullptr) {
     snprintf(What, sizeof What, "%s", kPasswordVariable);
     size_t Length = strlen(Env);
     Rc = Length > sizeof g_run.Password ? (int)LAN_SECRET_TOO_LONG : (int)LAN_SECRET_OK;
@@ -89,13 +101,6 @@ bool TakePassword(const TransportParams_T *pParams) {
       memcpy(g_run.Password, Env, Length);
       g_run.PasswordLen = Length;
     }
-  } else if (LanCanAsk()) {
-    char Prompt[LAN_MAX_HOST + MAX_LAN_USER + 64];
-    char Peer[LAN_MAX_HOST + MAX_LAN_USER + 32];
-    PeerWords(Peer, sizeof Peer);
-    snprintf(What, sizeof What, "the password typed");
-    snprintf(Prompt, sizeof Prompt, "Password for %s: ", Peer);
-    Rc = LanAskSecret(Prompt, g_run.Password, sizeof g_run.Password, &g_run.PasswordLen);
   } else {
     ReportReason("no password for the BMC: give --password-file FILE (- for standard input) or "
                  "set %s; standard input is not a terminal to ask on",

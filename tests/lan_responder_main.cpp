@@ -4,7 +4,8 @@
 //
 //   --refuse-17  --password PW  --user NAME  --max-priv N (the account's
 //   highest privilege)  --read-completion CC (hex, for every Read FRU Data)
-//   --drop-from N (session answers from the Nth on are lost)
+//   --drop-from N (session answers from the Nth on are lost)  --ipv6 (on ::1)
+//   --kg HEX (the BMC key)
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,6 +30,15 @@ int main(int argc, char **argv) {
       c.ReadCompletion = (uint8_t)strtoul(argv[++i], nullptr, 16);
     else if (strcmp(argv[i], "--drop-from") == 0 && i + 1 < argc)
       c.DropFrom = atoi(argv[++i]);
+    else if (strcmp(argv[i], "--ipv6") == 0)
+      c.Ipv6 = true;
+    else if (strcmp(argv[i], "--kg") == 0 && i + 1 < argc) {
+      const char *hex = argv[++i];
+      for (size_t k = 0; hex[k] != 0 && hex[k + 1] != 0; k += 2) {
+        char byte[3] = {hex[k], hex[k + 1], 0};
+        c.Kg.push_back((uint8_t)strtoul(byte, nullptr, 16));
+      }
+    }
   }
   Responder r(c);
   printf("%u\n", r.Port());

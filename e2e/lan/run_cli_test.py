@@ -12,8 +12,9 @@ no password at all and a port where nothing listens fail with the query's
 line and a reason, writing nothing; 80 runs in a row all succeed (the
 sessions are closed, not leaked). Against the responder: an account below
 the operator privilege refused for a write, and the session closed after a
-failed run and after a signal. Command lines the network refuses end with
-status 2.
+failed run and after a signal, [::1], both suites and a BMC key. Command
+lines the network refuses end with status 2, secrets that cannot be used
+with status 1 before anything is sent.
 
     run_cli_test.py --tool build/vudarido --responder build/lan_responder_main --work DIR
 
@@ -28,6 +29,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import termios
 import time
 from pathlib import Path
 
@@ -115,13 +117,26 @@ def cases_ipmi_sim(c, tool, work, original, new_image):
         c.ok((work / "v.bin").exists() and (work / "v.bin").read_bytes() == edited,
              "v.bin is not the area")
 
-        c.start("the password typed at a terminal, without echo")
-        rc, seen = typed_password(tool, lan + ["--user", "admin", "-o", "t.bin"], "adminpw")
+        c.start("the password typed at a terminal, without echo (also for --password-file -)")
+        rc, seen, echo = typed_password(tool, lan + ["--user", "admin", "-o", "t.bin"], "adminpw")
         c.ok(rc == 0, f"exit {rc}, terminal {seen!r}")
         c.ok(f'Password for 127.0.0.1:{port} as "admin": ' in seen, f"no prompt in {seen!r}")
         c.ok("adminpw" not in seen, "the password was echoed")
+        c.ok(echo, "the terminal does not echo after the run")
         c.ok((work / "t.bin").exists() and (work / "t.bin").read_bytes() == edited,
              "t.bin is not the area")
+        rc, seen, echo = typed_password(
+            tool, lan + ["--user", "admin", "--password-file", "-", "-o", "t2.bin"], "adminpw")
+        c.ok(rc == 0 and "Password for" in seen and "adminpw" not in seen,
+             f"--password-file - on a terminal: exit {rc}, terminal {seen!r}")
+
+        c.start("Ctrl-C at the password prompt: the run stops, the terminal echoes again")
+        rc, seen, echo = typed_password(tool, lan + ["--user", "admin", "-o", "y.bin"], "",
+                                        interrupt=True)
+        c.ok(rc == 1 and "the password typed: stopped by SIGINT" in seen,
+             f"exit {rc}, terminal {seen!r}")
+        c.ok(echo, "the terminal does not echo after the run")
+        c.ok(not (work / "y.bin").exists(), "y.bin was written")
 
         for name, user, password, reason in [
             ("a wrong password", "admin", "wrong", "refused the login: wrong password"),
@@ -140,6 +155,12 @@ def cases_ipmi_sim(c, tool, work, original, new_image):
         p = tool.run(*lan, "--user", "admin", "-o", "x.bin")
         c.ok(p.returncode == 1, f"exit {p.returncode}")
         c.ok("no password for the BMC" in p.stderr, f"stderr {p.stderr!r}")
+        c.ok(not (work / "x.bin").exists(), "x.bin was written")
+
+        c.start("--cipher 17 alone: ipmi_sim refuses it, and the tool does not fall back")
+        p = tool.run(*lan, "--user", "admin", "--cipher", "17", "-o", "x.bin", password="adminpw")
+        c.ok(p.returncode == 1 and "the BMC refused cipher suite 17" in p.stderr,
+             f"exit {p.returncode}, stderr {p.stderr!r}")
         c.ok(not (work / "x.bin").exists(), "x.bin was written")
 
         c.start("a port where nothing listens: a bounded failure")
@@ -164,9 +185,10 @@ def cases_ipmi_sim(c, tool, work, original, new_image):
             shutil.copyfile(f, work / "ipmi_sim.log")
 
 
-def typed_password(tool, args, password):
-    """Runs the tool on a terminal, types the password at its prompt; the
-    exit status and all the terminal showed."""
+def typed_password(tool, args, password, interrupt=False):
+    """Runs the tool on a terminal, types the password at its prompt (or,
+    with interrupt, Ctrl-C); the exit status, all the terminal showed, and
+    whether the terminal echoes again after the run."""
     env = {k: v for k, v in os.environ.items() if k != "IPMI_PASSWORD"}
     pid, fd = pty.fork()
     if pid == 0:
@@ -188,11 +210,12 @@ def typed_password(tool, args, password):
         seen += chunk
         if not typed and b"Password for" in seen and seen.endswith(b": "):
             time.sleep(0.2)  # the tool turns echo off right after the prompt
-            os.write(fd, password.encode() + b"\n")
+            os.write(fd, b"\x03" if interrupt else password.encode() + b"\n")
             typed = True
     _, status = os.waitpid(pid, 0)
+    echo = bool(termios.tcgetattr(fd)[3] & termios.ECHO)
     os.close(fd)
-    return os.waitstatus_to_exitcode(status), seen.decode(errors="replace")
+    return os.waitstatus_to_exitcode(status), seen.decode(errors="replace"), echo
 
 
 class Responder:
@@ -210,15 +233,43 @@ class Responder:
 
 
 def cases_responder(c, tool, responder):
-    c.start("a write as an account below operator: refused, naming the privilege")
+    c.start("a user-level account: a save works, a write is refused naming the privilege")
     r = Responder(responder, "--max-priv", "2")
+    save = tool.run("--lan", f"127.0.0.1:{r.port}", "--user", "admin", "-o", "u.bin",
+                    password="secret")
+    c.ok(save.returncode == 0 and (tool.work / "u.bin").stat().st_size == 256,
+         f"save: exit {save.returncode}, stderr {save.stderr!r}")
     p = tool.run("--lan", f"127.0.0.1:{r.port}", "--user", "admin", "-i", "new.bin",
                  password="secret")
     seen = r.finish()
     c.ok(p.returncode == 1 and p.stdout.endswith(QUERY_FAILED), f"exit {p.returncode}")
     c.ok("insufficient privilege: the account may not act at operator level" in p.stderr,
          f"stderr {p.stderr!r}")
-    c.ok(" 10" not in seen and " 12" not in seen, f"a FRU request was served: {seen!r}")
+    c.ok(" 12" not in seen, f"a Write FRU Data was served: {seen!r}")
+
+    c.start("[::1]:PORT, each suite asked for alone, a BMC key from a file")
+    kg = "0123456789abcdef0123456789abcdef01234567"
+    (tool.work / "kg.txt").write_text(kg + "\n")
+    r = Responder(responder, "--ipv6", "--kg", kg)
+    for extra in (["--cipher", "17"], ["--cipher", "3"], []):
+        p = tool.run("--lan", f"[::1]:{r.port}", "--user", "admin", "--kg-file", "kg.txt",
+                     "-o", "k.bin", *extra, password="secret")
+        c.ok(p.returncode == 0, f"{extra}: exit {p.returncode}, stderr {p.stderr!r}")
+    p = tool.run("--lan", f"[::1]:{r.port}", "--user", "admin", "-o", "k.bin",
+                 password="secret")
+    c.ok(p.returncode == 1 and f'[::1]:{r.port} as "admin": the BMC\'s session key does not '
+         "match" in p.stderr, f"without the key: exit {p.returncode}, stderr {p.stderr!r}")
+    seen = r.finish()
+    c.ok(seen.startswith("closed 3 "), f"responder: {seen!r}")
+
+    c.start("--write-size 16: the update's pieces over the network")
+    (tool.work / "img256.bin").write_bytes(bytes(range(256)))
+    r = Responder(responder)
+    p = tool.run("--lan", f"127.0.0.1:{r.port}", "--user", "admin", "-i", "img256.bin",
+                 "--write-size", "16", "--verify", password="secret")
+    seen = r.finish()
+    c.ok(p.returncode == 0, f"exit {p.returncode}, stderr {p.stderr!r}")
+    c.ok(seen.split().count("12") == 16, f"not 16 Write FRU Data: {seen!r}")
 
     c.start("a failed read: the session is closed all the same")
     r = Responder(responder, "--read-completion", "ff")
@@ -242,6 +293,7 @@ def cases_responder(c, tool, responder):
     run.send_signal(signal.SIGTERM)
     out, err = run.communicate(timeout=BOUND)
     took = time.monotonic() - t0
+    time.sleep(0.3)  # the tool does not wait for the answer to its Close Session
     seen = r.finish()
     c.ok(run.returncode == 1, f"exit {run.returncode}, stderr {err!r}")
     c.ok("SIGTERM" in err, f"stderr {err!r}")
@@ -252,26 +304,33 @@ def cases_responder(c, tool, responder):
 
 def cases_command_line(c, tool):
     c.start("command lines the network refuses: status 2, the usage and a reason")
+    # The built binary; the unit test LanCommandLine holds the whole table.
     for args, reason in [
         (["--lan", "h", "-p1", "ca2"], "-p1 cannot go with --lan"),
-        (["--lan", "h", "--kernel"], "--kernel cannot go with --lan"),
-        (["--lan", "h", "--sim", "f.bin"], "--sim cannot go with --lan"),
         (["--user", "admin", "-o", "x.bin"], "--user acts only with --lan"),
-        (["--password-file", "pw", "-o", "x.bin"], "--password-file acts only with --lan"),
         (["--lan", "h", "--cipher", "0"], "cipher suites 0 and 1 carry no integrity"),
-        (["--lan", "h", "--cipher", "1"], "cipher suites 0 and 1 carry no integrity"),
-        (["--lan", "h", "--cipher", "2"], "the tool speaks cipher suites 17"),
-        (["--lan", "h", "--cipher", "x"], "not a decimal number"),
-        (["--lan", "[::1", "-o", "x"], "give HOST, HOST:PORT"),
-        (["--lan", "h:0", "-o", "x"], "give HOST, HOST:PORT"),
-        (["--lan", "h:65536", "-o", "x"], "give HOST, HOST:PORT"),
-        (["--lan", "", "-o", "x"], "give HOST, HOST:PORT"),
-        (["--lan", "h", "--user", "u" * 17], "longer than 16 bytes"),
         (["--file", "f.bin", "--lan", "h"], "--file FILE works on the file alone"),
     ]:
         p = tool.run(*args)
         c.ok(p.returncode == 2 and "  Usage: VUDARIDO" in p.stdout and reason in p.stderr,
              f"{args}: exit {p.returncode}, stderr {p.stderr!r}")
+    c.ok(not (tool.work / "x.bin").exists(), "x.bin was written")
+
+    c.start("secrets that cannot be used: status 1 before anything is sent")
+    (tool.work / "pw-long.txt").write_text("p" * 21 + "\n")
+    (tool.work / "pw-empty.txt").write_text("")
+    (tool.work / "kg-long.txt").write_text("k" * 21 + "\n")
+    lan = ["--lan", "127.0.0.1:9", "--user", "admin", "-o", "x.bin"]
+    for extra, env, reason in [
+        (["--password-file", "pw-long.txt"], None, "pw-long.txt: longer than 20 bytes"),
+        (["--password-file", "pw-empty.txt"], None, "pw-empty.txt: empty, not even an empty line"),
+        (["--password-file", "missing.txt"], None, "missing.txt: No such file or directory"),
+        ([], "p" * 21, "IPMI_PASSWORD: longer than 20 bytes"),
+        (["--kg-file", "kg-long.txt"], "pw", "kg-long.txt: neither 40 hexadecimal digits nor"),
+    ]:
+        p = tool.run(*lan, *extra, password=env)
+        c.ok(p.returncode == 1 and reason in p.stderr and "FAILED" not in p.stdout,
+             f"{extra}: exit {p.returncode}, stdout {p.stdout!r}, stderr {p.stderr!r}")
     c.ok(not (tool.work / "x.bin").exists(), "x.bin was written")
 
 

@@ -30,6 +30,8 @@ target_link_libraries(vudarido_core PUBLIC vudarido_lan)
 target_compile_definitions(vudarido_core PUBLIC VUDARIDO_NETWORK=1)
 
 if(VUDARIDO_TESTS)
+  # The network options of the command line, with the tool's other whole runs.
+  target_sources(vudarido_tests PRIVATE tests/lan_command_line_test.cpp)
   find_package(Threads REQUIRED)
   add_executable(vudarido_lan_tests
     tests/lan_crypto_test.cpp
