@@ -23,10 +23,11 @@ static void NoteFailure(BYTE Kind, BYTE Cmd, WORD Offset, BYTE CountAsked) {
   g_Session.LastRequest.CompletionCode = 0;
 }
 
-/* The request goes through the transport chosen at start-up. */
+/* The request goes through the transport chosen at start-up (traced there
+   with --trace). */
 ACCESN_STATUS SendTimedImbpRequest(SystemIfcReq_T *reqPtr, BYTE *respDataPtr, INT16 *respDataLen,
                                    BYTE *completionCode) {
-  return g_Session.pTransport->exchange(reqPtr, completionCode, respDataPtr, respDataLen);
+  return TransportExchange(reqPtr, completionCode, respDataPtr, respDataLen);
 }
 
 /* Fills the Storage request record every FRU command sends. */

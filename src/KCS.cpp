@@ -9,6 +9,7 @@ WORD KCS_CMD_STATUS_ADDRESS = 0xCA3;
 WORD KCS_BMC_CMD_STATUS = 0xCA3;
 
 KcsFailure_T KCS_LastFailure;
+DWORD KCS_StatusPolls = 0;
 
 static BYTE Status;          /* state bits of the read phase's latest state test */
 static BOOL m_PortsAcquired; /* access to the two ports has been granted */
@@ -23,6 +24,7 @@ void KcsReset(void) {
   Status = 0;
   m_PortsAcquired = 0;
   m_WaitStatus = 0;
+  KCS_StatusPolls = 0;
   memset(&KCS_LastFailure, 0, sizeof(KCS_LastFailure));
 }
 
@@ -66,12 +68,13 @@ void SetTimeout(DWORD *Goal, DWORD TimeoutInSec) { *Goal = Sec() + TimeoutInSec;
 DWORD CheckTimeout(DWORD Goal) { return Sec() >= Goal ? 1 : 0; }
 
 /* 0 once IBF is clear, 1 when the limit is reached first. The port is tested
-   before the clock, and the clock is read only while IBF is set. */
+   before the clock, and the clock is read only while IBF is set. Each status
+   read is counted in KCS_StatusPolls. */
 DWORD WaitWhileIbf(DWORD Timeout) {
   DWORD Goal;
   BYTE Value;
   SetTimeout(&Goal, Timeout);
-  while (((Value = ReadStatus()) & IBF) != 0) {
+  while (KCS_StatusPolls++, ((Value = ReadStatus()) & IBF) != 0) {
     if (CheckTimeout(Goal)) {
       m_WaitStatus = Value;
       return 1;
@@ -85,7 +88,7 @@ DWORD WaitTilObf(DWORD Timeout) {
   DWORD Goal;
   BYTE Value;
   SetTimeout(&Goal, Timeout);
-  while (((Value = ReadStatus()) & OBF) == 0) {
+  while (KCS_StatusPolls++, ((Value = ReadStatus()) & OBF) == 0) {
     if (CheckTimeout(Goal)) {
       m_WaitStatus = Value;
       return 1;

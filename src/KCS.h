@@ -73,6 +73,10 @@ typedef struct KcsFailure_T {
 } KcsFailure_T;
 extern KcsFailure_T KCS_LastFailure;
 
+/* Status register reads of the waits (WaitWhileIbf, WaitTilObf) since
+   start-up, for the trace of an exchange (transport_kcs.cpp). */
+extern DWORD KCS_StatusPolls;
+
 DWORD SendMessage(BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data, DWORD DataLen);
 DWORD GetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode, BYTE *Data,
                  DWORD *DataLen);

@@ -43,7 +43,7 @@ void PrintHelpUsageOptions(void) {
   printf("                  [--lan HOST[:PORT] [--user NAME] [--password-file FILE]\n");
   printf("                  [--cipher N] [--kg-file FILE]]\n");
 #endif
-  printf("                  [--file FILE] [--dry-run] [--help] [--version]\n\n");
+  printf("                  [--file FILE] [--dry-run] [--trace] [--help] [--version]\n\n");
 }
 
 void PrintHelpOptions(void) {
@@ -82,6 +82,7 @@ void PrintHelpOptions(void) {
   printf("    --dry-run        -  With -i or --set: read the area and check, list the pieces\n");
   printf("                        and the fields that would change, write nothing (-o still\n");
   printf("                        saves)\n");
+  printf("    --trace          -  Show every request and answer on standard error\n");
   printf("    --help           -  Show this text\n");
   printf("    --version        -  Show the version\n");
   printf("\n  Examples:\n\n");

@@ -62,6 +62,7 @@ static const SwitchDef_T m_Switches[] = {
     {"--set", TARGET_SET, VALUE_ASSIGNMENT, NULL},
     {"--file", TARGET_AREA_FILE, VALUE_PATH, NULL},
     {"--dry-run", TARGET_DRY_RUN, VALUE_NONE, NULL},
+    {"--trace", TARGET_TRACE, VALUE_NONE, NULL},
     {"--help", TARGET_HELP, VALUE_NONE, NULL},
     {"--version", TARGET_VERSION, VALUE_NONE, NULL},
     {"--lan", TARGET_LAN, VALUE_ADDRESS, "lan"},

@@ -18,6 +18,7 @@
 #include "platform/interrupt.h"
 #include "reasons.h"
 #include "result_lines.h"
+#include "trace.h"
 #include "transport.h"
 
 enum { MAX_AREA_FILE = 0xFFFF }; /* a FRU area's size is 16 bits */
@@ -36,6 +37,7 @@ void StepsReset(void) {
   m_WrittenSize = 0;
   memset(&m_DryTally, 0, sizeof m_DryTally);
   AreaWriteSetDryRun(0);
+  TraceSetOn(0);
   AreaReaderReset(&m_AreaReader);
 }
 
@@ -209,6 +211,7 @@ int StepsBegin(const Plan_T *pPlan) {
   INT16 k;
   m_Plan = *pPlan;
   AreaWriteSetDryRun(pPlan->DryRun);
+  TraceSetOn(pPlan->Trace);
   for (k = 0; k < pPlan->SetCount; k++)
     (void)FruFieldsAddSet(pPlan->Sets[k]); /* the plan holds at most as many */
   if (pPlan->Print)

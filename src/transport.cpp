@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "platform/elapsed.h"
+#include "trace.h"
 #include "transport_kcs.h"
 
 /* The KCS ports until the run opens its transport (tests that send requests
@@ -39,6 +41,21 @@ INT16 TransportOpen(const char *Name, const TransportParams_T *pParams) {
     return 0; /* the command line refuses what the build lacks */
   g_Session.pTransport = pEntry;
   return pEntry->open(pParams);
+}
+
+ACCESN_STATUS TransportExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
+                                INT16 *pDataLen) {
+  const Transport_T *pEntry = g_Session.pTransport;
+  ACCESN_STATUS Status;
+  DWORD Start;
+  if (!g_TraceOn)
+    return pEntry->exchange(pReq, pCompletionCode, pData, pDataLen);
+  TraceRequest(pEntry->name, pReq);
+  Start = PlatformMicroseconds();
+  Status = pEntry->exchange(pReq, pCompletionCode, pData, pDataLen);
+  TraceAnswer(pEntry, pReq, Status, *pCompletionCode, pData, *pDataLen,
+              PlatformMicroseconds() - Start);
+  return Status;
 }
 
 INT16 TransportClose(void) { return g_Session.pTransport->close(); }

@@ -50,6 +50,9 @@ typedef struct Transport_T {
   void (*describeFailure)(char *Text, size_t Size);
   /* Back to the start-up state (tests start clean); may be null. */
   void (*reset)(void);
+  /* What the latest exchange adds to its --trace line (the KCS ports: the
+     status polls), into Text; may be null. */
+  void (*traceWords)(char *Text, size_t Size);
 } Transport_T;
 
 /* The entries of this build, null-terminated, and the build's name as a
@@ -65,6 +68,10 @@ const Transport_T *TransportFind(const char *Name);
 INT16 TransportOpen(const char *Name, const TransportParams_T *pParams);
 /* Makes Entry the session's without opening it (an entry handing over). */
 void TransportHandOver(const Transport_T *pEntry);
+/* One request and its answer through the session's entry, as its exchange
+   (above) does; with --trace each is also shown on standard error (trace.h). */
+ACCESN_STATUS TransportExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
+                                INT16 *pDataLen);
 /* Closes the session's entry: 1, or 0 with the reason on standard error. */
 INT16 TransportClose(void);
 /* Every entry back to its start-up state; the session back to "kcs". */

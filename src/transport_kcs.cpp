@@ -51,10 +51,18 @@ static INT16 KcsOpen(const TransportParams_T *pParams) {
   return 1;
 }
 
+/* The wait polls before the latest exchange began, for its trace line. */
+static DWORD m_PollsBefore = 0;
+
+static void KcsTraceWords(char *Text, size_t Size) {
+  snprintf(Text, Size, "%lu status polls", (unsigned long)(KCS_StatusPolls - m_PollsBefore));
+}
+
 static ACCESN_STATUS KcsExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
                                  INT16 *pDataLen) {
   BYTE NetFn, LUN, Cmd;
   DWORD DataLen = (DWORD)*pDataLen;
+  m_PollsBefore = KCS_StatusPolls;
   if (SendMessage(pReq->netFn, pReq->rsLun, pReq->cmdType, pReq->data, (DWORD)pReq->dataLength) !=
       KCS_OK)
     return ACCESN_ERROR;
@@ -165,6 +173,8 @@ static void KcsDescribeFailure(char *Text, size_t Size) {
 /* The KCS module has its own reset (KcsReset), and the simulated BMC's state
    is the back end's. */
 const Transport_T KCS_TRANSPORT = {
-    "kcs", "BMC", KcsOpen, KcsExchange, TransportBackendClose, KcsDescribeFailure, NULL};
+    "kcs", "BMC",        KcsOpen, KcsExchange, TransportBackendClose, KcsDescribeFailure,
+    NULL,  KcsTraceWords};
 const Transport_T SIM_TRANSPORT = {
-    "sim", "BMC", KcsOpen, KcsExchange, TransportBackendClose, KcsDescribeFailure, NULL};
+    "sim", "BMC",        KcsOpen, KcsExchange, TransportBackendClose, KcsDescribeFailure,
+    NULL,  KcsTraceWords};

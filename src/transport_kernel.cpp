@@ -39,4 +39,4 @@ static INT16 KernelClose(void) {
 
 const Transport_T KERNEL_TRANSPORT = {
     "kernel",    "BMC (or its kernel driver)", TransportBackendOpen, KernelExchange,
-    KernelClose, IpmiDevFailureWords,          IpmiDevReset};
+    KernelClose, IpmiDevFailureWords,          IpmiDevReset,         NULL};

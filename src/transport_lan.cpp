@@ -247,5 +247,5 @@ void LanEntryReset(void) {
 } // namespace
 
 const Transport_T LAN_TRANSPORT = {
-    "lan",        "BMC", LanEntryOpen, LanEntryExchange, LanEntryClose, LanEntryDescribeFailure,
-    LanEntryReset};
+    "lan",         "BMC", LanEntryOpen, LanEntryExchange, LanEntryClose, LanEntryDescribeFailure,
+    LanEntryReset, NULL};

@@ -7,11 +7,13 @@
 #include <errno.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fake_ipmi_dev.h"
 #include "kcs_protocol.h"
+
 #include "run_fixture.h"
 
 using namespace vtest;
@@ -375,6 +377,26 @@ TEST_F(KernelRun, FailuresThroughTheDeviceNameTheRequest) {
     EXPECT_EQ(ipmiDev.nowMs - start, c.tookMs);
     EXPECT_FALSE(std::filesystem::exists(Path("a.bin")));
   }
+}
+
+// --trace shows the device's exchanges as it shows the ports': each request
+// and answer once, with no status polls (the driver does the KCS transfers).
+TEST_F(KernelRun, TraceShowsEachExchangeOnce) {
+  RunResult r = Run({"--kernel", "--trace", "-o", Path("a.bin")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  size_t requests = 0, answers = 0;
+  std::istringstream in(r.err);
+  for (std::string line; std::getline(in, line);) {
+    requests += line.rfind("trace: kernel -> NetFn 0x0A LUN 0 cmd 0x", 0) == 0;
+    if (line.rfind("trace: kernel <- cmd 0x", 0) == 0) {
+      answers++;
+      EXPECT_EQ(line.find("status polls"), std::string::npos) << line;
+      EXPECT_NE(line.find(" completion code 0x00 (ok): "), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(requests, ipmiDev.sent.size());
+  EXPECT_EQ(answers, ipmiDev.sent.size());
+  EXPECT_EQ(ipmiDev.sent.size(), 1u + 16u);
 }
 
 } // namespace

@@ -1,0 +1,4 @@
+#include "../elapsed.h"
+#include "uefi.h"
+
+DWORD PlatformMicroseconds(void) { return (DWORD)UefiMicroseconds(); }
