@@ -9,7 +9,8 @@ ansible-playbook with one fork per host. Each BMC serves its own copy of the sam
   4. check mode with a new value: every host reports the change and its diff, no file changes;
   5. one host with a wrong password: it fails alone, the others write their new serial.
 
-Exit 77 when ipmi_sim is missing or the tool was built without its network transport. Needs e2e/lan and this directory on PYTHONPATH."""
+Exit 77 when ipmi_sim is missing or the tool was built without its network transport.
+Needs e2e/lan and this directory on PYTHONPATH."""
 
 import argparse
 import subprocess
@@ -47,14 +48,13 @@ def step(fleet, checks, title, inventory, *options, status=0):
 
 
 def expect_recap(checks, run, title, host, changed, failed=0):
-    counts = run.recap.get(host.name)
-    if not checks.expect(counts is not None, "%s: %s missing from the recap" % (title, host.name)):
-        return
-    checks.expect(counts["changed"] == changed and counts["failed"] == failed
-                  and counts["unreachable"] == 0,
-                  "%s: %s has changed=%d failed=%d unreachable=%d, not changed=%d failed=%d"
-                  % (title, host.name, counts["changed"], counts["failed"],
-                     counts["unreachable"], changed, failed))
+    """The host's line of the recap: each play here is the module's task and its assert, so
+    ok=2 on a host that did not fail, ok=0 on one that did."""
+    want = {"ok": 0 if failed else 2, "changed": changed, "unreachable": 0, "failed": failed,
+            "skipped": 0}
+    counts = run.recap.get(host.name, {})
+    got = {k: counts.get(k) for k in want}
+    checks.expect(got == want, "%s: %s's recap is %s, not %s" % (title, host.name, got, want))
 
 
 def expect_serial(checks, fleet, title, host, serial):
