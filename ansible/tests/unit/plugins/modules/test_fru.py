@@ -86,8 +86,8 @@ def test_changed_only_when_pieces_are_written(run_module, tool, check_mode, args
 
 
 def test_returns_the_document_without_its_run(run_module, tool):
-    fru_doc = dict(SAMPLE_FRU, warning_count=1,
-                   warnings=[{"offset": 34, "text": "chassis info area pad byte is 0x55, expected 0"}])
+    warning = {"offset": 34, "text": "chassis info area pad byte is 0x55, expected 0"}
+    fru_doc = dict(SAMPLE_FRU, warning_count=1, warnings=[warning])
     tool.reply(document(fru_doc=fru_doc, reasons=["FRU device 0: 1024 bytes, byte access"],
                         results=["FRU Repository File Created Successfully!",
                                  "FRU Repository Updated Successfully!"],
