@@ -303,7 +303,8 @@ const std::vector<std::string> kTokens = {
     // their meaning
     "--print", "--json", "--set", "--file", "--kernel", "board.serial=SN-42", "chassis.type=23",
     "product.custom.add=extra", "board.date=2024-01-02", "board.part=q",
-    "product.asset=", "nope.x=1", "board.serial=X1", "board.date=now"};
+    "product.asset=", "nope.x=1", "board.serial=X1", "board.date=now", "--dry-run", "--trace",
+    "--write-size=16", "--set=board.serial=X2"};
 
 struct Case {
   uint8_t fixture = 0;
@@ -484,6 +485,7 @@ struct Asked {
   std::string image, backup, sim, areaFile;
   std::vector<std::string> sets; // --set, in order
   bool verify = false;
+  bool dryRun = false;   // --dry-run: nothing may be written
   size_t pieceSize = 64; // --write-size
 };
 
@@ -495,6 +497,14 @@ Asked ReadAsked(const std::vector<std::string> &args) {
       if (arg == "--help" || arg == "--version") {
         a.infoOnly = true;
         return a;
+      }
+      if (arg == "--write-size=16" || arg == "--set=board.serial=X2") { // --opt=value
+        if (arg[2] == 'w')
+          a.pieceSize = 16;
+        else
+          a.sets.push_back(arg.substr(6));
+        i++;
+        continue;
       }
       const bool valued =
           arg == "--sim" || arg == "--write-size" || arg == "--set" || arg == "--file";
@@ -513,8 +523,10 @@ Asked ReadAsked(const std::vector<std::string> &args) {
       }
       if (arg == "--verify")
         a.verify = true;
+      else if (arg == "--dry-run")
+        a.dryRun = true;
       else if (arg != "--check" && arg != "--skip-unchanged" && arg != "--print" &&
-               arg != "--json" && arg != "--kernel")
+               arg != "--json" && arg != "--kernel" && arg != "--trace")
         a.known = false;
       i++;
       continue;
@@ -621,7 +633,7 @@ int LowestFreeFd() {
 
 struct Outcome {
   int status = -1;
-  std::string out;
+  std::string out, err;
 };
 
 Outcome RunTool(const std::vector<std::string> &args) {
@@ -634,6 +646,7 @@ Outcome RunTool(const std::vector<std::string> &args) {
   FUZZ_REQUIRE(fchdir(g_homeFd) == 0);
   g_capture.End();
   o.out = g_capture.out;
+  o.err = g_capture.err;
   return o;
 }
 
@@ -678,7 +691,7 @@ void CheckRun(const Case &c, const Snapshot &pre, const Snapshot &post, const si
   if (!asked.sim.empty())
     mayChange.push_back(simKey);
   const std::string areaFileKey = Resolve(pre, Key(asked.areaFile));
-  if (!asked.areaFile.empty() && !asked.sets.empty())
+  if (!asked.areaFile.empty() && !asked.sets.empty() && !asked.dryRun)
     mayChange.push_back(areaFileKey);
   for (const auto &[key, entry] : post) {
     auto before = pre.find(key);
@@ -686,10 +699,12 @@ void CheckRun(const Case &c, const Snapshot &pre, const Snapshot &post, const si
       FUZZ_REQUIRE(std::find(mayChange.begin(), mayChange.end(), key) != mayChange.end());
   }
 
-  const bool saved = Says(o.out, Line(RESULT_SAVED));
-  const bool saveFailed = Says(o.out, Line(RESULT_SAVE_FAILED));
-  const bool updated = Says(o.out, Line(RESULT_UPDATED));
-  const bool verified = Says(o.out, Line(RESULT_VERIFIED));
+  // The result lines: on standard output, or with --json on standard error.
+  const std::string lines = o.out + o.err;
+  const bool saved = Says(lines, Line(RESULT_SAVED));
+  const bool saveFailed = Says(lines, Line(RESULT_SAVE_FAILED));
+  const bool updated = Says(lines, Line(RESULT_UPDATED));
+  const bool verified = Says(lines, Line(RESULT_VERIFIED));
   FUZZ_REQUIRE(!(saved && saveFailed));
   if (!asked.areaFile.empty()) { // no BMC: the file is the area
     FUZZ_REQUIRE(untouched);
@@ -776,6 +791,10 @@ void CheckRun(const Case &c, const Snapshot &pre, const Snapshot &post, const si
       image = file->content;
     if (image && !asked.sets.empty())
       image = Edited(*image, asked.sets, std::max(image->size(), before.size()), &imageKnown);
+  }
+  if (asked.dryRun) { // read and checked, never written
+    FUZZ_REQUIRE(after == before && !updated);
+    return;
   }
   if (!imageKnown)
     return;

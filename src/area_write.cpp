@@ -50,8 +50,9 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
     ProgressBegin("Writing FRU area", Size);
   for (i = 0; i < Total; i++) {
     BYTE Count = i < NumPieces ? PieceSize : Remainder;
-    /* A signal stops the write between two requests, never inside one. */
-    if (InterruptSignal() != 0) {
+    /* A signal stops the write between two requests, never inside one (a
+       dry run sends none: it runs to its end). */
+    if (!m_DryRun && InterruptSignal() != 0) {
       ProgressEnd();
       ReportWriteInterrupted(InterruptSignal(), i, Total, Offset, pTally->Written, pTally->Skipped);
       return 0;

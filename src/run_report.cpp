@@ -43,9 +43,11 @@ FILE *RunReportLines(void) { return m_Json ? stderr : stdout; }
    bytes are dropped (the run itself goes on). */
 static void Keep(Kept_T *pKept, const void *pBytes, DWORD Size) {
 #if defined(VUDARIDO_NO_JSON)
-  if (pKept != NULL || Size != 0 || pBytes != NULL)
-    return; /* a build without --json keeps nothing */
-#endif
+  /* A build without --json keeps nothing. */
+  (void)pKept;
+  (void)pBytes;
+  (void)Size;
+#else
   if (!m_Json)
     return;
   if (pKept->Used + Size > pKept->Capacity) {
@@ -63,6 +65,7 @@ static void Keep(Kept_T *pKept, const void *pBytes, DWORD Size) {
   }
   memcpy(pKept->pData + pKept->Used, pBytes, Size);
   pKept->Used += Size;
+#endif
 }
 
 static void KeepText(Kept_T *pKept, const char *Text) { Keep(pKept, Text, strlen(Text) + 1); }
@@ -122,6 +125,15 @@ void RunReportChange(const char *Field, const char *pOld, const char *pNew) {
 /* ----------------------------------------------------------------------- */
 /* The document                                                            */
 
+#if defined(VUDARIDO_NO_JSON)
+void RunReportPrint(int ExitStatus, const BYTE *pImage, DWORD Size) {
+  /* A build without --json has no document. */
+  (void)ExitStatus;
+  (void)pImage;
+  (void)Size;
+}
+#else
+
 /* The start of a list element or the end of a list, at the run's depth. */
 static void NextElement(BOOL First) { printf("%s\n      ", First ? "" : ","); }
 static void EndList(BOOL Empty) { printf(Empty ? "]" : "\n    ]"); }
@@ -176,10 +188,6 @@ static void PrintChanges(void) {
 }
 
 void RunReportPrint(int ExitStatus, const BYTE *pImage, DWORD Size) {
-#if defined(VUDARIDO_NO_JSON)
-  if (ExitStatus >= 0 || pImage != NULL || Size != 0)
-    return; /* a build without --json has no document */
-#endif
   if (!m_Json)
     return;
   fflush(stderr);
@@ -197,3 +205,4 @@ void RunReportPrint(int ExitStatus, const BYTE *pImage, DWORD Size) {
   printf("\n  }\n}\n");
   fflush(stdout);
 }
+#endif
