@@ -60,7 +60,9 @@ void PrintHelpOptions(void) {
   printf("                        KCS ports; for a system whose ipmi_si driver holds them\n");
   printf("    --print          -  Show what the FRU says, after the run's own lines: the area\n");
   printf("                        as read, or with -i the image as it will be written\n");
-  printf("    --json           -  Show it as one JSON document instead (implies --print)\n");
+  printf("    --json           -  Show it as one JSON document instead, with the run's\n");
+  printf("                        outcome, alone on standard output; the banner and the\n");
+  printf("                        result lines go to standard error (implies --print)\n");
   printf("    --set FIELD=VALUE - Change a field before the check and the write; repeatable.\n");
   printf("                        With -i the image in memory; without, the area is read,\n");
   printf("                        edited, checked, written where it changed and verified.\n");
