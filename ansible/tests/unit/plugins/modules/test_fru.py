@@ -9,6 +9,9 @@ import pytest
 from conftest import SAMPLE_FRU, document, fru, require
 
 PASSWORD = "s3cr3t pass"
+# What the tool says of a wrong password (its reason line, without "vudarido: ").
+REFUSED_LOGIN = ('Get FRU Inventory Area Info for FRU device 0: 127.0.0.1:6232 as "admin": '
+                 "the BMC refused the login: wrong password (or not the BMC asked for)")
 
 
 @pytest.mark.parametrize("args, expected", [
@@ -119,8 +122,8 @@ def test_diff_shows_the_fields_that_change(run_module, tool):
 
 @pytest.mark.parametrize("stdout, rc, stderr, msg, changed", [
     (document(exit_status=1, results=["ERROR: Get FRU Inventory Area Info Command FAILED!"],
-              reasons=["login refused: wrong password or not this BMC"], fru_doc=None),
-     1, "", "login refused: wrong password or not this BMC", False),
+              reasons=[REFUSED_LOGIN], fru_doc=None),
+     1, "", REFUSED_LOGIN, False),
     # Bytes were written before the failure: the host is changed and failed.
     (document(exit_status=1, pieces=[(0, 64)], results=["ERROR: Verifying FRU data!"]),
      1, "", "ERROR: Verifying FRU data!", True),
@@ -178,7 +181,7 @@ def test_playbook_fails_the_wrong_password_host_alone(tmp_path, tool, collection
     tool.replies({
         "127.0.0.1:6231": {"stdout": document(pieces=[(0, 64)])},
         "127.0.0.1:6232": {"rc": 1, "stdout": document(
-            exit_status=1, fru_doc=None, reasons=["login refused: wrong password"],
+            exit_status=1, fru_doc=None, reasons=[REFUSED_LOGIN],
             results=["ERROR: Get FRU Inventory Area Info Command FAILED!"])},
     })
     (tmp_path / "hosts").write_text(
@@ -208,7 +211,7 @@ def test_playbook_fails_the_wrong_password_host_alone(tmp_path, tool, collection
     assert ran.returncode == 2, out  # a host failed
     assert "node1                      : ok=1    changed=1    unreachable=0    failed=0" in out
     assert "node2                      : ok=0    changed=0    unreachable=0    failed=1" in out
-    assert "login refused: wrong password" in out
+    assert "the BMC refused the login: wrong password" in out
     assert PASSWORD not in out
     calls = tool.calls()
     assert sorted(c["argv"][-1] for c in calls) == ["board.serial=SN-node1",
