@@ -29,7 +29,7 @@ import re
 import shlex
 import subprocess
 import sys
-from typing import List, Optional
+from typing import Dict, List, Optional
 
 sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
 from vudarido_e2e import uefi, vm  # noqa: E402
@@ -53,7 +53,8 @@ def machines() -> List[Machine]:
                 [dict(fruareasize=1024, frudata=a1024)],
                 inputs={"img.bin": img, "sample.bin": sample, "bad.bin": pattern(100, 5),
                         "big.bin": pattern(2000, 6), "before.bin": b"an older backup\n",
-                        "stale.bin.tmp": pattern(5000, 7)},
+                        "stale.bin.tmp": pattern(5000, 7), "left.bin": b"a whole backup\n",
+                        "left.bin.old": b"its older copy\n", "lone.bin.old": b"the only copy\n"},
                 cases=[
                     Case("query", "query with neither -i nor -o", "-d 0", 0, BANNER,
                          stderr_has=["FRU device 0: 1024 bytes"]),
@@ -62,6 +63,17 @@ def machines() -> List[Machine]:
                     Case("stale-temporary", "a temporary file an earlier run left, longer than the area, is "
                          "taken over", "-o stale.bin", 0, BANNER + SAVED,
                          files={"stale.bin": a1024, "stale.bin.tmp": None}),
+                    Case("leftover-old", "an old copy an interrupted save left beside a whole file is "
+                         "named and deleted; the save leaves neither copy behind", "-o left.bin", 0,
+                         BANNER + SAVED,
+                         files={"left.bin": a1024, "left.bin.old": None, "left.bin.tmp": None},
+                         stderr_has=["left.bin.old holds the old contents of an interrupted save of "
+                                     "left.bin; left.bin itself is complete"]),
+                    Case("leftover-only-copy", "an old copy with no file beside it is named and kept",
+                         "-o lone.bin", 0, BANNER + SAVED,
+                         files={"lone.bin": a1024, "lone.bin.old": b"the only copy\n", "lone.bin.tmp": None},
+                         stderr_has=["lone.bin.old holds the old contents of an interrupted save of "
+                                     "lone.bin; it is kept"]),
                     Case("quoted-name", "a quoted file name with a blank is one argument",
                          '-o "saved area.bin"', 0, BANNER + SAVED, files={"saved area.bin": a1024}),
                     Case("in-directory", "from another current directory, a relative name lands there",
@@ -285,6 +297,81 @@ def run_machine(machine: Machine, efi: str, linux: str, tools: uefi.Tools, work:
     return log, failed
 
 
+CURSOR_AT = re.compile(r"\x1b\[(\d+);(\d+)H")
+SCREEN_COLUMNS = 80
+
+
+def screen_rows(console: str) -> Dict[int, str]:
+    """The rows of the firmware's 80-column screen as the serial console's
+    bytes leave them: the cursor moves by the escapes that place it, by CR and
+    LF and by wrapping; each character overwrites what stood there."""
+    rows: Dict[int, List[str]] = {}
+    row = col = 0
+    pos = 0
+    while pos < len(console):
+        m = CURSOR_AT.match(console, pos)
+        if m:
+            row, col = int(m.group(1)) - 1, int(m.group(2)) - 1
+            pos = m.end()
+            continue
+        m = ESCAPE.match(console, pos)
+        if m:
+            pos = m.end()
+            continue
+        c = console[pos]
+        pos += 1
+        if c == "\r":
+            col = 0
+        elif c == "\n":
+            row += 1
+        elif c >= " ":
+            if col >= SCREEN_COLUMNS:
+                row, col = row + 1, 0
+            line = rows.setdefault(row, [])
+            line += [" "] * (col + 1 - len(line))
+            line[col] = c
+            col += 1
+    return {r: "".join(line).rstrip() for r, line in rows.items()}
+
+
+# Typed at the shell's prompt with nothing redirected: the reason of a refused
+# switch is the last line printed, and the prompt that follows must not be
+# drawn over it.
+CONSOLE_REFUSED = "vudarido.efi -x"
+CONSOLE_REASON = "vudarido: -x: unknown switch"
+
+
+def run_console(efi: str, tools: uefi.Tools, work: str) -> tuple:
+    log = ["##### machine console: a reason on the shell's screen, no BMC"]
+    mdir = os.path.join(work, "console")
+    os.makedirs(mdir, exist_ok=True)
+    marker = "READY-FOR-TYPING"
+    with uefi.Disk(tools, mdir) as disk:
+        disk.put("vudarido.efi", efi)
+        # start and stop alike: no Ctrl-C, the lines are typed at the prompts.
+        typed = uefi.CtrlC(marker.encode(), marker.encode(), [CONSOLE_REFUSED, "echo typed-after", "reset -s"])
+        try:
+            result = uefi.boot(tools, disk, [f"echo {marker}"], [], timeout=120, ctrl_c=typed)
+        except uefi.BootFailed as e:
+            log.append(f"BOOT FAILED: {e}")
+            log += ["  | " + line for line in e.console.splitlines()[-30:]]
+            return log, 1
+    log.append(f"=== console/refused-switch: {CONSOLE_REFUSED} typed at the prompt; its reason stays on the screen")
+    rows = screen_rows(result.console[result.console.find(marker):])
+    shown = [rows[r] for r in sorted(rows)]
+    log += ["  | " + line for line in shown]
+    problems = []
+    if CONSOLE_REASON not in shown:
+        problems.append(f"no screen row reads {CONSOLE_REASON!r} once the prompt is back")
+    else:
+        after = shown[shown.index(CONSOLE_REASON) + 1:]
+        if not after or not after[0].startswith(uefi.PROMPT.decode() + "echo typed-after"):
+            problems.append("the next prompt is not on the row after the reason")
+    log += [f"  problem: {p}" for p in problems]
+    log.append(f"{'FAIL' if problems else 'PASS'} console/refused-switch")
+    return log, len(problems) and 1
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--efi", required=True, help="vudarido.efi")
@@ -301,14 +388,18 @@ def main() -> int:
         print(f"SKIPPED: {e}; .ci/deps.sh installs it")
         return SKIP
     chosen = [m for m in machines() if not args.only or m.name in args.only]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=len(chosen)) as pool:
-        outcomes = list(pool.map(lambda m: run_machine(m, os.path.abspath(args.efi), args.linux, tools,
-                                                       os.path.abspath(args.work)), chosen))
+    console = not args.only or "console" in args.only
+    efi, work = os.path.abspath(args.efi), os.path.abspath(args.work)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(chosen) + 1) as pool:
+        runs = [pool.submit(run_machine, m, efi, args.linux, tools, work) for m in chosen]
+        if console:
+            runs.append(pool.submit(run_console, efi, tools, work))
+        outcomes = [r.result() for r in runs]
     failed = 0
     for log, n in outcomes:
         print("\n".join(log))
         failed += n
-    total = sum(len(m.cases) for m in chosen)
+    total = sum(len(m.cases) for m in chosen) + console
     print(f"\n{total - failed} of {total} UEFI cases passed")
     return 1 if failed else 0
 

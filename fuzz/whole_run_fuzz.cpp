@@ -81,6 +81,8 @@
 #include "platform/linux_ipmi_dev.h"
 #include "platform/sim_bmc.h"
 #include "result_lines.h"
+#include "transport_kcs.h"
+#include "transport_kernel.h"
 
 namespace {
 
@@ -865,6 +867,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   g_homeFd = open(".", O_RDONLY | O_DIRECTORY);
   FUZZ_REQUIRE(g_homeFd >= 0);
   g_capture.Init();
+  // No network here: a fuzzed line must not send datagrams to a fuzzed
+  // address. --lan and its options are refused as in a build without them.
+  static const Transport_T *const kLocal[] = {&KCS_TRANSPORT, &KERNEL_TRANSPORT, &SIM_TRANSPORT,
+                                              nullptr};
+  TransportTableUse(kLocal, "fuzz");
   atexit([] {
     RemoveTree(g_dir);
     rmdir(g_dir.c_str());

@@ -1,7 +1,7 @@
 #include "area_read.h"
 
 #include "FRU.h"
-#include "platform/interrupt.h"
+#include "platform/signals.h"
 #include "progress.h"
 #include "reasons.h"
 

@@ -4,7 +4,7 @@
 
 #include "FRU.h"
 #include "area_read.h"
-#include "platform/interrupt.h"
+#include "platform/signals.h"
 #include "progress.h"
 #include "reasons.h"
 #include "run_report.h"

@@ -294,6 +294,7 @@ static BOOL AreaFileAlone(const Plan_T *pPlan) {
          pPlan->WriteSize == 0 && !pPlan->Kernel && pPlan->LanAddress[0] == 0;
 }
 
+#ifdef VUDARIDO_NETWORK
 /* The first of the given switches among Names (null-terminated), or null. */
 static const SwitchDef_T *FirstGiven(Plan_T *pPlan, const char *const *Names) {
   for (; *Names != NULL; Names++) {
@@ -324,6 +325,11 @@ static INT16 SettleNetwork(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   }
   return PLAN_OK;
 }
+#else
+/* A build without the network refused its options already (not in the
+   build); the pre-OS builds have no room for the rest. */
+static INT16 SettleNetwork(Plan_T *, PlanRefusal_T *) { return PLAN_OK; }
+#endif
 
 INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   INT16 i = 1;

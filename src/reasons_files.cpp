@@ -9,7 +9,7 @@
 #include "fru_image_check.h"
 #include "platform/backend.h"
 #include "platform/file_open.h"
-#include "platform/interrupt.h"
+#include "platform/signals.h"
 #include "reason_text.h"
 #include "reasons.h"
 
@@ -109,6 +109,16 @@ static void FileWriteWords(const FileWriteError_T *pError, char *Text, size_t Si
                  : "stopped by %s while writing",
              InterruptSignalName(pError->sysErrno));
     break;
+  case FILE_WRITE_APART:
+    snprintf(Text, Size, "%s failed: %s; the old contents are in %s, the new ones in %s",
+             pError->operation, Why, pError->place, pError->newPlace);
+    break;
+  case FILE_WRITE_PARTIAL:
+    snprintf(Text, Size,
+             "%s failed: %s; the new contents were being written into the file itself, which "
+             "now holds part of them",
+             pError->operation, Why);
+    break;
   case FILE_WRITE_STREAM_CLOSED:
     snprintf(Text, Size, "it stands for descriptor %d, which is not open for writing",
              pError->descriptor);
@@ -160,8 +170,11 @@ static void ReportLockFailure(const char *SimFile, const InterfaceLockError_T *p
 void ReportAreaFileStoreFailure(const char *Filename, const FileWriteError_T *pError) {
   char Why[REASON_TEXT];
   FileWriteWords(pError, Why, sizeof Why);
-  ReportReason("cannot store the edited FRU area in %s: %s; the file keeps its old contents",
-               Filename, Why);
+  if (pError->detail == FILE_WRITE_APART || pError->detail == FILE_WRITE_PARTIAL)
+    ReportReason("cannot store the edited FRU area in %s: %s", Filename, Why);
+  else
+    ReportReason("cannot store the edited FRU area in %s: %s; the file keeps its old contents",
+                 Filename, Why);
 }
 
 void ReportAreaFileChanged(const char *Filename, DWORD Size, DWORD Expected) {

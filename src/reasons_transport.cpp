@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "FRU.h"
-#include "platform/interrupt.h"
+#include "platform/signals.h"
 #include "reason_text.h"
 #include "reasons.h"
 #include "switch_values.h"

@@ -15,7 +15,7 @@
 #include "fru_image_check.h"
 #include "platform/file_open.h"
 #include "platform/file_write.h"
-#include "platform/interrupt.h"
+#include "platform/signals.h"
 #include "reasons.h"
 #include "result_lines.h"
 #include "trace.h"

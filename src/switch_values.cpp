@@ -47,6 +47,10 @@ static INT16 JudgePieceSize(const char *Value, unsigned *pNumber) {
   return SWITCH_OK;
 }
 
+#ifdef VUDARIDO_NETWORK
+/* The network's values; a build without the network refuses its options
+   before it judges their values (and the pre-OS builds have no room). */
+
 /* Decimal digits only: 1 with *pNumber set, to Limit + 1 for any larger
    number, however long. */
 static BOOL ParseDecimal(const char *Text, unsigned long Limit, unsigned long *pNumber) {
@@ -109,12 +113,14 @@ static INT16 JudgeCipher(const char *Value, unsigned *pNumber) {
     *pNumber = (unsigned)Suite;
   return SWITCH_OK;
 }
+#endif
 
 INT16 JudgeSwitchValue(BYTE Kind, const char *Value, unsigned *pNumber) {
   unsigned long Number;
   size_t Capacity;
   if (Kind == VALUE_PIECE)
     return JudgePieceSize(Value, pNumber);
+#ifdef VUDARIDO_NETWORK
   if (Kind == VALUE_CIPHER)
     return JudgeCipher(Value, pNumber);
   if (Kind == VALUE_USER)
@@ -122,6 +128,7 @@ INT16 JudgeSwitchValue(BYTE Kind, const char *Value, unsigned *pNumber) {
   if (Kind == VALUE_ADDRESS) /* a host name has at most 253 characters */
     return strlen(Value) >= FILENAME_FIELD ? (INT16)SWITCH_BAD_ADDRESS
                                            : SplitLanAddress(Value, NULL, 0, NULL);
+#endif
   Capacity =
       Kind == VALUE_PORT || Kind == VALUE_DEVICE ? (size_t)VALUE_FIELD : (size_t)FILENAME_FIELD;
   if (strlen(Value) >= Capacity)

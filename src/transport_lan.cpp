@@ -13,9 +13,9 @@
 
 #include "lan/lan_crypto.h"
 #include "lan/lan_transport.h"
-#include "platform/interrupt.h"
 #include "platform/linux/lan_secret.h"
 #include "platform/linux/lan_udp.h"
+#include "platform/signals.h"
 #include "reasons.h"
 #include "switch_values.h"
 
@@ -40,6 +40,10 @@ struct LanRun {
 };
 
 LanRun g_run;
+
+/* Who answered a completion code, for the reasons: the BMC with its address,
+   the account and the session's privilege (a 0xD4 is about that). */
+char g_answerer[LAN_MAX_HOST + MAX_LAN_USER + 96] = "BMC";
 
 void WipeSecrets() {
   LanWipe(g_run.Password, sizeof g_run.Password);
@@ -172,6 +176,10 @@ INT16 LanEntryOpen(const TransportParams_T *pParams) {
     WipeSecrets();
     return 0;
   }
+  char Peer[LAN_MAX_HOST + MAX_LAN_USER + 32];
+  PeerWords(Peer, sizeof Peer);
+  snprintf(g_answerer, sizeof g_answerer, "BMC at %s (a session at %s level)", Peer,
+           g_run.Priv == IPMI_PRIV_OPERATOR ? "operator" : "user");
   return 1;
 }
 
@@ -242,10 +250,12 @@ void LanEntryReset(void) {
   LanClose();
   WipeSecrets();
   memset(&g_run, 0, sizeof g_run);
+  snprintf(g_answerer, sizeof g_answerer, "BMC");
 }
 
 } // namespace
 
-const Transport_T LAN_TRANSPORT = {
-    "lan",         "BMC", LanEntryOpen, LanEntryExchange, LanEntryClose, LanEntryDescribeFailure,
-    LanEntryReset, NULL};
+const Transport_T LAN_TRANSPORT = {"lan",         g_answerer,
+                                   LanEntryOpen,  LanEntryExchange,
+                                   LanEntryClose, LanEntryDescribeFailure,
+                                   LanEntryReset, NULL};

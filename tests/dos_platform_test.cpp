@@ -108,3 +108,23 @@ TEST(DosNames, DirectoryPartEndsAtTheLastSeparatorOrTheDrive) {
 }
 
 } // namespace
+
+TEST(DosNames, SaveNamesKeepTheDirectoryAndExtensionIn83Form) {
+  struct Case {
+    const char *path;
+    char which;
+    const char *name; // null: does not fit
+  } cases[] = {
+      {"SAVE.BIN", 'N', "SAVE~N.BIN"},
+      {"C:\\FRU\\BACKUP01.BIN", 'O', "C:\\FRU\\BACKUP~O.BIN"},
+      {"A:AREA", 'N', "A:AREA~N"},
+      {"FRU/LONGNAME.B", 'O', "FRU/LONGNA~O.B"},
+  };
+  for (const Case &c : cases) {
+    char name[80];
+    ASSERT_EQ(DosDerivedName(c.path, c.which, name, sizeof name), 1) << c.path;
+    EXPECT_STREQ(name, c.name);
+  }
+  char small[10];
+  EXPECT_EQ(DosDerivedName("C:\\SAVE.BIN", 'N', small, sizeof small), 0);
+}

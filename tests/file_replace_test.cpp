@@ -1,14 +1,16 @@
 // The backup target under hostile conditions: streams and links to them,
 // dangling links, owners, unwritable directories, long names and signals.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 
 #include <cstdlib>
 
 #include "platform/file_replace.h"
-#include "platform/interrupt.h"
+#include "platform/signals.h"
 #include "run_fixture.h"
 
 using namespace vtest;
@@ -191,54 +193,124 @@ TEST_F(BackupTarget, ReplacedFileKeepsItsOwner) {
   }
 }
 
-// A writable file in a directory that takes no new file: the failure says so.
-TEST_F(BackupTarget, UnwritableDirectoryIsNamedAsTheCause) {
-  const std::string saved = Path("saved.bin");
-  WriteFile(saved, Bytes(10, 1));
-  ASSERT_EQ(chmod(saved.c_str(), 0666), 0);
-  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-  // Root may write anywhere: the check runs as an ordinary user.
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (geteuid() == 0) {
-      if (setgid(65534) != 0 || setuid(65534) != 0)
-        _exit(10);
-    } else if (chmod(dir_.c_str(), 0555) != 0) {
-      _exit(11);
-    }
-    FileWriteError_T error{};
-    if (Store(saved, &error))
-      _exit(12);
-    _exit(error.detail == FILE_WRITE_DIR_NOT_WRITABLE && strcmp(error.operation, "create") == 0 &&
-                  error.place == std::filesystem::canonical(dir_).string()
-              ? 0
-              : 13);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  chmod(dir_.c_str(), 0755);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadFile(saved), Bytes(10, 1));
-
-  // The words of a whole run: the directory is the cause, and why it matters.
-  g_FileOps.mkstemp = [](char *) {
-    errno = EACCES;
-    return -1;
+// What a replacement keeps, what it refuses and where it writes in place
+// instead: each case sets a file up (as root), stores the area into it as
+// the case's user, and looks at the file afterwards.
+TEST_F(BackupTarget, ReplacementKeepsWhatTheFileHadOrWritesInPlace) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to set up files of other owners and to run as nobody";
+  const uid_t nobody = 65534;
+  const std::string sub = Path("sub");
+  const std::string saved = sub + "/saved.bin";
+  const Bytes old(10, 1);
+  enum Outcome { kReplaced, kInPlace, kRefused };
+  struct Case {
+    const char *name;
+    mode_t dirMode;
+    uid_t dirOwner, fileOwner;
+    mode_t fileMode;
+    bool asNobody;
+    const char *xattr; // a user.* attribute set on the file first, or null
+    bool acl;          // an ACL entry giving nobody rw (mask rw, group r)
+    bool hardLink;
+    Outcome outcome;
+    const char *note; // in stderr for a save in place
   };
-  RunResult r = Run({"-o", saved});
-  FileOpsReset();
-  EXPECT_EQ(r.out, kBanner + kSaveFailed);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot save the FRU area to " + saved +
-                       ": the file is writable but its "
-                       "directory " +
-                       std::filesystem::canonical(dir_).string() + " is not (Permission denied)"),
-            std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find("so that a failure never costs the old file"), std::string::npos);
-  EXPECT_EQ(ReadFile(saved), Bytes(10, 1));
+  const std::vector<Case> cases = {
+      {"plain replacement", 0755, nobody, nobody, 0640, true, nullptr, false, false, kReplaced, ""},
+      {"directory not writable", 0555, nobody, nobody, 0644, true, nullptr, false, false, kInPlace,
+       "its directory takes no new file"},
+      {"read-only file", 0755, nobody, nobody, 0444, true, nullptr, false, false, kRefused, ""},
+      {"root's 0644 file", 0755, nobody, 0, 0644, true, nullptr, false, false, kRefused, ""},
+      {"root's 0666 file keeps its owner", 0755, nobody, 0, 0666, true, nullptr, false, false,
+       kInPlace, "could not keep its owner"},
+      {"hard link", 0755, 0, 0, 0644, false, nullptr, false, true, kInPlace, "it has 2 links"},
+      {"extended attribute", 0755, 0, 0, 0644, false, "user.origin", false, false, kReplaced, ""},
+      {"ACL", 0755, 0, 0, 0644, false, nullptr, true, false, kReplaced, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(sub);
+    ASSERT_TRUE(std::filesystem::create_directory(sub));
+    WriteFile(saved, old);
+    ASSERT_EQ(chown(saved.c_str(), c.fileOwner, c.fileOwner), 0);
+    ASSERT_EQ(chmod(saved.c_str(), c.fileMode), 0);
+    if (c.hardLink) {
+      ASSERT_EQ(link(saved.c_str(), (sub + "/other.bin").c_str()), 0);
+    }
+    if (c.xattr && setxattr(saved.c_str(), c.xattr, "v1", 2, 0) != 0) {
+      ADD_FAILURE() << "user attributes unsupported here (" << strerror(errno) << ")";
+      continue;
+    }
+    // system.posix_acl_access: version 2, then (tag, permissions, id) entries.
+    const uint8_t acl[] = {2,    0, 0, 0,                          // version
+                           1,    0, 6, 0, 0xFF, 0xFF, 0xFF, 0xFF,  // owner rw
+                           2,    0, 6, 0, 0xFE, 0xFF, 0,    0,     // nobody rw
+                           4,    0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF,  // group r
+                           0x10, 0, 6, 0, 0xFF, 0xFF, 0xFF, 0xFF,  // mask rw
+                           0x20, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF}; // others r
+    if (c.acl && setxattr(saved.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) != 0) {
+      ADD_FAILURE() << "ACLs unsupported here (" << strerror(errno) << ")";
+      continue;
+    }
+    ASSERT_EQ(chown(sub.c_str(), c.dirOwner, c.dirOwner), 0);
+    ASSERT_EQ(chmod(sub.c_str(), c.dirMode), 0);
+    struct stat before;
+    ASSERT_EQ(stat(saved.c_str(), &before), 0);
+
+    const std::string errFile = Path("err.txt");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err < 0 || dup2(err, 2) < 0)
+        _exit(10);
+      if (c.asNobody && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+        _exit(11);
+      FileWriteError_T error{};
+      _exit(Store(saved, &error) ? 0 : (strcmp(error.operation, "open") == 0 ? 1 : 12));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    Bytes errBytes = ReadFile(errFile);
+    const std::string err(errBytes.begin(), errBytes.end());
+    struct stat after;
+    ASSERT_EQ(stat(saved.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    if (c.outcome == kRefused) {
+      EXPECT_EQ(WEXITSTATUS(status), 1) << "refused as opening for writing would be";
+      EXPECT_EQ(ReadFile(saved), old);
+      continue;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(saved), bmc.devices[0]);
+    if (c.outcome == kInPlace) {
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_NE(err.find(c.note), std::string::npos) << err;
+      EXPECT_NE(err.find("this save was not atomic"), std::string::npos) << err;
+      if (c.hardLink) {
+        EXPECT_EQ(ReadFile(sub + "/other.bin"), bmc.devices[0]);
+      }
+    } else {
+      EXPECT_NE(after.st_ino, before.st_ino);
+      EXPECT_EQ(err, "");
+    }
+    if (c.xattr) {
+      char value[8] = {};
+      EXPECT_EQ(getxattr(saved.c_str(), c.xattr, value, sizeof value), 2);
+      EXPECT_STREQ(value, "v1");
+    }
+    if (c.acl) {
+      uint8_t kept[64];
+      ssize_t n = getxattr(saved.c_str(), "system.posix_acl_access", kept, sizeof kept);
+      ASSERT_EQ(n, static_cast<ssize_t>(sizeof acl));
+      EXPECT_EQ(memcmp(kept, acl, sizeof acl), 0);
+    }
+  }
+  chmod(sub.c_str(), 0755);
 }
 
 // Names up to the longest the command line and the file system take.

@@ -155,6 +155,7 @@ void Responder::Handle(const uint8_t *P, size_t Len) {
     memcpy(rm_, pl + 8, 16);
     role_ = pl[24];
     log_.Rakp1Role = role_;
+    priv_ = 2; // a session starts at user level
     name_.assign((const char *)pl + 28, pl[27]);
     out_type = 0x13;
     if (name_ != cfg_.User) {
@@ -319,7 +320,7 @@ void Responder::HandleSession(const uint8_t *P, size_t Len) {
     if (d[0] > cfg_.MaxPriv)
       cc = 0x81;
     else
-      data = {d[0]};
+      data = {priv_ = d[0]};
   } else if (netfn == 0x06 && cmd == 0x01) { // Get Device ID
     data = {0x20, 0x01, 0x01, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00};
   } else if (netfn == 0x06 && cmd == 0x3C) {
@@ -338,7 +339,9 @@ void Responder::HandleSession(const uint8_t *P, size_t Len) {
     }
   } else if (netfn == 0x0A && cmd == 0x12 && dl >= 3) {
     size_t off = d[1] | d[2] << 8, cnt = dl - 3;
-    if (off + cnt > fru.size())
+    if (priv_ < cfg_.WritePriv)
+      cc = 0xD4;
+    else if (off + cnt > fru.size())
       cc = 0xC9;
     else {
       memcpy(fru.data() + off, d + 3, cnt);

@@ -32,6 +32,7 @@ struct ResponderConfig {
   int Truncated = 0;          // a truncated copy goes first
   int Oversized = 0;          // an oversized datagram goes first
   uint8_t ReadCompletion = 0; // a completion code for Read FRU Data
+  uint8_t WritePriv = 0;      // Write FRU Data below this session privilege: 0xD4
   std::vector<uint8_t> Fru = std::vector<uint8_t>(256, 0);
 };
 
@@ -82,6 +83,7 @@ private:
   uint8_t sik_[32], k1_[32], k2_[32];
   bool active_ = false;
   int answers_ = 0;
+  uint8_t priv_ = 0; // the session's privilege now
 };
 
 #endif

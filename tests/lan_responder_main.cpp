@@ -5,7 +5,7 @@
 //   --refuse-17  --password PW  --user NAME  --max-priv N (the account's
 //   highest privilege)  --read-completion CC (hex, for every Read FRU Data)
 //   --drop-from N (session answers from the Nth on are lost)  --ipv6 (on ::1)
-//   --kg HEX (the BMC key)
+//   --kg HEX (the BMC key)  --write-priv N (Write FRU Data below it: 0xD4)
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,6 +30,8 @@ int main(int argc, char **argv) {
       c.ReadCompletion = (uint8_t)strtoul(argv[++i], nullptr, 16);
     else if (strcmp(argv[i], "--drop-from") == 0 && i + 1 < argc)
       c.DropFrom = atoi(argv[++i]);
+    else if (strcmp(argv[i], "--write-priv") == 0 && i + 1 < argc)
+      c.WritePriv = (uint8_t)atoi(argv[++i]);
     else if (strcmp(argv[i], "--ipv6") == 0)
       c.Ipv6 = true;
     else if (strcmp(argv[i], "--kg") == 0 && i + 1 < argc) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/linux_ioports.h"
+#include "platform/linux/ioports.h"
 
 namespace {
 

@@ -247,6 +247,18 @@ def cases_responder(c, tool, responder):
          f"stderr {p.stderr!r}")
     c.ok(" 12" not in seen, f"a Write FRU Data was served: {seen!r}")
 
+    c.start("a BMC that wants more than operator for a write: 0xD4 named with the session")
+    (tool.work / "img256.bin").write_bytes(bytes(range(256)))
+    r = Responder(responder, "--write-priv", "4")
+    p = tool.run("--lan", f"127.0.0.1:{r.port}", "--user", "admin", "-i", "img256.bin",
+                 password="secret")
+    seen = r.finish()
+    c.ok(p.returncode == 1 and p.stdout.endswith("  ERROR: Writing updating FRU data!\n"),
+         f"exit {p.returncode}, stdout {p.stdout!r}")
+    c.ok(f'the BMC at 127.0.0.1:{r.port} as "admin" (a session at operator level) answered '
+         "completion code 0xD4 (insufficient privilege level)" in p.stderr, f"stderr {p.stderr!r}")
+    c.ok(seen.startswith("closed 1 "), f"responder: {seen!r}")
+
     c.start("[::1]:PORT, each suite asked for alone, a BMC key from a file")
     kg = "0123456789abcdef0123456789abcdef01234567"
     (tool.work / "kg.txt").write_text(kg + "\n")
@@ -263,7 +275,6 @@ def cases_responder(c, tool, responder):
     c.ok(seen.startswith("closed 3 "), f"responder: {seen!r}")
 
     c.start("--write-size 16: the update's pieces over the network")
-    (tool.work / "img256.bin").write_bytes(bytes(range(256)))
     r = Responder(responder)
     p = tool.run("--lan", f"127.0.0.1:{r.port}", "--user", "admin", "-i", "img256.bin",
                  "--write-size", "16", "--verify", password="secret")

@@ -1,14 +1,10 @@
 #include "backend.h"
 
-#include <errno.h>
-#include <stdio.h>
-
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "file_open.h"
 #include "sim_bmc.h"
+#include "sim_file.h"
 
 const PlatformBackend_T *g_pPlatform = nullptr;
 BOOL g_PortsDirect = 0;
@@ -42,41 +38,15 @@ INT16 PortAccessAcquire(WORD DataPort, WORD CmdPort, PortAccessError_T *pError) 
 namespace {
 
 struct SimArea {
-  std::string path;
-  std::vector<uint8_t> loaded;
+  SimFile_T file;
   sim::SimBmc bmc;
 };
 std::unique_ptr<SimArea> g_simArea;
 
-INT16 Refuse(BackendResult_T *pResult, INT16 failure, int sysErrno, DWORD size = 0) {
+INT16 Refuse(BackendResult_T *pResult, INT16 failure, int sysErrno) {
   pResult->failure = failure;
   pResult->sysErrno = sysErrno;
-  pResult->size = size;
   return 0;
-}
-
-// Reads the whole file; false with *pResult saying why.
-bool LoadArea(const char *path, std::vector<uint8_t> &bytes, BackendResult_T *pResult) {
-  INT16 openResult;
-  int openErrno;
-  FILE *f = OpenRegularFile(path, &openResult, &openErrno);
-  if (f == nullptr)
-    return Refuse(pResult,
-                  openResult == REGULAR_OPEN_NOT_REGULAR ? BACKEND_SIM_NOT_REGULAR
-                                                         : BACKEND_SIM_OPEN,
-                  openErrno);
-  uint8_t chunk[4096];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() <= 65535)
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  int readErrno = ferror(f) != 0 ? errno : 0;
-  bool failed = ferror(f) != 0;
-  fclose(f);
-  if (failed)
-    return Refuse(pResult, BACKEND_SIM_READ, readErrno);
-  if (bytes.empty() || bytes.size() > 65535)
-    return Refuse(pResult, BACKEND_SIM_SIZE, 0, bytes.empty() ? 0 : 65536);
-  return true;
 }
 
 } // namespace
@@ -96,12 +66,11 @@ INT16 BackendOpen(const char *SimFile, WORD DataPort, BackendResult_T *pResult) 
   if (!InterfaceLockTake(SimFile, DataPort, &pResult->lock))
     return Refuse(pResult, BACKEND_LOCKED, pResult->lock.sysErrno);
   auto simArea = std::make_unique<SimArea>();
-  simArea->path = SimFile;
-  if (!LoadArea(SimFile, simArea->loaded, pResult)) {
+  if (!SimFileLoad(SimFile, &simArea->file, pResult)) {
     InterfaceLockRelease();
     return 0;
   }
-  simArea->bmc.devices[0] = simArea->loaded;
+  simArea->bmc.devices[0].assign(simArea->file.pLoaded, simArea->file.pLoaded + simArea->file.size);
   simArea->bmc.bindPortsOnAcquire = true;
   simArea->bmc.logPorts = false;
   g_simArea = std::move(simArea);
@@ -116,14 +85,7 @@ static INT16 StoreSimArea(BackendResult_T *pResult) {
   std::unique_ptr<SimArea> simArea = std::move(g_simArea);
   PlatformSelect(nullptr);
   const std::vector<uint8_t> &area = simArea->bmc.devices[0];
-  if (area == simArea->loaded)
-    return 1;
-  if (!WriteWholeFile(simArea->path.c_str(), area.data(), static_cast<DWORD>(area.size()),
-                      &pResult->write)) {
-    pResult->failure = BACKEND_SIM_STORE;
-    return 0;
-  }
-  return 1;
+  return SimFileStore(&simArea->file, area.data(), static_cast<DWORD>(area.size()), pResult);
 }
 
 INT16 BackendClose(BackendResult_T *pResult) {

@@ -1,5 +1,5 @@
 // Storing a whole file safely: what the front end calls on every platform
-// (Linux: file_replace.cpp; the pre-OS builds: their own).
+// (Linux: linux/file_replace.cpp; the pre-OS builds: their own).
 #ifndef VUDARIDO_FILE_WRITE_H
 #define VUDARIDO_FILE_WRITE_H
 
@@ -8,15 +8,22 @@
 /* What there is to say about a failure beyond the operation and errno. */
 enum FileWriteDetail_E {
   FILE_WRITE_PLAIN = 0,
-  /* The file itself could be written, but its directory takes no new file,
-     and the new contents go to a temporary file beside it first. */
+  /* The file itself could be written, but its directory takes no new file
+     (no longer a failure on Linux, which then writes in place). */
   FILE_WRITE_DIR_NOT_WRITABLE,
   /* A signal arrived (sysErrno holds its number); an existing file keeps its
      old contents and no temporary file is left. */
   FILE_WRITE_INTERRUPTED,
   /* The name stands for the process's descriptor `descriptor` (/dev/stdout,
      /dev/fd/N, /proc/self/fd/N), which is not open for writing. */
-  FILE_WRITE_STREAM_CLOSED
+  FILE_WRITE_STREAM_CLOSED,
+  /* The old contents are no longer under the file's name: place names the
+     file that holds them, newPlace the one that holds the new contents
+     (pre-OS builds, after a failed rename back). */
+  FILE_WRITE_APART,
+  /* The new contents were being written into the file itself: it holds part
+     of them (Linux, where no new file could take its place). */
+  FILE_WRITE_PARTIAL
 };
 
 enum { FILE_PLACE_SIZE = 4096 + 32 };
@@ -27,6 +34,7 @@ typedef struct FileWriteError_T {
   INT16 detail;                /* FileWriteDetail_E */
   int descriptor;              /* for FILE_WRITE_STREAM_CLOSED */
   char place[FILE_PLACE_SIZE]; /* the file concerned; for "create", its directory */
+  char newPlace[280];          /* for FILE_WRITE_APART */
 } FileWriteError_T;
 
 /* Stores Size bytes at pData as the whole of Path.
@@ -34,17 +42,22 @@ typedef struct FileWriteError_T {
      a new file (a dangling link creates its target) are written to a
      temporary file in the target's directory, flushed to disk and renamed
      into place: on any failure an existing file keeps its old contents and no
-     temporary file is left. A replaced file keeps its owner, group and
-     permission bits; where the owner (or group) cannot be kept, the setuid,
-     setgid and sticky bits (or setgid) are dropped. A new file gets the bits
-     a plain create gives.
+     temporary file is left. A replaced file keeps its owner, group,
+     permission bits, ACL and extended attributes; where the owner (or group)
+     cannot be kept, the setuid, setgid and sticky bits (or setgid) are
+     dropped. A new file gets the bits a plain create gives. A file that
+     could not be opened for writing is refused ("open"). Where no new file
+     can take its place whole (the directory takes no new file, the file has
+     more than one link, its owner, group or attributes cannot be carried
+     over), the bytes are written into the file itself and standard error
+     says the save was not atomic (a failure then: FILE_WRITE_PARTIAL).
    - A stream is written directly and never replaced: a name for one of the
      process's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a
      link to them) is written through that descriptor, at its position or
      appended as it was opened; anything else that is not a regular file, and
      everything under /dev and /proc, is opened and written as it is.
    Between creating the temporary file and the rename, SIGINT, SIGTERM and
-   SIGHUP remove it (see interrupt.h) and make this fail with
+   SIGHUP remove it (see signals.h) and make this fail with
    FILE_WRITE_INTERRUPTED. Returns 1 on success, 0 with *pError filled. */
 INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteError_T *pError);
 

@@ -28,6 +28,16 @@
 #include <algorithm>
 
 namespace sim {
+
+namespace {
+// The shipped simulator of a pre-OS build keeps no logs: they are for tests
+// and benchmarks, and their code would only take room there.
+#if defined(VUDARIDO_FREESTANDING)
+constexpr bool kLogs = false;
+#else
+constexpr bool kLogs = true;
+#endif
+} // namespace
 namespace {
 
 // Status register (IPMI 2.0, KCS status register).
@@ -315,7 +325,7 @@ void SimBmc::Answer() {
   }
   ++served_;
 
-  if (logCommands) {
+  if (kLogs && logCommands) {
     ServedCommand served{netFn, lun, cmd, std::vector<uint8_t>(req, req + len), code, {}};
     if (answer_.size() >= kHeaderSize) {
       served.completionCode = answer_[2];
@@ -433,7 +443,7 @@ void SimBmc::ApplyStateFaults(Phase phase, int step) {
 
 // Logs the access and charges its virtual cost.
 void SimBmc::Record(Access kind, uint16_t port, uint8_t value) {
-  if (logPorts)
+  if (kLogs && logPorts)
     log_.push_back(PortEvent{kind, port, value, nowUs});
   nowUs += accessCostUs;
 }

@@ -10,9 +10,10 @@
 #ifndef VUDARIDO_SIM_BMC_H
 #define VUDARIDO_SIM_BMC_H
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -98,12 +99,75 @@ struct Faults {
   uint8_t flakyXor = 0x01;         // the right byte
 };
 
+// The FRU devices of a simulated BMC: a fixed table of a few slots, kept in
+// the order of their numbers, with the part of a map's interface that its
+// users take (no tree, no allocation but each device's bytes).
+struct SimDevice {
+  uint8_t first;               // the FRU device number
+  std::vector<uint8_t> second; // its area
+};
+class DeviceTable {
+public:
+  static constexpr int kSlots = 8;
+
+  // The device's area; a new device gets an empty one.
+  std::vector<uint8_t> &operator[](uint8_t id) {
+    SimDevice *p = find(id);
+    if (p != end())
+      return p->second;
+    if (used_ == kSlots)
+      std::abort(); // more FRU devices than the simulator holds
+    p = slots_ + used_++;
+    p->first = id;
+    for (; p != slots_ && (p - 1)->first > id; p--) { // in the order of their numbers
+      std::swap(p->first, (p - 1)->first);
+      p->second.swap((p - 1)->second);
+    }
+    return p->second;
+  }
+  SimDevice *find(uint8_t id) {
+    SimDevice *p = std::lower_bound(slots_, slots_ + used_, id, Before);
+    return p != end() && p->first == id ? p : end();
+  }
+  const SimDevice *find(uint8_t id) const { return const_cast<DeviceTable *>(this)->find(id); }
+  std::vector<uint8_t> &at(uint8_t id) {
+    SimDevice *p = find(id);
+    if (p == end())
+      std::abort();
+    return p->second;
+  }
+  const std::vector<uint8_t> &at(uint8_t id) const {
+    return const_cast<DeviceTable *>(this)->at(id);
+  }
+  size_t count(uint8_t id) const { return find(id) != end() ? 1 : 0; }
+  void erase(uint8_t id) {
+    SimDevice *p = find(id);
+    if (p == end())
+      return;
+    for (; p + 1 != end(); p++) {
+      p->first = (p + 1)->first;
+      p->second.swap((p + 1)->second);
+    }
+    std::vector<uint8_t>().swap(p->second);
+    used_--;
+  }
+  SimDevice *begin() { return slots_; }
+  SimDevice *end() { return slots_ + used_; }
+  const SimDevice *begin() const { return slots_; }
+  const SimDevice *end() const { return slots_ + used_; }
+
+private:
+  static bool Before(const SimDevice &d, uint8_t id) { return d.first < id; }
+  SimDevice slots_[kSlots] = {};
+  int used_ = 0;
+};
+
 class SimBmc {
 public:
   SimBmc(uint16_t dataPort = 0xCA2, uint16_t cmdPort = 0xCA3);
 
   // FRU devices: one byte array each; the array's size is the area size.
-  std::map<uint8_t, std::vector<uint8_t>> devices;
+  DeviceTable devices;
   // The access method byte of Get FRU Inventory Area Info (bit 0: by words).
   uint8_t accessMethod = 0x00;
   Faults faults;
@@ -136,7 +200,7 @@ public:
   const std::vector<ServedCommand> &Commands() const { return commands_; }
   void ClearLog();
   bool logPorts = true;    // turn off for long benchmark runs
-  bool logCommands = true; // turn off where memory is short (the DOS build)
+  bool logCommands = true; // turn off where memory is short (the pre-OS builds keep no logs)
   // Called once a command has been carried out, with its number (0-based),
   // before its answer is read: a test's way to act in the middle of a run.
   std::function<void(int command)> onServed;

@@ -7,7 +7,8 @@
 #include "../../rt/rt_platform.h"
 #include "../file_open.h"
 #include "../file_write.h"
-#include "../interrupt.h"
+#include "../preos_replace.h"
+#include "../signals.h"
 #include "dos_files.h"
 #include "dos_machine.h"
 #include "dos_names.h"
@@ -22,7 +23,6 @@ enum {
   DOS_SEEK = 0x4200, /* AL: whence */
   DOS_IOCTL_INFO = 0x4400,
   DOS_RENAME = 0x5600,
-  DOS_CREATE_TEMP = 0x5A00,
   DOS_COMMIT = 0x6800,
   DOS_TRUENAME = 0x6000, /* DS:SI the name, ES:DI 128 bytes for the full one */
   DOS_DEVICE = 0x80,     /* IOCTL information: a device, not a file */
@@ -285,51 +285,60 @@ static INT16 WriteAndClose(uint16_t Handle, const BYTE *pData, DWORD Size, int C
   return 1;
 }
 
-/* DOS has no rename over an existing file: the new contents go to a file of
-   their own in the target's directory, complete and on disk, before the old
-   file is deleted and the new one renamed to its name. A failure before the
-   delete leaves the old file as it was and no temporary file. */
-INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteError_T *pError) {
-  char Temp[DOS_PATH_MAX + 16];
-  size_t DirLength = DosDirectoryLength(Path);
+static int DosWriteNew(const char *Path, const BYTE *pData, DWORD Size, const char **pOperation) {
   uint16_t Handle, Ax;
-  int Error, Breaks = InterruptCount();
+  FileWriteError_T Error;
+  int Result = DosCreate(Path, &Handle);
+  if (Result != 0) {
+    *pOperation = "create";
+    return Result;
+  }
+  if (WriteAndClose(Handle, pData, Size, 1, &Error))
+    return 0;
+  NameCall(DOS_DELETE, 0, Path, NULL, &Ax);
+  *pOperation = Error.operation;
+  return Error.sysErrno;
+}
+
+static int DosRenameFile(const char *From, const char *To) {
+  uint16_t Ax;
+  return NameCall(DOS_RENAME, 0, From, To, &Ax);
+}
+
+static int DosRemove(const char *Path) {
+  uint16_t Ax;
+  return NameCall(DOS_DELETE, 0, Path, NULL, &Ax);
+}
+
+static int DosExists(const char *Path) {
+  uint16_t Handle;
+  if (DosOpen(Path, 0, &Handle) != 0)
+    return 0;
+  DosCloseHandle(Handle);
+  return 1;
+}
+
+static int DosDerive(const char *Path, char Which, char *pName, size_t Size) {
+  return DosDerivedName(Path, Which, pName, Size) ? 0 : ENAMETOOLONG;
+}
+
+static const ReplaceOps_T g_DosReplaceOps = {DosWriteNew, DosRenameFile, DosRemove, DosExists,
+                                             DosDerive};
+
+/* A device (NUL, CON, PRN) is written directly; a file is replaced with a
+   complete file under a known name at every moment (preos_replace.h). */
+INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteError_T *pError) {
+  uint16_t Handle;
 
   memset(pError, 0, sizeof *pError);
-
   if (!DosPathValid(Path) || strlen(Path) >= DOS_PATH_MAX)
     return Fail(pError, "create", ENAMETOOLONG);
-  /* A device (NUL, CON, PRN) is written directly. */
   if (NameCall(DOS_OPEN | 1, 0, Path, NULL, &Handle) == 0) {
     if (DosIsDevice(Handle))
       return WriteAndClose(Handle, pData, Size, 0, pError);
     DosCloseHandle(Handle);
   }
-
-  memcpy(Temp, Path, DirLength);
-  Temp[DirLength] = 0;
-  if (DirLength == 0 || Temp[DirLength - 1] == ':')
-    strcpy(Temp + DirLength, ".\\");
-  /* DOS appends a name of its own, unique in the directory. */
-  if ((Error = NameCall(DOS_CREATE_TEMP, 0, Temp, NULL, &Handle)) != 0)
-    return Fail(pError, "create", Error);
-  if (!WriteAndClose(Handle, pData, Size, 1, pError)) {
-    NameCall(DOS_DELETE, 0, Temp, NULL, &Ax);
-    return 0;
-  }
-  if (InterruptCount() != Breaks) {
-    NameCall(DOS_DELETE, 0, Temp, NULL, &Ax);
-    pError->detail = FILE_WRITE_INTERRUPTED;
-    return Fail(pError, "replace", InterruptSignal());
-  }
-  Error = NameCall(DOS_DELETE, 0, Path, NULL, &Ax);
-  if (Error != 0 && Error != ENOENT) {
-    NameCall(DOS_DELETE, 0, Temp, NULL, &Ax);
-    return Fail(pError, "replace", Error);
-  }
-  if ((Error = NameCall(DOS_RENAME, 0, Temp, Path, &Ax)) != 0)
-    return Fail(pError, "rename", Error);
-  return 1;
+  return ReplaceWholeFile(&g_DosReplaceOps, Path, pData, Size, pError);
 }
 
 /* ----------------------------------------------------------------------- */

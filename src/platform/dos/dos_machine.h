@@ -1,7 +1,7 @@
 // The DOS machine under the program: DOS calls, the segments, flat real mode.
 //
-// The program is a .COM of two segments (dos.ld): code, then data with the
-// stack. Data pointers are 32-bit offsets from the data segment's base; the
+// The program is an MZ .EXE of two segments (dos.ld): code, then data with
+// the stack. Data pointers are 32-bit offsets from the data segment's base; the
 // heap lies past the first 64 KB of them, which real mode reaches only once
 // DS, ES, FS, GS and SS have the 4 GB limit of flat ("unreal") mode.
 #ifndef VUDARIDO_DOS_MACHINE_H

@@ -5,6 +5,7 @@
 #include "../../VUDARIDO.h"
 #include "../../reasons.h"
 #include "../../rt/rt_libc.h"
+#include "../preos_start.h"
 #include "dos_machine.h"
 #include "dos_names.h"
 
@@ -18,10 +19,7 @@ extern Constructor_F __init_array_start[];
 extern Constructor_F __init_array_end[];
 }
 
-enum { MAX_ARGS = 64 };
-
 static char m_ArgText[128];
-static char *m_Argv[MAX_ARGS];
 static char m_Program[] = "VUDARIDO";
 
 /* Words for the one refusal that comes before the C functions can run (they
@@ -36,6 +34,15 @@ extern "C" [[noreturn]] void DosFatal(const char *What) {
   DosExit(VUDARIDO_EXIT_FAILED);
 }
 
+/* The static constructors (none are written today), then the command tail
+   split into arguments. */
+static int TakeArguments(char **Argv) {
+  Constructor_F *pConstructor;
+  for (pConstructor = __init_array_start; pConstructor < __init_array_end; pConstructor++)
+    (*pConstructor)();
+  return DosSplitCommandTail(g_DosCommandTail, m_ArgText, Argv, PREOS_MAX_ARGS, m_Program);
+}
+
 /* Called by the start-up code with the PSP's paragraph and the first one
    beyond the program's memory (PSP:2). */
 extern "C" [[noreturn]] void DosStart(uint32_t Psp, uint32_t Top) {
@@ -43,8 +50,6 @@ extern "C" [[noreturn]] void DosStart(uint32_t Psp, uint32_t Top) {
   uint32_t HeapStart = (uint32_t)__bss_end;
   uint32_t HeapEnd = Top * 16 - DataBase;
   int V86 = DosInV86();
-  int Argc, Status;
-  Constructor_F *pConstructor;
 
   /* The bss may go on past 64 KB and the heap does: flat real mode first,
      then clear the bss. A V86 monitor (EMM386) traps the switch: there the
@@ -64,13 +69,8 @@ extern "C" [[noreturn]] void DosStart(uint32_t Psp, uint32_t Top) {
   g_DosPspSegment = (uint16_t)Psp;
   g_DosMemoryTop = (uint16_t)Top;
 
-  RtLibcStart((void *)HeapStart, HeapEnd > HeapStart ? HeapEnd - HeapStart : 0);
-  for (pConstructor = __init_array_start; pConstructor < __init_array_end; pConstructor++)
-    (*pConstructor)();
-  Argc = DosSplitCommandTail(g_DosCommandTail, m_ArgText, m_Argv, MAX_ARGS, m_Program);
-  Status = VudaridoMain(Argc, m_Argv);
-  RtLibcEnd();
-  DosExit(Status);
+  DosExit(PreosRun((void *)HeapStart, HeapEnd > HeapStart ? HeapEnd - HeapStart : 0, TakeArguments,
+                   VudaridoMain));
 }
 
 /* ----------------------------------------------------------------------- */

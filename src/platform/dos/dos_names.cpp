@@ -1,5 +1,7 @@
 #include "dos_names.h"
 
+#include <string.h>
+
 enum { TAIL_TEXT = 127 };
 
 static int Blank(char c) { return c == ' ' || c == '\t'; }
@@ -103,4 +105,20 @@ size_t DosDirectoryLength(const char *Path) {
     if (Separator(Path[i]) || (i == 1 && Path[1] == ':'))
       Length = i + 1;
   return Length;
+}
+
+int DosDerivedName(const char *Path, char Which, char *pName, size_t Size) {
+  size_t Dir = DosDirectoryLength(Path), Stem = 0, Out;
+  const char *pBase = Path + Dir;
+  const char *pDot = strchr(pBase, '.');
+  size_t BaseStem = pDot != NULL ? (size_t)(pDot - pBase) : strlen(pBase);
+  Stem = BaseStem < 6 ? BaseStem : 6;
+  Out = Dir + Stem + 2 + (pDot != NULL ? strlen(pDot) : 0);
+  if (Out + 1 > Size)
+    return 0;
+  memcpy(pName, Path, Dir + Stem);
+  pName[Dir + Stem] = '~';
+  pName[Dir + Stem + 1] = Which;
+  strcpy(pName + Dir + Stem + 2, pDot != NULL ? pDot : "");
+  return 1;
 }

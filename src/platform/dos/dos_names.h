@@ -23,4 +23,10 @@ int DosPathValid(const char *Path);
    included (0 when it names a file in the current directory). */
 size_t DosDirectoryLength(const char *Path);
 
+/* The name beside Path that holds the new contents (Which 'N') or the old
+   ones (Which 'O') while a save replaces it, in 8.3 form: the first six
+   characters of its name, '~' and Which, then its extension
+   (C:\\BAK\\AREA.BIN: C:\\BAK\\AREA~N.BIN). 1, or 0 when it does not fit Size. */
+int DosDerivedName(const char *Path, char Which, char *pName, size_t Size);
+
 #endif

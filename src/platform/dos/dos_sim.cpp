@@ -51,71 +51,12 @@ void *operator new(size_t Size) {
   return p;
 }
 void operator delete(void *p) noexcept { free(p); }
+/* The device table's end when asked for more FRU devices than it holds. */
+extern "C" void abort(void) { DosFatal("the simulated BMC holds no more FRU devices"); }
 void operator delete(void *p, size_t) noexcept { free(p); }
 
 namespace std {
 void __throw_bad_alloc() { DosFatal("out of memory for the simulated BMC"); }
 void __throw_length_error(const char *) { DosFatal("a simulated BMC's buffer grew too large"); }
 void __throw_bad_array_new_length() { DosFatal("a simulated BMC's buffer grew too large"); }
-
-/* The red-black tree of std::map, without the rebalancing: a plain search
-   tree (every node black, the header red as the library keeps it) that the
-   library's own iteration walks the same way. The simulator holds one or a
-   few FRU devices. */
-_Rb_tree_node_base *_Rb_tree_increment(_Rb_tree_node_base *x) throw() {
-  if (x->_M_right != nullptr) {
-    x = x->_M_right;
-    while (x->_M_left != nullptr)
-      x = x->_M_left;
-    return x;
-  }
-  _Rb_tree_node_base *y = x->_M_parent;
-  while (x == y->_M_right) {
-    x = y;
-    y = y->_M_parent;
-  }
-  return x->_M_right != y ? y : x;
-}
-const _Rb_tree_node_base *_Rb_tree_increment(const _Rb_tree_node_base *x) throw() {
-  return _Rb_tree_increment(const_cast<_Rb_tree_node_base *>(x));
-}
-_Rb_tree_node_base *_Rb_tree_decrement(_Rb_tree_node_base *x) throw() {
-  if (x->_M_color == _S_red && x->_M_parent->_M_parent == x)
-    return x->_M_right; /* the header: the last node */
-  if (x->_M_left != nullptr) {
-    x = x->_M_left;
-    while (x->_M_right != nullptr)
-      x = x->_M_right;
-    return x;
-  }
-  _Rb_tree_node_base *y = x->_M_parent;
-  while (x == y->_M_left) {
-    x = y;
-    y = y->_M_parent;
-  }
-  return y;
-}
-const _Rb_tree_node_base *_Rb_tree_decrement(const _Rb_tree_node_base *x) throw() {
-  return _Rb_tree_decrement(const_cast<_Rb_tree_node_base *>(x));
-}
-void _Rb_tree_insert_and_rebalance(const bool InsertLeft, _Rb_tree_node_base *x,
-                                   _Rb_tree_node_base *p, _Rb_tree_node_base &Header) throw() {
-  x->_M_parent = p;
-  x->_M_left = nullptr;
-  x->_M_right = nullptr;
-  x->_M_color = _S_black;
-  if (InsertLeft) {
-    p->_M_left = x; /* also the first node: the header's left is then x */
-    if (p == &Header) {
-      Header._M_parent = x;
-      Header._M_right = x;
-    } else if (p == Header._M_left) {
-      Header._M_left = x;
-    }
-  } else {
-    p->_M_right = x;
-    if (p == Header._M_right)
-      Header._M_right = x;
-  }
-}
 } // namespace std

@@ -30,7 +30,7 @@ _start:
         jmp     0b
 
 /* INT 23h, Ctrl-C or Ctrl-Break seen by DOS: counted, and the interrupted
-   DOS call goes on (dos_interrupt.cpp). */
+   DOS call goes on (dos_signals.cpp). */
         .globl  DosBreakHandler
 DosBreakHandler:
         pushw   %ds

@@ -6,6 +6,22 @@
 
 enum { CHUNK = 128 };
 
+/* The shell draws standard output (and its prompt) where the console
+   output's own cursor stands, which text written through the standard error
+   protocol does not move: the next prompt would land on the reason just
+   printed. After a line end there, standard output's cursor moves down to
+   where standard error's stands, when that is further down the same screen
+   (a file that standard error goes to keeps a cursor that never moves). */
+static void FollowErrorLine(void) {
+  SIMPLE_TEXT_OUTPUT_INTERFACE *pOut = g_pUefiSystem->ConOut;
+  SIMPLE_TEXT_OUTPUT_INTERFACE *pErr = g_pUefiSystem->StdErr;
+  if (pOut == NULL || pErr == NULL || pOut == pErr || pOut->Mode == NULL || pErr->Mode == NULL)
+    return;
+  if (pErr->Mode->CursorColumn == 0 && pOut->Mode->CursorColumn == 0 &&
+      pErr->Mode->CursorRow > pOut->Mode->CursorRow)
+    pOut->SetCursorPosition(pOut, 0, (UINTN)pErr->Mode->CursorRow);
+}
+
 /* Bytes of UTF-8 text, each '\n' as the "\r\n" the console needs. */
 void RtPlatformConsoleWrite(int Fd, const char *pText, size_t Length) {
   SIMPLE_TEXT_OUTPUT_INTERFACE *pOut = Fd == 2 ? g_pUefiSystem->StdErr : g_pUefiSystem->ConOut;
@@ -38,10 +54,13 @@ void RtPlatformConsoleWrite(int Fd, const char *pText, size_t Length) {
       Wide[w++] = '\r';
       Wide[w++] = '\n';
       Wide[w] = 0;
+      pOut->OutputString(pOut, Wide);
+      if (Fd == 2)
+        FollowErrorLine();
     } else {
       UefiToWide(Piece, Wide, CHUNK, 0);
+      pOut->OutputString(pOut, Wide);
     }
-    pOut->OutputString(pOut, Wide);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "../../rt/rt_platform.h"
 #include "../file_open.h"
 #include "../file_write.h"
+#include "../preos_replace.h"
 #include "uefi.h"
 
 enum { WIDE_PATH = 300 /* the tool's names have at most 255 characters, a suffix added */ };
@@ -215,12 +216,6 @@ int RtPlatformClose(RtHandle_T Handle) {
 /* ----------------------------------------------------------------------- */
 /* The safe replacement of a saved file                                    */
 
-static INT16 Failed(FileWriteError_T *pError, const char *Operation, int Errno) {
-  pError->operation = Operation;
-  pError->sysErrno = Errno;
-  return 0;
-}
-
 /* The last part of Path: after its last '\', '/' or ':'. */
 static const char *BaseName(const char *Path) {
   const char *pBase = Path;
@@ -259,64 +254,75 @@ static int Rename(SHELL_FILE_HANDLE Handle, const char *NewName) {
   return UefiErrno(Status);
 }
 
-/* The temporary file beside Path is written, flushed and closed; then the
-   old file is deleted and the temporary one takes its name. FAT cannot
-   rename onto an existing name, so between the delete and the rename the
-   complete new contents exist only under the temporary name; every failure
-   before the delete leaves the old file as it was and removes the temporary
-   one. */
-INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteError_T *pError) {
-  char TempPath[WIDE_PATH];
-  SHELL_FILE_HANDLE Temp, Old;
+static int UefiWriteNew(const char *Path, const BYTE *pData, DWORD Size, const char **pOperation) {
+  SHELL_FILE_HANDLE Handle;
   UINTN n = Size;
   EFI_STATUS Status;
-  int Result;
-
-  pError->operation = "";
-  pError->sysErrno = 0;
-  if (strlen(Path) + sizeof TEMP_SUFFIX > sizeof TempPath)
-    return Failed(pError, "create", ENAMETOOLONG);
-  strcpy(TempPath, Path);
-  strcpy(TempPath + strlen(Path), TEMP_SUFFIX);
-
-  Result = OpenPath(TempPath, 1, 1, &Temp);
+  int Result = OpenPath(Path, 1, 1, &Handle);
+  *pOperation = "create";
   if (Result != 0)
-    return Failed(pError, "create", Result);
-  Result = Truncate(Temp); /* a temporary file left by an earlier run */
-  if (Result != 0) {
-    g_pUefiShell->DeleteFile(Temp);
-    return Failed(pError, "create", Result);
-  }
-  Status = g_pUefiShell->WriteFile(Temp, &n, (void *)pData);
-  if (EFI_ERROR(Status) || n != Size) {
-    g_pUefiShell->DeleteFile(Temp);
-    return Failed(pError, "write", EFI_ERROR(Status) ? UefiErrno(Status) : 0);
-  }
-  Status = g_pUefiShell->FlushFile(Temp);
-  if (EFI_ERROR(Status)) {
-    g_pUefiShell->DeleteFile(Temp);
-    return Failed(pError, "flush", UefiErrno(Status));
-  }
-
-  Result = OpenPath(Path, 1, 0, &Old);
+    return Result;
+  Result = Truncate(Handle); /* a file of that name left by an earlier run */
   if (Result == 0) {
-    Status = g_pUefiShell->DeleteFile(Old);
-    /* A delete refused with a warning leaves the file in place. */
-    if (Status != EFI_SUCCESS) {
-      g_pUefiShell->DeleteFile(Temp);
-      return Failed(pError, "delete", EFI_ERROR(Status) ? UefiErrno(Status) : EACCES);
-    }
-  } else if (Result != ENOENT) {
-    g_pUefiShell->DeleteFile(Temp);
-    return Failed(pError, "open", Result);
+    *pOperation = "write";
+    Status = g_pUefiShell->WriteFile(Handle, &n, (void *)pData);
+    Result = EFI_ERROR(Status) ? UefiErrno(Status) : (n != Size ? ENOSPC : 0);
   }
-  Result = Rename(Temp, BaseName(Path));
+  if (Result == 0) {
+    *pOperation = "flush";
+    Result = UefiErrno(g_pUefiShell->FlushFile(Handle));
+  }
   if (Result != 0) {
-    g_pUefiShell->CloseFile(Temp); /* the new contents stay under the temporary name */
-    return Failed(pError, "rename", Result);
+    g_pUefiShell->DeleteFile(Handle);
+    return Result;
   }
-  Status = g_pUefiShell->CloseFile(Temp);
-  if (EFI_ERROR(Status))
-    return Failed(pError, "close", UefiErrno(Status));
+  *pOperation = "close";
+  return UefiErrno(g_pUefiShell->CloseFile(Handle));
+}
+
+static int UefiRename(const char *From, const char *To) {
+  SHELL_FILE_HANDLE Handle;
+  int Result = OpenPath(From, 1, 0, &Handle);
+  if (Result != 0)
+    return Result;
+  Result = Rename(Handle, BaseName(To));
+  EFI_STATUS Status = g_pUefiShell->CloseFile(Handle);
+  return Result != 0 ? Result : UefiErrno(Status);
+}
+
+static int UefiRemove(const char *Path) {
+  SHELL_FILE_HANDLE Handle;
+  int Result = OpenPath(Path, 1, 0, &Handle);
+  if (Result != 0)
+    return Result;
+  EFI_STATUS Status = g_pUefiShell->DeleteFile(Handle);
+  /* A delete refused with a warning leaves the file in place. */
+  return Status == EFI_SUCCESS ? 0 : (EFI_ERROR(Status) ? UefiErrno(Status) : EACCES);
+}
+
+static int UefiExists(const char *Path) {
+  SHELL_FILE_HANDLE Handle;
+  if (OpenPath(Path, 0, 0, &Handle) != 0)
+    return 0;
+  g_pUefiShell->CloseFile(Handle);
   return 1;
+}
+
+/* NAME.tmp holds the new contents, NAME.old the old ones. */
+static int UefiDerive(const char *Path, char Which, char *pName, size_t Size) {
+  const char *Suffix = Which == 'N' ? TEMP_SUFFIX : ".old";
+  if (strlen(Path) + strlen(Suffix) + 1 > Size || strlen(Path) + strlen(Suffix) + 1 > WIDE_PATH)
+    return ENAMETOOLONG;
+  strcpy(pName, Path);
+  strcpy(pName + strlen(Path), Suffix);
+  return 0;
+}
+
+static const ReplaceOps_T g_UefiReplaceOps = {UefiWriteNew, UefiRename, UefiRemove, UefiExists,
+                                              UefiDerive};
+
+/* FAT cannot rename onto an existing name: the replacement keeps a complete
+   file under a known name at every moment (preos_replace.h). */
+INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteError_T *pError) {
+  return ReplaceWholeFile(&g_UefiReplaceOps, Path, pData, Size, pError);
 }

@@ -3,12 +3,11 @@
 // %lasterror%.
 #include <stdlib.h>
 
-#include "../../rt/rt_libc.h"
+#include "../preos_start.h"
 #include "uefi.h"
 
 enum {
-  HEAP_SIZE = 4 * 1024 * 1024, /* the area, the image, their copies and decodings, frames, argv */
-  MAX_ARGS = 64
+  HEAP_SIZE = 4 * 1024 * 1024 /* the area, the image, their copies and decodings, frames, argv */
 };
 
 EFI_HANDLE g_UefiImage;
@@ -19,7 +18,8 @@ static EFI_GUID m_ShellGuid = EFI_SHELL_PROTOCOL_GUID;
 static EFI_GUID m_ShellParametersGuid = EFI_SHELL_PARAMETERS_PROTOCOL_GUID;
 
 /* The shell has already split the command line, quoted arguments whole and
-   without their quotes; each becomes UTF-8 on the heap. */
+   without their quotes; each becomes UTF-8 on the heap. The clock is
+   calibrated first, as the C functions are there. */
 static int TakeArguments(char **Argv) {
   EFI_SHELL_PARAMETERS_PROTOCOL *pParameters = NULL;
   EFI_STATUS Status = g_pUefiSystem->BootServices->OpenProtocol(
@@ -27,11 +27,12 @@ static int TakeArguments(char **Argv) {
       EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   UINTN i;
   int Argc = 0;
+  UefiClockStart();
   if (EFI_ERROR(Status) || pParameters == NULL) {
     Argv[Argc++] = (char *)"vudarido"; /* not started from a shell: no arguments */
     return Argc;
   }
-  for (i = 0; i < pParameters->Argc && Argc < MAX_ARGS; i++) {
+  for (i = 0; i < pParameters->Argc && Argc < PREOS_MAX_ARGS; i++) {
     size_t Length = 0;
     char *pText;
     while (pParameters->Argv[i][Length] != 0)
@@ -47,9 +48,8 @@ static int TakeArguments(char **Argv) {
 
 /* Called by the start-up code with the System V convention (not EFIAPI). */
 extern "C" EFI_STATUS efi_main(EFI_HANDLE Image, EFI_SYSTEM_TABLE *pSystem) {
-  static char *Argv[MAX_ARGS + 1];
   void *pHeap = NULL;
-  int Argc, Status;
+  int Status;
 
   g_UefiImage = Image;
   g_pUefiSystem = pSystem;
@@ -57,12 +57,7 @@ extern "C" EFI_STATUS efi_main(EFI_HANDLE Image, EFI_SYSTEM_TABLE *pSystem) {
     g_pUefiShell = NULL;
   if (EFI_ERROR(pSystem->BootServices->AllocatePool(EfiLoaderData, HEAP_SIZE, &pHeap)))
     return EFI_OUT_OF_RESOURCES;
-  RtLibcStart(pHeap, HEAP_SIZE);
-  UefiClockStart();
-  Argc = TakeArguments(Argv);
-  Argv[Argc] = NULL;
-  Status = UefiProgramMain(Argc, Argv);
-  RtLibcEnd();
+  Status = PreosRun(pHeap, HEAP_SIZE, TakeArguments, UefiProgramMain);
   pSystem->BootServices->FreePool(pHeap);
   /* The shell keeps the returned value in %lasterror%: 0, 1 or 2 as the Linux
      build's exit status (below the error bit, so not a failure to start). */

@@ -1,8 +1,8 @@
 // The UEFI back end: the real ports, reached directly. Under the firmware
 // nothing asks for permission and no OS driver can hold the ports; the
 // firmware keeps no record of who uses an I/O range that could be asked.
-// The simulated BMC is a tool for the Linux build's tests and is not part
-// of this one.
+// The simulated BMC of --sim is not part of this build (the Linux and DOS
+// builds carry it): the option is refused.
 #include <errno.h>
 #include <string.h>
 

@@ -2,7 +2,7 @@
 #ifndef VUDARIDO_LINUX_IOPORTS_H
 #define VUDARIDO_LINUX_IOPORTS_H
 
-#include "io_access.h"
+#include "../io_access.h"
 
 /* Whether the text of /proc/ioports shows a driver's region covering `port`
    (entries that only describe the hardware, such as bus windows and the

@@ -1,4 +1,4 @@
-#include "file_replace.h"
+#include "../file_replace.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -8,11 +8,13 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
-#include "interrupt.h"
+#include "../signals.h"
 
 namespace {
 
@@ -218,7 +220,97 @@ mode_t KeepOwner(int fd, const struct stat &old) {
   return mode;
 }
 
+// The reasons a file is written in place instead of replaced, for the note.
+constexpr char kDirNotWritable[] = "its directory takes no new file";
+constexpr char kOwnerNotKept[] = "a new file could not keep its owner or group";
+constexpr char kMetadataNotKept[] = "a new file could not keep its ACL or extended attributes";
+
+bool InOwnGroups(gid_t gid) {
+  if (gid == getegid())
+    return true;
+  gid_t groups[256];
+  int n = getgroups(256, groups);
+  for (int i = 0; i < n; i++)
+    if (groups[i] == gid)
+      return true;
+  return false;
+}
+
+// Every extended attribute of the old file (the ACL among them) onto the new
+// one; false when one cannot be set there. A file system without them has
+// none to carry.
+bool CarryAttributes(const std::string &from, int fd) {
+  ssize_t n = llistxattr(from.c_str(), nullptr, 0);
+  if (n <= 0)
+    return n == 0 || errno == ENOTSUP || errno == ENODATA;
+  std::vector<char> names(static_cast<size_t>(n));
+  n = llistxattr(from.c_str(), names.data(), names.size());
+  if (n < 0)
+    return false;
+  for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(strlen(&names[at])) + 1) {
+    const char *name = &names[at];
+    ssize_t size = lgetxattr(from.c_str(), name, nullptr, 0);
+    if (size < 0)
+      return false;
+    std::vector<char> value(static_cast<size_t>(size) + 1);
+    size = lgetxattr(from.c_str(), name, value.data(), value.size());
+    if (size < 0 || fsetxattr(fd, name, value.data(), static_cast<size_t>(size), 0) != 0)
+      return false;
+  }
+  return true;
+}
+
+// The new bytes written into the file itself, when a new file could not take
+// its place whole (Why says what stood in the way). The file's owner, bits,
+// links and attributes stay as they are; a signal waits until the bytes are
+// all written, since stopping half-way would leave neither version.
+INT16 WriteInPlace(const Target &t, const BYTE *pData, DWORD Size, const char *Why,
+                   FileWriteError_T *pError) {
+  int fd = open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return Fail(pError, "open", errno, t.Place());
+  InterruptHold();
+  bool written = WriteAll(fd, pData, Size);
+  int e = errno;
+  const char *operation = "write";
+  if (written && ftruncate(fd, static_cast<off_t>(Size)) != 0) {
+    written = false;
+    e = errno;
+  }
+  if (written && g_FileOps.fsync(fd) != 0) {
+    written = false;
+    e = errno;
+    operation = "flush";
+  }
+  if (g_FileOps.close(fd) != 0 && written) {
+    written = false;
+    e = errno;
+    operation = "close";
+  }
+  InterruptLet();
+  if (!written)
+    return Fail(pError, operation, e, t.Place(), FILE_WRITE_PARTIAL);
+  fprintf(stderr,
+          "vudarido: the new contents were written into the file itself (%s): this save "
+          "was not atomic\n",
+          Why);
+  return 1;
+}
+
 INT16 Replace(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *pError) {
+  if (t.kind == Target::kRegular) {
+    // Replacing is refused wherever opening the file for writing would be.
+    if (faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0)
+      return Fail(pError, "open", errno, t.Place());
+    if (t.st.st_nlink > 1) {
+      char why[64];
+      snprintf(why, sizeof why, "it has %lu links, which a new file would split",
+               static_cast<unsigned long>(t.st.st_nlink));
+      return WriteInPlace(t, pData, Size, why, pError);
+    }
+    if (geteuid() != 0 && (t.st.st_uid != geteuid() || !InOwnGroups(t.st.st_gid)))
+      return WriteInPlace(t, pData, Size, kOwnerNotKept, pError);
+  }
   if (t.dir.size() + sizeof kTempName + 1 > sizeof g_tempPath)
     return Fail(pError, "create", ENAMETOOLONG, t.dir);
   snprintf(g_tempPath, sizeof g_tempPath, "%s/%s", t.dir == "/" ? "" : t.dir.c_str(), kTempName);
@@ -232,9 +324,8 @@ INT16 Replace(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *
     InterruptRemoveOnSignal(g_tempPath);
   InterruptLet();
   if (fd < 0) {
-    if ((createErrno == EACCES || createErrno == EPERM) && t.kind == Target::kRegular &&
-        faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) == 0)
-      return Fail(pError, "create", createErrno, t.dir, FILE_WRITE_DIR_NOT_WRITABLE);
+    if ((createErrno == EACCES || createErrno == EPERM) && t.kind == Target::kRegular)
+      return WriteInPlace(t, pData, Size, kDirNotWritable, pError);
     return Fail(pError, "create", createErrno, t.dir);
   }
   auto abandon = [&](const char *operation, int e) {
@@ -251,6 +342,14 @@ INT16 Replace(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *
     int e = errno;
     g_FileOps.close(fd);
     return abandon("chmod", e);
+  }
+  if (t.kind == Target::kRegular && !CarryAttributes(t.path, fd)) {
+    g_FileOps.close(fd);
+    InterruptHold();
+    unlink(g_tempPath);
+    InterruptRemoveOnSignal(nullptr);
+    InterruptLet();
+    return WriteInPlace(t, pData, Size, kMetadataNotKept, pError);
   }
   if (!WriteAll(fd, pData, Size)) {
     int e = errno;

@@ -1,4 +1,4 @@
-#include "calendar.h"
+#include "../calendar.h"
 
 #include <time.h>
 

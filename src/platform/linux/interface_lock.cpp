@@ -1,4 +1,4 @@
-#include "interface_lock.h"
+#include "../interface_lock.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "interrupt.h"
+#include "../signals.h"
 
 DWORD g_InterfaceLockWaitMs = 5000;
 

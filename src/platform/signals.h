@@ -6,8 +6,8 @@
 // the run, which tests InterruptSignal() between requests and before a
 // rename. Async-signal-safe throughout: the handler calls unlink and nothing
 // else.
-#ifndef VUDARIDO_INTERRUPT_H
-#define VUDARIDO_INTERRUPT_H
+#ifndef VUDARIDO_SIGNALS_H
+#define VUDARIDO_SIGNALS_H
 
 #include "../types.h"
 

@@ -1,4 +1,4 @@
-#include "interrupt.h"
+#include "../signals.h"
 
 #include <errno.h>
 #include <signal.h>

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "platform/file_replace.h"
-#include "platform/interrupt.h"
+#include "platform/signals.h"
 #include "run_fixture.h"
 
 using namespace vtest;

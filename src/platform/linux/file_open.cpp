@@ -1,4 +1,4 @@
-#include "file_open.h"
+#include "../file_open.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "backend.h"
-#include "linux_ioports.h"
+#include "../backend.h"
+#include "ioports.h"
 
 #if VUDARIDO_X86_PORTS
 #include <sys/io.h> // ioperm

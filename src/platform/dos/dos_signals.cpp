@@ -1,7 +1,7 @@
-// Ctrl-C and Ctrl-Break on DOS in the place of SIGINT (interrupt.h): DOS
+// Ctrl-C and Ctrl-Break on DOS in the place of SIGINT (signals.h): DOS
 // calls INT 23h when it sees one during a call; the handler counts it and
 // lets the call go on, and the run stops at its next safe point.
-#include "../interrupt.h"
+#include "../signals.h"
 
 #include <stddef.h>
 

@@ -2,7 +2,7 @@
 // run stops at the next point where stopping loses nothing, as it does for
 // SIGINT on Linux. The firmware has no other signals and no handler that
 // could remove a file behind the run's back.
-#include "../interrupt.h"
+#include "../signals.h"
 #include "uefi.h"
 
 enum { CTRL_C = 2 /* SIGINT's number, which the reasons name */ };
