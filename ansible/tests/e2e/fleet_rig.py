@@ -5,8 +5,8 @@ ansible-playbook run with the collection on its path.
     fleet = Fleet(work, hosts=4, vudarido="build/vudarido")
     fleet.start()
     try:
-        run = fleet.play("fleet.yml", tags="backup")
-        run.recap["node1"]["changed"]
+        run = fleet.play("fleet.yml", fleet.inventory(), "--tags", "backup")
+        run.status, run.recap["node1"]["changed"]
     finally:
         fleet.stop()
 
@@ -111,7 +111,7 @@ class Fleet:
         hosts = self.hosts if hosts is None else hosts
         lines = ["[fleet]"]
         for h in hosts:
-            line = "%s bmc_port=%d serial=%s fru_file=%s" % (h.name, h.port, h.serial, h.fru)
+            line = "%s bmc_port=%d serial=%s" % (h.name, h.port, h.serial)
             if h.name == wrong_password:
                 line += " bmc_password=not-%s" % PASSWORD
             lines.append(line)
