@@ -1,9 +1,10 @@
 #!/bin/sh
-# Builds the benchmark programs and runs both benchmarks; the tables go to
+# Builds the benchmark programs and runs the benchmarks; the tables go to
 # standard output (docs/benchmarks.md holds those of a run on record).
 #   bench/run.sh [BUILD_DIR]      (default: build-bench beside bench/)
 # Needs root for the installs: the VM's tools (.ci/e2e-deps.sh) and ipmitool
-# (bench/install-ipmitool.sh), each skipped when already there.
+# (bench/install-ipmitool.sh), ipmi_sim and ansible-core for the fleet
+# (.ci/lan-deps.sh, .ci/fleet-deps.sh), each skipped when already there.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
@@ -28,3 +29,10 @@ echo "## The kernel's IPMI device"
 echo
 python3 "$root/bench/run_kernel_bench.py" --vudarido "$build/vudarido" \
   --timer "$build/bench/run_timed" --sizes 65535,1024 --runs 7 --boots 5
+echo
+echo "## A fleet through Ansible"
+echo
+bash "$root/.ci/lan-deps.sh" >&2
+bash "$root/.ci/fleet-deps.sh" >&2
+PYTHONPATH="$root/e2e/lan:$root/ansible/tests/e2e" python3 "$root/bench/run_fleet_bench.py" \
+  --vudarido "$build/vudarido" --hosts 1,16 --runs 7

@@ -116,8 +116,9 @@ attributes:
   diff_mode:
     support: full
     details:
-      - Shows each field of I(fields) that changes, its value before and after. The fields an
-        I(image) changes are not listed; the pieces it writes are in I(pieces).
+      - Shows each field of I(fields) that changes, its value before and after (a custom field
+        that is added, after only). The fields an I(image) changes are not listed; the pieces
+        it writes are in I(pieces).
   platform:
     support: full
     platforms: posix
@@ -185,10 +186,11 @@ RETURN = r"""
 fru:
   description:
     - >-
-      The FRU as the program decoded it - the area as read, or with I(image) the image as
-      written, after I(fields). The keys are those of the program's C(--json) document
-      (C(size), C(header), C(internal_use), C(chassis), C(board), C(product), C(multirecord),
-      C(valid), C(problems), C(problem_count), C(warnings)); each field is
+      The FRU as the program decoded it - the area as read; with I(image) or I(fields) what
+      is written (in check mode, what would be), the image or the area after I(fields).
+      The keys are those of the program's C(--json) document (C(size), C(header),
+      C(internal_use), C(chassis), C(board), C(product), C(multirecord), C(valid),
+      C(problems), C(problem_count), C(warnings), C(warning_count)); each field is
       C({"encoding": ..., "value": ...}).
     - Empty when nothing was decoded (the BMC could not be reached, the login failed).
   returned: always
@@ -209,7 +211,10 @@ pieces:
   elements: dict
   sample: [{"offset": 64, "length": 64}]
 changes:
-  description: The fields of I(fields) that change, each C(field), C(old) and C(new).
+  description:
+    - The fields of I(fields) that change, each C(field), C(old) and C(new).
+    - A custom field that C(AREA.custom.add) adds is named by its number
+      (C(product.custom.1)), and its C(old) is null.
   returned: always
   type: list
   elements: dict
@@ -339,9 +344,12 @@ def tool_argv(binary, p, check_mode):
 
 
 def field_diff(changes, header):
-    """Ansible's diff of the changed fields: one 'field: "value"' line each, before and after."""
-    before = "".join("%s: %s\n" % (c.get("field"), json.dumps(c.get("old"))) for c in changes)
-    after = "".join("%s: %s\n" % (c.get("field"), json.dumps(c.get("new"))) for c in changes)
+    """Ansible's diff of the changed fields: one 'field: "value"' line each, before and after;
+    a field that did not exist (old null, a new custom field) is on the after side only."""
+    def lines(side):
+        return "".join("%s: %s\n" % (c.get("field"), json.dumps(c.get(side)))
+                       for c in changes if c.get(side) is not None)
+    before, after = lines("old"), lines("new")
     return {"before": before, "after": after,
             "before_header": header, "after_header": header}
 

@@ -30,6 +30,7 @@ SAMPLE_FRU = {
     "problems": [],
     "problem_count": 0,
     "warnings": [],
+    "warning_count": 0,
     "board": {"serial": {"encoding": "text", "value": "SN-0000"}},
 }
 

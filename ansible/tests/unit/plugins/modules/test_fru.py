@@ -9,6 +9,9 @@ import pytest
 from conftest import SAMPLE_FRU, document, fru, require
 
 PASSWORD = "s3cr3t pass"
+# What the tool says of a wrong password (its reason line, without "vudarido: ").
+REFUSED_LOGIN = ('Get FRU Inventory Area Info for FRU device 0: 127.0.0.1:6232 as "admin": '
+                 "the BMC refused the login: wrong password (or not the BMC asked for)")
 
 
 @pytest.mark.parametrize("args, expected", [
@@ -86,7 +89,8 @@ def test_changed_only_when_pieces_are_written(run_module, tool, check_mode, args
 
 
 def test_returns_the_document_without_its_run(run_module, tool):
-    fru_doc = dict(SAMPLE_FRU, warnings=[{"offset": 72, "text": "board area pad is not zero"}])
+    warning = {"offset": 34, "text": "chassis info area pad byte is 0x55, expected 0"}
+    fru_doc = dict(SAMPLE_FRU, warning_count=1, warnings=[warning])
     tool.reply(document(fru_doc=fru_doc, reasons=["FRU device 0: 1024 bytes, byte access"],
                         results=["FRU Repository File Created Successfully!",
                                  "FRU Repository Updated Successfully!"],
@@ -97,31 +101,36 @@ def test_returns_the_document_without_its_run(run_module, tool):
                                  "FRU Repository Updated Successfully!"]
     assert result["reasons"] == ["FRU device 0: 1024 bytes, byte access"]
     assert result["exit_status"] == 0
-    assert result["warnings"] == ["FRU offset 72: board area pad is not zero"]
+    assert result["warnings"] == ["FRU offset 34: chassis info area pad byte is 0x55, expected 0"]
 
 
 def test_diff_shows_the_fields_that_change(run_module, tool):
+    # A custom field added by AREA.custom.add is named by its number and had no old value.
     tool.reply(document(pieces=[(64, 64)], dry_run=True,
                         changes=[("board.serial", "SN-0000", "SN-0001"),
-                                 ("product.asset", "", 'RACK "7"')]))
-    args = {"bmc": "bmc7", "fields": {"board.serial": "SN-0001", "product.asset": 'RACK "7"'}}
+                                 ("product.asset", "", 'RACK "7"'),
+                                 ("product.custom.1", None, "R7-U12")]))
+    args = {"bmc": "bmc7", "fields": {"board.serial": "SN-0001", "product.asset": 'RACK "7"',
+                                      "product.custom.add": "R7-U12"}}
     result = run_module(args, check_mode=True, diff=True)
     assert result["diff"]["before"] == 'board.serial: "SN-0000"\nproduct.asset: ""\n'
-    assert result["diff"]["after"] == 'board.serial: "SN-0001"\nproduct.asset: "RACK \\"7\\""\n'
+    assert result["diff"]["after"] == ('board.serial: "SN-0001"\nproduct.asset: "RACK \\"7\\""\n'
+                                       'product.custom.1: "R7-U12"\n')
     assert "bmc7" in result["diff"]["before_header"]
     assert "diff" not in run_module(args, check_mode=True, diff=False)
 
 
 @pytest.mark.parametrize("stdout, rc, stderr, msg, changed", [
     (document(exit_status=1, results=["ERROR: Get FRU Inventory Area Info Command FAILED!"],
-              reasons=["login refused: wrong password or not this BMC"], fru_doc=None),
-     1, "", "login refused: wrong password or not this BMC", False),
+              reasons=[REFUSED_LOGIN], fru_doc=None),
+     1, "", REFUSED_LOGIN, False),
     # Bytes were written before the failure: the host is changed and failed.
     (document(exit_status=1, pieces=[(0, 64)], results=["ERROR: Verifying FRU data!"]),
      1, "", "ERROR: Verifying FRU data!", True),
     ("  FRU Repository File Created Successfully!\n", 0, "", "printed no JSON document", False),
     ('{"size": 1024}\n', 0, "", "printed no JSON document", False),  # no run
-    ("  Usage: VUDARIDO [-i INFILE]\n", 2, "vudarido: --lan: unknown option\n",
+    ("VUDARIDO FRU Inventory Area Utility, Version 1.0\n\n  Usage: VUDARIDO [-i INFILE]\n", 2,
+     "vudarido: --lan: unknown option; --help lists the options\n",
      "status 2 and printed no JSON document: vudarido: --lan: unknown option", False),
 ])
 def test_failures_fail_the_host_with_the_reason(run_module, tool, stdout, rc, stderr, msg,
@@ -172,7 +181,7 @@ def test_playbook_fails_the_wrong_password_host_alone(tmp_path, tool, collection
     tool.replies({
         "127.0.0.1:6231": {"stdout": document(pieces=[(0, 64)])},
         "127.0.0.1:6232": {"rc": 1, "stdout": document(
-            exit_status=1, fru_doc=None, reasons=["login refused: wrong password"],
+            exit_status=1, fru_doc=None, reasons=[REFUSED_LOGIN],
             results=["ERROR: Get FRU Inventory Area Info Command FAILED!"])},
     })
     (tmp_path / "hosts").write_text(
@@ -202,7 +211,7 @@ def test_playbook_fails_the_wrong_password_host_alone(tmp_path, tool, collection
     assert ran.returncode == 2, out  # a host failed
     assert "node1                      : ok=1    changed=1    unreachable=0    failed=0" in out
     assert "node2                      : ok=0    changed=0    unreachable=0    failed=1" in out
-    assert "login refused: wrong password" in out
+    assert "the BMC refused the login: wrong password" in out
     assert PASSWORD not in out
     calls = tool.calls()
     assert sorted(c["argv"][-1] for c in calls) == ["board.serial=SN-node1",
