@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the end-to-end test in e2e/ needs, when it is missing:
+# Installs what the end-to-end tests need, when it is missing:
 #   - qemu-system-x86 (qemu-system-x86_64) and busybox-static, with apt-get;
 #   - the kernel of Debian's linux-image-amd64, unpacked (not installed) with
 #     dpkg-deb -x into a cache directory, $VUDARIDO_E2E_CACHE or
 #     /var/cache/vudarido-e2e by default. The e2e harness looks there;
 #   - vmlinux-<version> beside it, the uncompressed kernel taken out of the
 #     bzImage once, which QEMU boots directly (no decompression in each boot).
+#   - at the end, through their own scripts, the tools of the other
+#     end-to-end labels (dos, pkg, lan, fleet).
 # Safe to run again: each part is skipped when it is already in place.
 # Exits non-zero when something could not be installed.
 set -euo pipefail
@@ -73,3 +75,13 @@ if [ -s "$vmlinux" ]; then
 else
   echo "e2e-deps: no uncompressed kernel could be taken out of $kernel; the VM boots the bzImage"
 fi
+
+# The other end-to-end labels' tools, so that the README's test command runs
+# every test on a fresh machine: the DOS build's compiler headers and its
+# emulators (label dos), the package test's tools (pkg), the network
+# transport's peers (lan) and Ansible with pytest (fleet).
+here=$(dirname "$0")
+bash "$here/dos-deps.sh"
+bash "$here/pkg-deps.sh"
+bash "$here/lan-deps.sh"
+bash "$here/fleet-deps.sh"
