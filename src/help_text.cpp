@@ -41,15 +41,28 @@ static void PrintSetFields(void) {
   printf("                        %s\n", Text + Start);
 }
 
+/* The usage line's --json and --trace, in the builds that have them (the DOS
+   build leaves both out to fit its code segment, and refuses them). */
+#if defined(VUDARIDO_NO_JSON)
+#define JSON_USAGE ""
+#else
+#define JSON_USAGE "[--json] "
+#endif
+#if defined(VUDARIDO_NO_TRACE)
+#define TRACE_USAGE ""
+#else
+#define TRACE_USAGE "[--trace] "
+#endif
+
 void PrintHelpUsageOptions(void) {
   printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N]\n");
-  printf("                  %s%s[--print] [--json] [--set FIELD=VALUE]...\n",
+  printf("                  %s%s[--print] " JSON_USAGE "[--set FIELD=VALUE]...\n",
          Serves("kernel") ? "[--kernel] " : "", Serves("sim") ? "[--sim FILE] " : "");
 #ifdef VUDARIDO_NETWORK
   printf("                  [--lan HOST[:PORT] [--user NAME] [--password-file FILE]\n");
   printf("                  [--cipher N] [--kg-file FILE]]\n");
 #endif
-  printf("                  [--file FILE] [--dry-run] [--trace] [--help] [--version]\n\n");
+  printf("                  [--file FILE] [--dry-run] " TRACE_USAGE "[--help] [--version]\n\n");
 }
 
 void PrintHelpOptions(void) {
@@ -70,9 +83,11 @@ void PrintHelpOptions(void) {
   }
   printf("    --print          -  Show what the FRU says, after the run's own lines: the area\n");
   printf("                        as read, or with -i the image as it will be written\n");
+#if !defined(VUDARIDO_NO_JSON)
   printf("    --json           -  Show it as one JSON document instead, with the run's\n");
   printf("                        outcome, alone on standard output; the banner and the\n");
   printf("                        result lines go to standard error (implies --print)\n");
+#endif
   printf("    --set FIELD=VALUE - Change a field before the check and the write; repeatable.\n");
   printf("                        With -i the image in memory; without, the area is read,\n");
   printf("                        edited, checked, written where it changed and verified.\n");
@@ -94,7 +109,9 @@ void PrintHelpOptions(void) {
   printf("    --dry-run        -  With -i or --set: read the area and check, list the pieces\n");
   printf("                        and the fields that would change, write nothing (-o still\n");
   printf("                        saves)\n");
+#if !defined(VUDARIDO_NO_TRACE)
   printf("    --trace          -  Show every request and answer on standard error\n");
+#endif
   printf("    --help           -  Show this text\n");
   printf("    --version        -  Show the version\n");
   printf("\n  Examples:\n\n");
