@@ -111,4 +111,42 @@ TEST_F(LanCommandLine, AcceptedLinesChooseTheNetwork) {
   EXPECT_EQ(SplitLanAddress("bmc7", small, sizeof small, nullptr), SWITCH_BAD_ADDRESS);
 }
 
+// Every form of HOST[:PORT] the BMC can be named by, and the refused ones.
+TEST(LanAddress, EveryFormOfHostAndPort) {
+  struct Case {
+    const char *Text;
+    INT16 Rc;
+    const char *Host;
+    WORD Port;
+  } cases[] = {
+      {"bmc1", SWITCH_OK, "bmc1", 623},
+      {"10.0.0.5:6230", SWITCH_OK, "10.0.0.5", 6230},
+      {"[::1]", SWITCH_OK, "::1", 623},
+      {"[fe80::1%eth0]:1623", SWITCH_OK, "fe80::1%eth0", 1623},
+      {"::1", SWITCH_OK, "::1", 623},
+      {"", SWITCH_BAD_ADDRESS, "", 0},
+      {"host:", SWITCH_BAD_ADDRESS, "", 0},
+      {"host:0", SWITCH_BAD_ADDRESS, "", 0},
+      {"host:65536", SWITCH_BAD_ADDRESS, "", 0},
+      {"host:12x", SWITCH_BAD_ADDRESS, "", 0},
+      {"host:-1", SWITCH_BAD_ADDRESS, "", 0},
+      {"[::1", SWITCH_BAD_ADDRESS, "", 0},
+      {"[::1]x", SWITCH_BAD_ADDRESS, "", 0},
+      {"[]:623", SWITCH_BAD_ADDRESS, "", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Text);
+    char host[64];
+    WORD port = 0;
+    ASSERT_EQ(c.Rc, SplitLanAddress(c.Text, host, sizeof host, &port));
+    if (c.Rc == SWITCH_OK) {
+      EXPECT_STREQ(c.Host, host);
+      EXPECT_EQ(c.Port, port);
+    }
+  }
+  char small[4];
+  WORD port;
+  EXPECT_EQ(SWITCH_BAD_ADDRESS, SplitLanAddress("longname", small, sizeof small, &port));
+}
+
 } // namespace

@@ -8,7 +8,6 @@
 
 #include "lan/lan_crypto.h"
 #include "lan/rmcp_packet.h"
-#include "platform/linux/lan_udp.h"
 
 namespace {
 
@@ -177,36 +176,6 @@ TEST(LanPacket, KeyDerivationFollowsTheRakpInputs) {
   EXPECT_EQ(0, memcmp(k1, keys.K1, 20));
   EXPECT_EQ(nullptr, RmcpFindSuite(0));
   EXPECT_EQ(nullptr, RmcpFindSuite(1));
-}
-
-TEST(LanPacket, AddressArgument) {
-  struct Case {
-    const char *Text;
-    int Rc;
-    const char *Host;
-    uint16_t Port;
-  } cases[] = {
-      {"bmc1", 0, "bmc1", 623}, {"10.0.0.5:6230", 0, "10.0.0.5", 6230},
-      {"[::1]", 0, "::1", 623}, {"[fe80::1%eth0]:1623", 0, "fe80::1%eth0", 1623},
-      {"::1", 0, "::1", 623},   {"", 1, "", 0},
-      {"host:", 1, "", 0},      {"host:0", 1, "", 0},
-      {"host:65536", 1, "", 0}, {"host:12x", 1, "", 0},
-      {"host:-1", 1, "", 0},    {"[::1", 1, "", 0},
-      {"[::1]x", 1, "", 0},     {"[]:623", 1, "", 0},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.Text);
-    char host[64];
-    uint16_t port = 0;
-    ASSERT_EQ(c.Rc, LanParseAddress(c.Text, host, sizeof host, &port));
-    if (c.Rc == 0) {
-      EXPECT_STREQ(c.Host, host);
-      EXPECT_EQ(c.Port, port);
-    }
-  }
-  char small[4];
-  uint16_t port;
-  EXPECT_EQ(1, LanParseAddress("longname", small, sizeof small, &port));
 }
 
 } // namespace

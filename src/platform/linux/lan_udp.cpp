@@ -10,45 +10,6 @@
 #include <time.h>
 #include <unistd.h>
 
-int LanParseAddress(const char *Text, char *Host, size_t Cap, uint16_t *Port) {
-  *Port = LAN_DEFAULT_PORT;
-  const char *host = Text, *end = nullptr, *port = nullptr;
-  if (Text[0] == '[') {
-    host = Text + 1;
-    end = strchr(host, ']');
-    if (end == nullptr)
-      return 1;
-    if (end[1] == ':')
-      port = end + 2;
-    else if (end[1] != '\0')
-      return 1;
-  } else {
-    const char *colon = strchr(Text, ':');
-    if (colon != nullptr && strchr(colon + 1, ':') == nullptr) {
-      end = colon;
-      port = colon + 1;
-    } else {
-      end = Text + strlen(Text);
-    }
-  }
-  size_t len = (size_t)(end - host);
-  if (len == 0 || len >= Cap)
-    return 1;
-  memcpy(Host, host, len);
-  Host[len] = '\0';
-  if (port != nullptr) {
-    if (*port < '0' || *port > '9')
-      return 1;
-    char *stop = nullptr;
-    errno = 0;
-    unsigned long n = strtoul(port, &stop, 10);
-    if (errno != 0 || *stop != '\0' || n == 0 || n > 65535)
-      return 1;
-    *Port = (uint16_t)n;
-  }
-  return 0;
-}
-
 int LanUdpOpen(const char *Host, uint16_t Port, LanUdp *U, LanFailure *Failure) {
   U->Fd = -1;
   struct addrinfo hints;

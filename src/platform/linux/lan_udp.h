@@ -10,13 +10,6 @@
 
 enum { LAN_DEFAULT_PORT = 623, LAN_MAX_HOST = 256 };
 
-/* Splits "HOST", "HOST:PORT", "[IPv6]" or "[IPv6]:PORT" (a bare IPv6
-   address with more than one colon is taken whole, without a port) into
-   Host (terminated, at most Cap - 1 bytes) and *Port (LAN_DEFAULT_PORT when
-   none is given). 0 when done; 1 when the text is empty, too long, has an
-   unclosed bracket, or a port that is not a number from 1 to 65535. */
-int LanParseAddress(const char *Text, char *Host, size_t Cap, uint16_t *Port);
-
 struct LanUdp {
   int Fd;
 };
