@@ -4,6 +4,7 @@
 # transport's crypto, linked statically into the tool), and for vudarido.efi
 # gnu-efi, OVMF and mtools. Safe to run again.
 set -euo pipefail
+. "$(dirname "$0")/apt-missing.sh"
 need=()
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
@@ -15,9 +16,4 @@ command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v mcopy >/dev/null 2>&1 || need+=(mtools)
 # The --json document's test pipes it to jq, as the README does.
 command -v jq >/dev/null 2>&1 || need+=(jq)
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
-  $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+install_missing deps "${need[@]}"

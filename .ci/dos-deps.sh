@@ -3,6 +3,7 @@
 # 32-bit headers for -m16 (gcc-multilib, g++-multilib), DOSBox and Bochs with
 # its BIOS images. Safe to run again.
 set -euo pipefail
+. "$(dirname "$0")/apt-missing.sh"
 need=()
 dpkg -s g++-multilib >/dev/null 2>&1 || need+=(gcc-multilib g++-multilib)
 command -v dosbox >/dev/null 2>&1 || need+=(dosbox)
@@ -12,9 +13,4 @@ command -v bochs >/dev/null 2>&1 || need+=(bochs bochs-term bochsbios vgabios)
 [ -e /usr/share/bochs/BIOS-bochs-latest ] || need+=(bochsbios)
 [ -e /usr/share/vgabios/vgabios.bin ] || need+=(vgabios)
 command -v python3 >/dev/null 2>&1 || need+=(python3)
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
-  $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+install_missing dos-deps "${need[@]}"

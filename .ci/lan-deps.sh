@@ -4,13 +4,9 @@
 # OpenIPMI's ipmi_sim (a BMC on loopback) and ipmitool (an independent
 # RMCP+ client). Safe to run again.
 set -euo pipefail
+. "$(dirname "$0")/apt-missing.sh"
 need=()
 [ -e /usr/include/mbedtls/md.h ] || need+=(libmbedtls-dev)
 command -v ipmi_sim >/dev/null 2>&1 || need+=(openipmi)
 command -v ipmitool >/dev/null 2>&1 || need+=(ipmitool)
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
-  $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+install_missing lan-deps "${need[@]}"

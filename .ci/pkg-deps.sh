@@ -4,6 +4,7 @@
 # the Debian package, groff and man-db to check and render the manual page.
 # Safe to run again.
 set -euo pipefail
+. "$(dirname "$0")/apt-missing.sh"
 need=()
 command -v dpkg-buildpackage >/dev/null 2>&1 || need+=(dpkg-dev)
 command -v dh >/dev/null 2>&1 || need+=(debhelper)
@@ -11,10 +12,4 @@ command -v lintian >/dev/null 2>&1 || need+=(lintian)
 command -v groff >/dev/null 2>&1 || need+=(groff-base)
 command -v man >/dev/null 2>&1 || need+=(man-db)
 command -v readelf >/dev/null 2>&1 || need+=(binutils)
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  SUDO=; [ "$(id -u)" = 0 ] || SUDO=sudo
-  echo "pkg-deps: installing ${need[*]}"
-  $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+install_missing pkg-deps "${need[@]}"
