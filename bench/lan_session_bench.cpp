@@ -10,7 +10,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "lan/lan_transport.h"
+#include "transports/lan/lan_transport.h"
 
 static double NowMs() {
   struct timespec t;

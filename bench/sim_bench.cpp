@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "VUDARIDO.h"
+#include "frontend/VUDARIDO.h"
 #include "platform/backend.h"
 #include "sim_faults.h"
 

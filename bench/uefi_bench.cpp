@@ -14,7 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "../src/VUDARIDO.h"
+#include "frontend/VUDARIDO.h"
 #include "../src/platform/file_write.h"
 #include "../src/platform/uefi/uefi.h"
 

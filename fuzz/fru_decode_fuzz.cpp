@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "capture.h"
-#include "fru_decode.h"
-#include "fru_image_check.h"
-#include "fru_print.h"
+#include "fru/fru_decode.h"
+#include "fru/fru_image_check.h"
+#include "fru/fru_print.h"
 #include "fuzz_input.h"
 
 namespace {

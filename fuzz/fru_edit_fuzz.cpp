@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "fru_decode.h"
-#include "fru_edit.h"
-#include "fru_image_check.h"
+#include "fru/fru_decode.h"
+#include "fru/fru_edit.h"
+#include "fru/fru_image_check.h"
 #include "fuzz_input.h"
 
 namespace {

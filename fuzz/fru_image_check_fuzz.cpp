@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fru_image_check.h"
+#include "fru/fru_image_check.h"
 #include "fuzz_input.h"
 
 namespace {

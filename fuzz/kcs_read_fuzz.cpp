@@ -23,8 +23,8 @@
 #include <cstring>
 #include <vector>
 
-#include "FRU.h"
-#include "KCS.h"
+#include "transports/FRU.h"
+#include "transports/kcs/KCS.h"
 #include "fuzz_input.h"
 #include "platform/backend.h"
 #include "sim_faults.h"

@@ -8,7 +8,7 @@
 
 #include <initializer_list>
 
-#include "lan/rmcp_packet.h"
+#include "transports/lan/rmcp_packet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (Size < 1)

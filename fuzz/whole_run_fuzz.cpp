@@ -71,18 +71,18 @@
 #include <vector>
 
 #include "../tests/tool_argv.h"
-#include "VUDARIDO.h"
+#include "frontend/VUDARIDO.h"
 #include "capture.h"
-#include "fru_edit.h"
-#include "fru_image_check.h"
+#include "fru/fru_edit.h"
+#include "fru/fru_image_check.h"
 #include "fuzz_input.h"
 #include "platform/backend.h"
 #include "platform/file_replace.h"
-#include "platform/linux_ipmi_dev.h"
-#include "result_lines.h"
+#include "platform/linux/linux_ipmi_dev.h"
+#include "reports/result_lines.h"
 #include "sim_faults.h"
-#include "transport_kcs.h"
-#include "transport_kernel.h"
+#include "transports/kcs/transport_kcs.h"
+#include "transports/kernel/transport_kernel.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Tests of the FRU requests against the simulated BMC: the request data of
 // the three commands, how each answer is judged, and what reaches the caller.
-#include "FRU.h"
+#include "transports/FRU.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "KCS.h"
+#include "transports/kcs/KCS.h"
 #include "kcs_protocol.h"
 #include "platform/backend.h"
 #include "sim_faults.h"

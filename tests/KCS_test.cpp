@@ -2,7 +2,7 @@
 // accesses in both phases, every failure the transport reports and what it
 // leaves behind, the waits on the virtual clock, the answer-length limit and
 // the unpacking of answers.
-#include "KCS.h"
+#include "transports/kcs/KCS.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <ostream>
 #include <vector>
 
-#include "FRU.h"
+#include "transports/FRU.h"
 #include "kcs_protocol.h"
 #include "platform/backend.h"
 #include "sim_faults.h"

@@ -2,11 +2,11 @@
 #include <functional>
 #include <optional>
 
-#include "KCS.h"
-#include "result_lines.h"
+#include "transports/kcs/KCS.h"
+#include "reports/result_lines.h"
 #include "run_fixture.h"
 #include "tool_process.h"
-#include "transport_kcs.h"
+#include "transports/kcs/transport_kcs.h"
 
 using namespace vtest;
 

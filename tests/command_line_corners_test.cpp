@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "run_fixture.h"
-#include "transport_kcs.h"
+#include "transports/kcs/transport_kcs.h"
 
 using namespace vtest;
 

@@ -1,4 +1,4 @@
-#include "fru_decode.h"
+#include "fru/fru_decode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fru_edit.h"
+#include "fru/fru_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fru_image_builder.h"
-#include "fru_image_check.h"
+#include "fru/fru_image_check.h"
 
 namespace {
 

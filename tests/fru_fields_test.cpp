@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "fru_decode.h"
+#include "fru/fru_decode.h"
 #include "fru_image_builder.h"
 #include "platform/file_replace.h"
 #include "run_fixture.h"

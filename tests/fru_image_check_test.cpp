@@ -1,4 +1,4 @@
-#include "fru_image_check.h"
+#include "fru/fru_image_check.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fru_decode.h"
+#include "fru/fru_decode.h"
 #include "fru_image_builder.h"
 
 namespace {

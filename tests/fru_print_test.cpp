@@ -1,13 +1,13 @@
-#include "fru_print.h"
+#include "fru/fru_print.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "fru_decode.h"
+#include "fru/fru_decode.h"
 #include "fru_image_builder.h"
-#include "text_out.h"
+#include "reports/text_out.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "platform/backend.h"
 #include "platform/interface_lock.h"
-#include "reasons.h"
+#include "reports/reasons.h"
 #include "run_fixture.h"
-#include "steps.h"
+#include "steps/steps.h"
 #include "tool_process.h"
 
 using namespace vtest;

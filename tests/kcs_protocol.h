@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "FRU.h"
-#include "KCS.h"
+#include "transports/FRU.h"
+#include "transports/kcs/KCS.h"
 #include "sim_faults.h"
 
 namespace kcs_protocol {

@@ -1,10 +1,10 @@
 // The network options on the command line: the switches they cannot go
 // with, their values, a build without the network, and what an accepted line
 // hands the network transport.
-#include "plan.h"
+#include "frontend/plan.h"
 #include "run_fixture.h"
-#include "switch_values.h"
-#include "transport_kcs.h"
+#include "frontend/switch_values.h"
+#include "transports/kcs/transport_kcs.h"
 
 using namespace vtest;
 

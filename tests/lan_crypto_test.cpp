@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lan/lan_crypto.h"
+#include "transports/lan/lan_crypto.h"
 
 namespace {
 

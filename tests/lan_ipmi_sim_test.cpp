@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lan/lan_transport.h"
+#include "transports/lan/lan_transport.h"
 
 namespace {
 

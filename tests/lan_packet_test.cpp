@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "lan/lan_crypto.h"
-#include "lan/rmcp_packet.h"
+#include "transports/lan/lan_crypto.h"
+#include "transports/lan/rmcp_packet.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "lan/lan_crypto.h"
+#include "transports/lan/lan_crypto.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lan/lan_transport.h"
+#include "transports/lan/lan_transport.h"
 #include "lan_responder.h"
 
 namespace {

@@ -3,7 +3,7 @@
 # platform. This checks the includes that say so: a file of src/platform or
 # src/rt includes only headers of the platform, of src/rt and types.h; KCS
 # and FRUFILE only their own header, types.h and the platform's; FRU and the
-# transport table nothing of the front end (VUDARIDO.h, plan.h, steps.h).
+# transports nothing of the front end or the steps.
 # The exceptions below say why they stand.
 # Usage: layers_test.sh SOURCE_DIR
 src=$(realpath "$1/src")
@@ -12,17 +12,20 @@ seen=0 # includes checked
 
 # FILE HEADER pairs (paths below src/) allowed across the rules.
 exceptions='
-platform/dos/dos_main.cpp VUDARIDO.h
-platform/dos/dos_main.cpp reasons.h
-platform/uefi/uefi_vudarido.cpp VUDARIDO.h
-platform/linux/lan_udp.h lan/rmcp_session.h
-FRUFILE.cpp result_lines.h
+platform/dos/dos_main.cpp frontend/VUDARIDO.h
+platform/dos/dos_main.cpp reports/reasons.h
+platform/uefi/uefi_vudarido.cpp frontend/VUDARIDO.h
+platform/linux/lan_udp.h transports/lan/rmcp_session.h
+steps/FRUFILE.cpp reports/result_lines.h
+transports/lan/transport_lan.cpp frontend/switch_values.h
 '
 # platform/dos/dos_main.cpp, platform/uefi/uefi_vudarido.cpp: a pre-OS
 #   program's entry runs the front end's main, and DOS words a fatal stop as
 #   any reason is worded.
 # platform/linux/lan_udp.h: the network module's socket speaks its records.
-# FRUFILE.cpp: the file module prints its own lines, through the one table
+# transports/lan/transport_lan.cpp: the network entry splits HOST[:PORT] with
+#   the command line's own parser.
+# steps/FRUFILE.cpp: the file module prints its own lines, through the one table
 #   of result lines (which knows nothing above it, and which --json sends to
 #   standard error).
 
@@ -53,19 +56,20 @@ check() {
 }
 
 cd "$src" || exit 1
-files=$(find platform rt -name '*.h' -o -name '*.cpp' | sort)
+files=$(find platform rt sim -name '*.h' -o -name '*.cpp' | sort)
 [ -n "$files" ] || { echo "no files under $src/platform: the search is broken" >&2; exit 1; }
 for f in $files; do
-  check "$f" '^(platform/|rt/|types\.h$)' "a header above the platform"
+  check "$f" '^(platform/|rt/|sim/|types\.h$)' "a header above the platform"
 done
-for f in KCS.h KCS.cpp FRUFILE.h FRUFILE.cpp; do
+for f in transports/kcs/KCS.h transports/kcs/KCS.cpp steps/FRUFILE.h steps/FRUFILE.cpp; do
   check "$f" "^(${f%.*}\.h|types\.h|platform/.*)$" "a header above its module"
 done
-for f in FRU.h FRU.cpp transport*.h transport*.cpp transports_*.cpp; do
+for f in transports/*.h transports/*.cpp transports/*/*.h transports/*/*.cpp; do
   [ -e "$f" ] || continue
   for header in $(includes "$f"); do
     case "$header" in
-    VUDARIDO.h | plan.h | steps.h)
+    frontend/* | steps/*)
+      echo "$exceptions" | grep -qx "$f $header" && continue
       echo "$f includes $header: the front end" >&2
       status=1
       ;;

@@ -6,10 +6,10 @@
 #include <set>
 #include <sstream>
 
-#include "fru_decode.h"
+#include "fru/fru_decode.h"
 #include "run_fixture.h"
-#include "transport.h"
-#include "transport_kcs.h"
+#include "transports/transport.h"
+#include "transports/kcs/transport_kcs.h"
 
 using namespace vtest;
 

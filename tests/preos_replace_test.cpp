@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/preos_replace.h"
+#include "platform/preos/preos_replace.h"
 #include "platform/signals.h"
 
 namespace {

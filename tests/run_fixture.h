@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "VUDARIDO.h"
+#include "frontend/VUDARIDO.h"
 #include "fake_ipmi_dev.h"
 #include "kcs_protocol.h"
 #include "platform/backend.h"

@@ -17,7 +17,7 @@
 #include "platform/interface_lock.h"
 #include "platform/signals.h"
 #include "run_fixture.h"
-#include "steps.h"
+#include "steps/steps.h"
 #include "tool_process.h"
 
 using namespace vtest;

@@ -1,5 +1,5 @@
 // The fault settings and logs of the tests' simulated BMC, on the hooks of
-// its core (src/platform/sim_bmc.cpp).
+// its core (src/sim/sim_bmc.cpp).
 //
 // - A fault holds IBF (ibfStuck, an active Stall, ibfBusyReads); the core
 //   then takes the byte at the first status read that finds nothing holding

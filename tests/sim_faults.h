@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/sim_bmc.h"
+#include "sim/sim_bmc.h"
 
 namespace sim {
 

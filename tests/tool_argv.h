@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "VUDARIDO.h"
+#include "frontend/VUDARIDO.h"
 
 namespace vtest {
 

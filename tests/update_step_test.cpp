@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "FRUFILE.h"
+#include "steps/FRUFILE.h"
 #include "run_fixture.h"
 
 using namespace vtest;

@@ -7,7 +7,7 @@
 #include "../../rt/rt_platform.h"
 #include "../file_open.h"
 #include "../file_write.h"
-#include "../preos_replace.h"
+#include "platform/preos/preos_replace.h"
 #include "../signals.h"
 #include "dos_files.h"
 #include "dos_machine.h"

@@ -2,10 +2,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../../VUDARIDO.h"
-#include "../../reasons.h"
+#include "frontend/VUDARIDO.h"
+#include "reports/reasons.h"
 #include "../../rt/rt_libc.h"
-#include "../preos_start.h"
+#include "platform/preos/preos_start.h"
 #include "dos_machine.h"
 #include "dos_names.h"
 

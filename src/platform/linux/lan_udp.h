@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "lan/rmcp_session.h"
+#include "transports/lan/rmcp_session.h"
 
 enum { LAN_DEFAULT_PORT = 623, LAN_MAX_HOST = 256 };
 

@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../linux_ipmi_dev.h"
+#include "platform/linux/linux_ipmi_dev.h"
 #include "../transport_words.h"
 
 enum { WORDS_PART = 384 };

@@ -9,7 +9,7 @@
 #include "../../rt/rt_platform.h"
 #include "../file_open.h"
 #include "../file_write.h"
-#include "../preos_replace.h"
+#include "platform/preos/preos_replace.h"
 #include "uefi.h"
 
 enum { WIDE_PATH = 300 /* the tool's names have at most 255 characters, a suffix added */ };

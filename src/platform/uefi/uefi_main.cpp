@@ -3,7 +3,7 @@
 // %lasterror%.
 #include <stdlib.h>
 
-#include "../preos_start.h"
+#include "platform/preos/preos_start.h"
 #include "uefi.h"
 
 enum {

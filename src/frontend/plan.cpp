@@ -1,0 +1,419 @@
+#include "frontend/plan.h"
+
+#include <string.h>
+
+#include "transports/FRU.h"
+#include "transports/kcs/KCS.h"
+#include "frontend/option_hints.h"
+#include "frontend/switch_values.h"
+#include "transports/transport.h"
+
+/* What a switch fills or sets. */
+enum SwitchTarget_E {
+  TARGET_IMAGE_FILE,
+  TARGET_BACKUP_FILE,
+  TARGET_DEVICE,
+  TARGET_BASE_PORT,
+  TARGET_CMD_PORT,
+  TARGET_SIM_FILE,
+  TARGET_CHECK,
+  TARGET_SKIP_UNCHANGED,
+  TARGET_VERIFY,
+  TARGET_WRITE_SIZE,
+  TARGET_KERNEL,
+  TARGET_PRINT,
+  TARGET_JSON,
+  TARGET_SET,
+  TARGET_AREA_FILE,
+  TARGET_DRY_RUN,
+  TARGET_TRACE,
+  TARGET_HELP,
+  TARGET_VERSION,
+  TARGET_LAN,
+  TARGET_USER,
+  TARGET_PASSWORD_FILE,
+  TARGET_KG_FILE,
+  TARGET_CIPHER
+};
+
+typedef struct SwitchDef_T {
+  const char *Name; /* "-i" also taken as "/i", in either case; "--sim" exactly */
+  BYTE Target;      /* SwitchTarget_E */
+  BYTE Value;       /* ValueKind_E */
+  /* The transport table's entry the switch chooses, or null; a build that
+     lacks the entry refuses the switch. */
+  const char *Transport;
+} SwitchDef_T;
+
+static const SwitchDef_T m_Switches[] = {
+    {"-i", TARGET_IMAGE_FILE, VALUE_FILENAME, NULL},
+    {"-o", TARGET_BACKUP_FILE, VALUE_FILENAME, NULL},
+    {"-d", TARGET_DEVICE, VALUE_DEVICE, NULL},
+    {"-p1", TARGET_BASE_PORT, VALUE_PORT, NULL},
+    {"-p2", TARGET_CMD_PORT, VALUE_PORT, NULL},
+    {"--sim", TARGET_SIM_FILE, VALUE_PATH, "sim"},
+    {"--check", TARGET_CHECK, VALUE_NONE, NULL},
+    {"--skip-unchanged", TARGET_SKIP_UNCHANGED, VALUE_NONE, NULL},
+    {"--verify", TARGET_VERIFY, VALUE_NONE, NULL},
+    {"--write-size", TARGET_WRITE_SIZE, VALUE_PIECE, NULL},
+    {"--kernel", TARGET_KERNEL, VALUE_NONE, "kernel"},
+    {"--print", TARGET_PRINT, VALUE_NONE, NULL},
+    {"--json", TARGET_JSON, VALUE_NONE, NULL},
+    {"--set", TARGET_SET, VALUE_ASSIGNMENT, NULL},
+    {"--file", TARGET_AREA_FILE, VALUE_PATH, NULL},
+    {"--dry-run", TARGET_DRY_RUN, VALUE_NONE, NULL},
+    {"--trace", TARGET_TRACE, VALUE_NONE, NULL},
+    {"--help", TARGET_HELP, VALUE_NONE, NULL},
+    {"--version", TARGET_VERSION, VALUE_NONE, NULL},
+    {"--lan", TARGET_LAN, VALUE_ADDRESS, "lan"},
+    {"--user", TARGET_USER, VALUE_USER, "lan"},
+    {"--password-file", TARGET_PASSWORD_FILE, VALUE_PATH, "lan"},
+    {"--kg-file", TARGET_KG_FILE, VALUE_PATH, "lan"},
+    {"--cipher", TARGET_CIPHER, VALUE_CIPHER, "lan"},
+};
+enum { NUM_SWITCHES = sizeof(m_Switches) / sizeof(m_Switches[0]) };
+
+/* The switch Arg names, or null. */
+static const SwitchDef_T *FindSwitch(const char *Arg) {
+  INT16 k;
+  for (k = 0; k < NUM_SWITCHES; k++)
+    if (SwitchNameMatches(m_Switches[k].Name, Arg))
+      return &m_Switches[k];
+  return NULL;
+}
+
+/* Whether this build lacks what the switch needs: the transport it
+   chooses, or the JSON output or the trace of a build that leaves them out
+   (the DOS build, whose code must fit one 64 KB segment). */
+static BOOL LeftOut(const SwitchDef_T *pSwitch) {
+#if defined(VUDARIDO_NO_JSON)
+  if (pSwitch->Target == TARGET_JSON)
+    return 1;
+#endif
+#if defined(VUDARIDO_NO_TRACE)
+  if (pSwitch->Target == TARGET_TRACE)
+    return 1;
+#endif
+  return pSwitch->Transport != NULL && TransportFind(pSwitch->Transport) == NULL;
+}
+
+/* Whether the tool can act on Value for pSwitch; SWITCH_OK, or why not. */
+static INT16 JudgeValue(const Plan_T *pPlan, const SwitchDef_T *pSwitch, const char *Value) {
+  if (pSwitch->Value == VALUE_ASSIGNMENT)
+    return strchr(Value, '=') == NULL    ? SWITCH_NOT_ASSIGNMENT
+           : pPlan->SetCount >= MAX_SETS ? SWITCH_TOO_MANY
+                                         : SWITCH_OK;
+  return JudgeSwitchValue(pSwitch->Value, Value, NULL);
+}
+
+/* The text field a switch's value goes into. */
+static const char **SwitchField(Plan_T *pPlan, BYTE Target) {
+  switch (Target) {
+  case TARGET_IMAGE_FILE:
+    return &pPlan->ImagePath;
+  case TARGET_BACKUP_FILE:
+    return &pPlan->BackupPath;
+  case TARGET_DEVICE:
+    return &pPlan->DeviceText;
+  case TARGET_BASE_PORT:
+    return &pPlan->DataPortText;
+  case TARGET_CMD_PORT:
+    return &pPlan->CmdPortText;
+  case TARGET_AREA_FILE:
+    return &pPlan->AreaFilePath;
+  case TARGET_LAN:
+    return &pPlan->LanAddress;
+  case TARGET_USER:
+    return &pPlan->LanUser;
+  case TARGET_PASSWORD_FILE:
+    return &pPlan->PasswordFile;
+  case TARGET_KG_FILE:
+    return &pPlan->KgFile;
+  case TARGET_CIPHER:
+    return &pPlan->CipherText;
+  default:
+    return &pPlan->SimPath;
+  }
+}
+
+/* Sets what a switch stands for (Value: its accepted value, or null). */
+static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
+  switch (Target) {
+  case TARGET_CHECK:
+    pPlan->Check = 1;
+    break;
+  case TARGET_SKIP_UNCHANGED:
+    pPlan->SkipUnchanged = 1;
+    break;
+  case TARGET_VERIFY:
+    pPlan->Verify = 1;
+    break;
+  case TARGET_WRITE_SIZE: {
+    unsigned Piece = FRU_MAX_TRANSFER;
+    (void)JudgeSwitchValue(VALUE_PIECE, Value, &Piece); /* accepted already */
+    pPlan->WriteSize = (BYTE)Piece;
+    break;
+  }
+  case TARGET_KERNEL:
+    pPlan->Kernel = 1;
+    break;
+  case TARGET_PRINT:
+  case TARGET_JSON:
+    pPlan->Print = 1;
+    if (Target == TARGET_JSON)
+      pPlan->Json = 1;
+    break;
+  case TARGET_SET:
+    pPlan->Sets[pPlan->SetCount++] = Value; /* room was judged */
+    break;
+  case TARGET_DRY_RUN:
+    pPlan->DryRun = 1;
+    break;
+  case TARGET_TRACE:
+    pPlan->Trace = 1;
+    break;
+  case TARGET_HELP:
+    pPlan->Help = 1;
+    break;
+  default:
+    pPlan->Version = 1;
+    break;
+  }
+}
+
+static INT16 RefuseSwitch(PlanRefusal_T *pRefusal, const SwitchDef_T *pSwitch, INT16 Verdict,
+                          const char *Arg, const char *Value) {
+  pRefusal->Name = pSwitch->Name;
+  pRefusal->ValueKind = pSwitch->Value;
+  pRefusal->Verdict = Verdict;
+  pRefusal->Arg = Arg;
+  pRefusal->Value = Value;
+  return PLAN_SWITCH_REFUSED;
+}
+
+/* The long option Arg names as --opt=value, with *pValue set past the '=';
+   null when it names none. */
+static const SwitchDef_T *FindGlued(const char *Arg, const char **pValue) {
+  const char *Equals = strchr(Arg, '=');
+  INT16 k;
+  if (Arg[0] != '-' || Arg[1] != '-' || Equals == NULL)
+    return NULL;
+  for (k = 0; k < NUM_SWITCHES; k++) {
+    const char *Name = m_Switches[k].Name;
+    if (Name[1] == '-' && strlen(Name) == (size_t)(Equals - Arg) &&
+        strncmp(Name, Arg, (size_t)(Equals - Arg)) == 0) {
+      *pValue = Equals + 1;
+      return &m_Switches[k];
+    }
+  }
+  return NULL;
+}
+
+/* The option an unknown argument most likely meant: --help for -h (or -?),
+   for a long option the closest one (option_hints.h); else null. */
+static const char *ClosestOption(const char *Arg) {
+  const char *Equals = strchr(Arg, '=');
+  size_t Length = Equals != NULL ? (size_t)(Equals - Arg) : strlen(Arg);
+  const char *Best = NULL;
+  INT16 BestDistance = OPTION_HINT_MAX + 1, k;
+  if ((Arg[0] == '-' || Arg[0] == '/') && Arg[1] != 0 && Arg[2] == 0 &&
+      (Arg[1] == 'h' || Arg[1] == 'H' || Arg[1] == '?'))
+    return "--help";
+  if (Arg[0] != '-' || Arg[1] != '-')
+    return NULL;
+  for (k = 0; k < NUM_SWITCHES; k++) {
+    const char *Name = m_Switches[k].Name;
+    INT16 Distance;
+    if (Name[1] != '-')
+      continue;
+    Distance = OptionDistance(Arg, Length, Name);
+    if (Distance < BestDistance) {
+      BestDistance = Distance;
+      Best = Name;
+    }
+  }
+  return Best;
+}
+
+static INT16 RefuseArgument(PlanRefusal_T *pRefusal, const char *Arg) {
+  pRefusal->Arg = Arg;
+  pRefusal->Hint = Arg != NULL ? ClosestOption(Arg) : NULL;
+  return PLAN_ARGUMENT_REFUSED;
+}
+
+/* An empty -i or -o counts as not given. Beside an option that acts on the
+   image or the area it is most likely an empty shell variable: the edit
+   would go to the area instead of a template, the write without its backup.
+   The option that acts, or null. */
+static const char *ActingOption(const Plan_T *pPlan) {
+  return pPlan->SetCount != 0   ? "--set"
+         : pPlan->Json          ? "--json"
+         : pPlan->Print         ? "--print"
+         : pPlan->Verify        ? "--verify"
+         : pPlan->SkipUnchanged ? "--skip-unchanged"
+         : pPlan->Check         ? "--check"
+         : pPlan->DryRun        ? "--dry-run"
+                                : NULL;
+}
+
+static INT16 RefuseEmptyName(const Plan_T *pPlan, PlanRefusal_T *pRefusal) {
+  const char *Empty = pPlan->ImageGiven && pPlan->ImagePath[0] == 0     ? "-i"
+                      : pPlan->BackupGiven && pPlan->BackupPath[0] == 0 ? "-o"
+                                                                        : NULL;
+  const char *Acting = ActingOption(pPlan);
+  if (Empty == NULL || Acting == NULL)
+    return PLAN_OK;
+  return RefuseSwitch(pRefusal, FindSwitch(Empty), SWITCH_EMPTY_BESIDE, Empty, Acting);
+}
+
+/* A hexadecimal value accepted already into *pValue, when it was given. */
+static void TakeHex(const char *Text, unsigned long *pValue) {
+  if (Text[0] != 0)
+    ParseHex(Text, pValue);
+}
+
+/* The values of -p1, -p2 and -d, the defaults where a switch is missing.
+   The two ports must differ: the data port and the command/status port are
+   two registers. The switch blamed is -p2 when it was given, else -p1. */
+static INT16 SettleSettings(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
+  unsigned long Data = KCS_BMC_DATA, CmdStatus = KCS_BMC_CMD_STATUS, Device = FRU_DEVICE_NUM;
+  BOOL Blame2 = pPlan->CmdPortText[0] != 0;
+  const SwitchDef_T *pSwitch;
+  TakeHex(pPlan->DataPortText, &Data);
+  TakeHex(pPlan->CmdPortText, &CmdStatus);
+  TakeHex(pPlan->DeviceText, &Device);
+  pPlan->DataPort = (WORD)Data;
+  pPlan->CmdPort = (WORD)CmdStatus;
+  pPlan->Device = (BYTE)(Device & 0xFF);
+  if (Data != CmdStatus)
+    return PLAN_OK;
+  pSwitch = FindSwitch(Blame2 ? "-p2" : "-p1");
+  return RefuseSwitch(pRefusal, pSwitch, SWITCH_SAME_PORT, pSwitch->Name,
+                      Blame2 ? pPlan->CmdPortText : pPlan->DataPortText);
+}
+
+/* --file goes without a BMC: no switch that needs one. */
+static BOOL AreaFileAlone(const Plan_T *pPlan) {
+  return pPlan->ImagePath[0] == 0 && pPlan->BackupPath[0] == 0 && pPlan->DataPortText[0] == 0 &&
+         pPlan->CmdPortText[0] == 0 && pPlan->DeviceText[0] == 0 && pPlan->SimPath[0] == 0 &&
+         pPlan->WriteSize == 0 && !pPlan->Kernel && pPlan->LanAddress[0] == 0;
+}
+
+#ifdef VUDARIDO_NETWORK
+/* The first of the given switches among Names (null-terminated), or null. */
+static const SwitchDef_T *FirstGiven(Plan_T *pPlan, const char *const *Names) {
+  for (; *Names != NULL; Names++) {
+    const SwitchDef_T *pSwitch = FindSwitch(*Names);
+    if (pSwitch->Value == VALUE_NONE ? pPlan->Kernel
+                                     : (*SwitchField(pPlan, pSwitch->Target))[0] != 0)
+      return pSwitch;
+  }
+  return NULL;
+}
+
+/* --lan reaches a BMC on the network: none of the switches of the local
+   transports with it, and none of its options without it (they would
+   leave the run going to this machine's own BMC). */
+static INT16 SettleNetwork(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
+  static const char *const Local[] = {"-p1", "-p2", "--sim", "--kernel", NULL};
+  static const char *const Network[] = {"--user", "--password-file", "--kg-file", "--cipher", NULL};
+  BOOL Lan = pPlan->LanAddress[0] != 0;
+  const SwitchDef_T *pOther = FirstGiven(pPlan, Lan ? Local : Network);
+  if (pOther != NULL)
+    return RefuseSwitch(pRefusal, pOther, Lan ? SWITCH_NOT_WITH_LAN : SWITCH_NEEDS_LAN,
+                        pOther->Name,
+                        pOther->Value == VALUE_NONE ? NULL : *SwitchField(pPlan, pOther->Target));
+  if (pPlan->CipherText[0] != 0) {
+    unsigned Suite = 0;
+    (void)JudgeSwitchValue(VALUE_CIPHER, pPlan->CipherText, &Suite); /* accepted already */
+    pPlan->Cipher = (BYTE)Suite;
+  }
+  return PLAN_OK;
+}
+#else
+/* A build without the network refused its options already (not in the
+   build); the pre-OS builds have no room for the rest. */
+static INT16 SettleNetwork(Plan_T *, PlanRefusal_T *) { return PLAN_OK; }
+#endif
+
+INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
+  int i = 1; /* up to MAX_ARGUMENTS + 2: past the 16 bits of an INT16 */
+  INT16 Verdict;
+
+  memset(pPlan, 0, sizeof *pPlan);
+  memset(pRefusal, 0, sizeof *pRefusal);
+  pPlan->ImagePath = pPlan->BackupPath = pPlan->SimPath = pPlan->AreaFilePath = "";
+  pPlan->DataPortText = pPlan->CmdPortText = pPlan->DeviceText = "";
+  pPlan->LanAddress = pPlan->LanUser = pPlan->PasswordFile = pPlan->KgFile = pPlan->CipherText = "";
+  if (argc < 2)
+    return RefuseArgument(pRefusal, NULL);
+  if (argc - 1 > MAX_ARGUMENTS)
+    return PLAN_TOO_MANY_ARGUMENTS;
+  while (i < argc) {
+    const char *Arg = argv[i];
+    const char *Value = NULL; /* --opt=value: the text after '=' */
+    const SwitchDef_T *pSwitch = FindSwitch(Arg);
+
+    if (pSwitch == NULL && (pSwitch = FindGlued(Arg, &Value)) == NULL)
+      return RefuseArgument(pRefusal, Arg);
+    if (Value == NULL && strlen(Arg) != strlen(pSwitch->Name))
+      return RefuseSwitch(pRefusal, pSwitch, SWITCH_TRAILING_TEXT, Arg, NULL);
+    if (LeftOut(pSwitch))
+      return RefuseSwitch(pRefusal, pSwitch, SWITCH_NOT_IN_BUILD, Arg, NULL);
+    if (pSwitch->Value == VALUE_NONE) {
+      if (Value != NULL)
+        return RefuseSwitch(pRefusal, pSwitch, SWITCH_TAKES_NO_VALUE, Arg, Value);
+      SetOption(pPlan, pSwitch->Target, NULL);
+      if (pPlan->Help || pPlan->Version)
+        return PLAN_OK;
+      i++;
+      continue;
+    }
+    if (Value == NULL) {
+      if (i + 1 >= argc)
+        return RefuseSwitch(pRefusal, pSwitch, SWITCH_NO_VALUE, Arg, NULL);
+      Value = argv[++i];
+    }
+    Verdict = JudgeValue(pPlan, pSwitch, Value);
+    if (Verdict != SWITCH_OK)
+      return RefuseSwitch(pRefusal, pSwitch, Verdict, Arg, Value);
+    if (pSwitch->Value == VALUE_PIECE || pSwitch->Value == VALUE_ASSIGNMENT)
+      SetOption(pPlan, pSwitch->Target, Value);
+    else
+      *SwitchField(pPlan, pSwitch->Target) = Value;
+    if (pSwitch->Target == TARGET_BACKUP_FILE)
+      pPlan->BackupGiven = 1;
+    if (pSwitch->Target == TARGET_IMAGE_FILE)
+      pPlan->ImageGiven = 1;
+    i++;
+  }
+  Verdict = RefuseEmptyName(pPlan, pRefusal);
+  if (Verdict != PLAN_OK)
+    return Verdict;
+  Verdict = SettleNetwork(pPlan, pRefusal);
+  if (Verdict != PLAN_OK)
+    return Verdict;
+  /* With --kernel the ports are the kernel driver's business, and the BMC
+     is the real one. */
+  if (pPlan->Kernel) {
+    const char *Other = pPlan->DataPortText[0] != 0  ? "-p1"
+                        : pPlan->CmdPortText[0] != 0 ? "-p2"
+                        : pPlan->SimPath[0] != 0     ? "--sim"
+                                                     : NULL;
+    if (Other != NULL) {
+      const SwitchDef_T *pOther = FindSwitch(Other);
+      return RefuseSwitch(pRefusal, pOther, SWITCH_CONFLICT, Other,
+                          *SwitchField(pPlan, pOther->Target));
+    }
+  }
+  Verdict = SettleSettings(pPlan, pRefusal);
+  if (Verdict != PLAN_OK)
+    return Verdict;
+  pPlan->Transport = pPlan->LanAddress[0] != 0 ? "lan"
+                     : pPlan->Kernel           ? "kernel"
+                     : pPlan->SimPath[0] != 0  ? "sim"
+                                               : "kcs";
+  if (pPlan->AreaFilePath[0] != 0 && !AreaFileAlone(pPlan))
+    return PLAN_AREA_FILE_NOT_ALONE;
+  return PLAN_OK;
+}

@@ -1,0 +1,113 @@
+#include "fru/fru_fields.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "steps/FRUFILE.h"
+#include "steps/area_verify.h"
+#include "steps/area_write.h"
+#include "fru/fru_changes.h"
+#include "fru/fru_edit.h"
+#include "fru/fru_image_check.h"
+#include "fru/fru_print.h"
+#include "platform/calendar.h"
+#include "platform/file_write.h"
+#include "reports/reasons.h"
+
+static const char *m_pSets[FRU_FIELDS_MAX_SETS];
+static WORD m_SetCount = 0;
+static FruEdit_T m_Edits[FRU_FIELDS_MAX_SETS];
+static BOOL m_Print = 0;
+static BOOL m_Json = 0;
+static LPBYTE m_pEdited = NULL; /* the edited image */
+static LPBYTE m_pShown = NULL;  /* what --print shows */
+static DWORD m_ShownSize = 0;
+static INT16 m_EditStatus = FRU_EDIT_OK; /* why the last edit was refused */
+
+void FruFieldsReset(void) {
+  m_SetCount = 0;
+  m_Print = 0;
+  m_Json = 0;
+  free(m_pEdited);
+  m_pEdited = NULL;
+  free(m_pShown);
+  m_pShown = NULL;
+  m_ShownSize = 0;
+}
+
+INT16 FruFieldsAddSet(const char *pAssignment) {
+  if (m_SetCount >= FRU_FIELDS_MAX_SETS)
+    return 0;
+  m_pSets[m_SetCount++] = pAssignment;
+  return 1;
+}
+
+void FruFieldsSetPrint(BOOL Json) {
+  m_Print = 1;
+  if (Json)
+    m_Json = 1;
+}
+
+BOOL FruFieldsEditing(void) { return m_SetCount != 0; }
+BOOL FruFieldsPrinting(void) { return m_Print; }
+
+INT16 FruFieldsPrepare(void) {
+  FruEditError_T Error;
+  for (WORD i = 0; i < m_SetCount; i++)
+    if (!FruEditParse(m_pSets[i], &m_Edits[i], &Error)) {
+      ReportEditRefused(&Error);
+      return 0;
+    }
+  return 1;
+}
+
+void FruFieldsShow(const BYTE *pData, DWORD Size) {
+  if (!m_Print)
+    return;
+  free(m_pShown);
+  m_pShown = (LPBYTE)malloc(Size != 0 ? Size : 1);
+  m_ShownSize = m_pShown != NULL ? Size : 0;
+  if (m_pShown != NULL)
+    memcpy(m_pShown, pData, Size);
+}
+
+const BYTE *FruFieldsShown(DWORD *pSize) {
+  *pSize = m_ShownSize;
+  return m_pShown;
+}
+
+void FruFieldsPrintShown(void) {
+  /* --json prints its document once the run's outcome is known. */
+  if (m_Print && !m_Json && m_pShown != NULL) {
+    FlushStandardOutput();
+    PrintFruImage(m_pShown, m_ShownSize, m_Json ? FRU_PRINT_JSON : FRU_PRINT_TEXT);
+  }
+}
+
+LPBYTE FruFieldsEdit(const BYTE *pImage, DWORD InSize, DWORD Capacity, DWORD *pSize) {
+  FruEditError_T Error;
+  m_EditStatus = FRU_EDIT_OK;
+  free(m_pEdited);
+  m_pEdited = (LPBYTE)malloc(Capacity);
+  if (m_pEdited == NULL) {
+    ReportOutOfMemory("the edited image");
+    return NULL;
+  }
+  if (!FruEditImage(pImage, InSize, m_Edits, m_SetCount, PlatformCalendarSeconds(), m_pEdited,
+                    Capacity, pSize, &Error)) {
+    m_EditStatus = Error.Status;
+    ReportEditRefused(&Error);
+    return NULL;
+  }
+  ReportFieldChanges(pImage, InSize, m_pEdited, *pSize, m_Edits, m_SetCount);
+  return m_pEdited;
+}
+
+BOOL FruFieldsEditFailedCheck(void) {
+  return m_EditStatus == FRU_EDIT_NOT_PARSED || m_EditStatus == FRU_EDIT_RESULT_INVALID;
+}
+
+LPBYTE FruFieldsEditImage(const BYTE *pImage, DWORD InSize, WORD AreaSize, DWORD *pSize) {
+  return FruFieldsEdit(pImage, InSize, AreaSize > InSize ? AreaSize : InSize, pSize);
+}

@@ -1,0 +1,208 @@
+// The kernel's IPMI device as a transport (see linux_ipmi_dev.h).
+#include "platform/linux/linux_ipmi_dev.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/ipmi.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+
+const char *const IPMI_DEV_PATHS[3] = {"/dev/ipmi0", "/dev/ipmi/0", "/dev/ipmidev/0"};
+IpmiDevFailure_T IPMI_DEV_LastFailure;
+
+namespace {
+
+int RealOpen(const char *Path) { return open(Path, O_RDWR | O_CLOEXEC); }
+int RealClose(int Fd) { return close(Fd); }
+int RealIoctl(int Fd, unsigned long Request, void *Arg) { return ioctl(Fd, Request, Arg); }
+int RealPoll(int Fd, int TimeoutMs) {
+  struct pollfd Watch = {Fd, POLLIN, 0};
+  return poll(&Watch, 1, TimeoutMs);
+}
+uint64_t RealNowMs() {
+  struct timespec Now;
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  return (uint64_t)Now.tv_sec * 1000 + (uint64_t)Now.tv_nsec / 1000000;
+}
+
+const IpmiDevOps_T kRealOps = {RealOpen, RealClose, RealIoctl, RealPoll, RealNowMs};
+
+// The responder's answer to a request carries the request's NetFn + 1.
+constexpr BYTE kResponseNetFnBit = 0x01;
+constexpr uint64_t kWaitMs = (uint64_t)IPMI_DEV_WAIT_SECONDS * 1000;
+
+struct Device {
+  const IpmiDevOps_T *ops = &kRealOps;
+  int fd = -1;
+  const char *path = nullptr;
+  long nextMsgId = 1;
+  // The request whose answer IpmiDevGetMessage waits for.
+  bool pending = false;
+  long msgId = 0;
+  BYTE netFn = 0;
+  BYTE cmd = 0;
+};
+Device g_Device;
+
+DWORD Fail(BYTE Kind, DWORD Code, int Errno, DWORD Dropped = 0) {
+  IPMI_DEV_LastFailure.Code = Code;
+  IPMI_DEV_LastFailure.Kind = Kind;
+  IPMI_DEV_LastFailure.Errno = Errno;
+  IPMI_DEV_LastFailure.Path = g_Device.path;
+  IPMI_DEV_LastFailure.NetFn = g_Device.netFn;
+  IPMI_DEV_LastFailure.Cmd = g_Device.cmd;
+  IPMI_DEV_LastFailure.Dropped = Dropped;
+  return Code;
+}
+
+bool IsTheAnswer(const struct ipmi_recv &Msg) {
+  return Msg.recv_type == IPMI_RESPONSE_RECV_TYPE && Msg.msgid == g_Device.msgId &&
+         Msg.msg.netfn == (g_Device.netFn | kResponseNetFnBit) && Msg.msg.cmd == g_Device.cmd;
+}
+
+} // namespace
+
+DWORD IpmiDevOpen(void) {
+  if (g_Device.fd >= 0)
+    return IPMI_DEV_OK;
+  const char *Existing = nullptr;
+  int ExistingErrno = 0;
+  for (const char *Path : IPMI_DEV_PATHS) {
+    int Fd = g_Device.ops->open(Path);
+    if (Fd >= 0) {
+      g_Device.fd = Fd;
+      g_Device.path = Path;
+      return IPMI_DEV_OK;
+    }
+    if (errno != ENOENT && !Existing) {
+      Existing = Path;
+      ExistingErrno = errno;
+    }
+  }
+  g_Device.path = Existing;
+  if (!Existing)
+    return Fail(IPMI_DEV_FAIL_NO_DEVICE, IPMI_DEV_ERROR, ENOENT);
+  DWORD Code = Fail(IPMI_DEV_FAIL_OPEN, IPMI_DEV_ERROR, ExistingErrno);
+  g_Device.path = nullptr;
+  return Code;
+}
+
+void IpmiDevClose(void) {
+  if (g_Device.fd >= 0)
+    g_Device.ops->close(g_Device.fd);
+  g_Device.fd = -1;
+  g_Device.path = nullptr;
+  g_Device.pending = false;
+}
+
+const char *IpmiDevPath(void) { return g_Device.path; }
+
+DWORD IpmiDevSendMessage(BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data, DWORD DataLen) {
+  g_Device.pending = false;
+  g_Device.netFn = NetFn;
+  g_Device.cmd = Cmd;
+  if (g_Device.fd < 0) {
+    DWORD Opened = IpmiDevOpen();
+    if (Opened != IPMI_DEV_OK)
+      return Opened;
+  }
+
+  struct ipmi_system_interface_addr Bmc;
+  memset(&Bmc, 0, sizeof(Bmc));
+  Bmc.addr_type = IPMI_SYSTEM_INTERFACE_ADDR_TYPE;
+  Bmc.channel = IPMI_BMC_CHANNEL;
+  Bmc.lun = LUN;
+
+  struct ipmi_req Req;
+  memset(&Req, 0, sizeof(Req));
+  Req.addr = reinterpret_cast<unsigned char *>(&Bmc);
+  Req.addr_len = sizeof(Bmc);
+  Req.msgid = g_Device.nextMsgId++;
+  Req.msg.netfn = NetFn;
+  Req.msg.cmd = Cmd;
+  Req.msg.data = Data;
+  Req.msg.data_len = (unsigned short)DataLen;
+  if (DataLen > IPMI_MAX_MSG_LENGTH)
+    return Fail(IPMI_DEV_FAIL_SEND, IPMI_DEV_ERROR, EMSGSIZE);
+  if (g_Device.ops->ioctl(g_Device.fd, IPMICTL_SEND_COMMAND, &Req) != 0)
+    return Fail(IPMI_DEV_FAIL_SEND, IPMI_DEV_ERROR, errno);
+  g_Device.pending = true;
+  g_Device.msgId = Req.msgid;
+  return IPMI_DEV_OK;
+}
+
+DWORD IpmiDevGetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode, BYTE *Data,
+                        DWORD *DataLen) {
+  if (g_Device.fd < 0 || !g_Device.pending)
+    return Fail(IPMI_DEV_FAIL_NOT_OPEN, IPMI_DEV_ERROR, 0);
+  g_Device.pending = false;
+
+  // Room for the completion code and as many data bytes as the capacity, so
+  // that an answer which fills the capacity shows as one (and fails, as on
+  // the KCS path) instead of being cut to fit.
+  std::array<BYTE, IPMI_MAX_MSG_LENGTH + 1> Buf{};
+  const DWORD Capacity = *DataLen;
+  const size_t Room = Capacity < Buf.size() - 1 ? Capacity + 1 : Buf.size();
+  DWORD Dropped = 0;
+  const uint64_t Deadline = g_Device.ops->nowMs() + kWaitMs;
+  for (;;) {
+    const uint64_t Now = g_Device.ops->nowMs();
+    if (Now >= Deadline)
+      return Fail(IPMI_DEV_FAIL_TIMED_OUT, IPMI_DEV_TIMED_OUT, 0, Dropped);
+    int Ready = g_Device.ops->poll(g_Device.fd, (int)(Deadline - Now));
+    if (Ready < 0 && errno != EINTR)
+      return Fail(IPMI_DEV_FAIL_POLL, IPMI_DEV_ERROR, errno, Dropped);
+    if (Ready <= 0)
+      continue;
+
+    struct ipmi_addr From;
+    memset(&From, 0, sizeof(From));
+    struct ipmi_recv Msg;
+    memset(&Msg, 0, sizeof(Msg));
+    Msg.addr = reinterpret_cast<unsigned char *>(&From);
+    Msg.addr_len = sizeof(From);
+    Msg.msg.data = Buf.data();
+    Msg.msg.data_len = (unsigned short)Room;
+    bool Cut = false;
+    if (g_Device.ops->ioctl(g_Device.fd, IPMICTL_RECEIVE_MSG_TRUNC, &Msg) != 0) {
+      if (errno == EAGAIN || errno == EINTR)
+        continue; // another reader took it, or a wake-up without a message
+      if (errno != EMSGSIZE)
+        return Fail(IPMI_DEV_FAIL_RECEIVE, IPMI_DEV_ERROR, errno, Dropped);
+      Cut = true; // cut to the room given, and gone from the queue
+    }
+    if (!IsTheAnswer(Msg)) {
+      ++Dropped;
+      continue;
+    }
+    if (Cut || Msg.msg.data_len >= Room)
+      return Fail(IPMI_DEV_FAIL_BUFFER_FULL, IPMI_DEV_BUFFER_FULL, 0, Dropped);
+    if (Msg.msg.data_len < 1)
+      return Fail(IPMI_DEV_FAIL_SHORT_ANSWER, IPMI_DEV_ERROR, 0, Dropped);
+
+    *NetFn = Msg.msg.netfn;
+    struct ipmi_system_interface_addr Sender;
+    memcpy(&Sender, &From, sizeof(Sender));
+    *LUN = Sender.lun;
+    *Cmd = Msg.msg.cmd;
+    *CompletionCode = Buf[0];
+    memcpy(Data, Buf.data() + 1, Msg.msg.data_len - 1u);
+    *DataLen = Msg.msg.data_len - 1u;
+    return IPMI_DEV_OK;
+  }
+}
+
+void IpmiDevUseOps(const IpmiDevOps_T *pOps) { g_Device.ops = pOps ? pOps : &kRealOps; }
+
+void IpmiDevReset(void) {
+  IpmiDevClose();
+  const IpmiDevOps_T *Ops = g_Device.ops;
+  g_Device = Device();
+  g_Device.ops = Ops;
+  memset(&IPMI_DEV_LastFailure, 0, sizeof(IPMI_DEV_LastFailure));
+}

@@ -1,0 +1,168 @@
+// Reasons about the FRU requests: the completion codes, a failed request
+// (its transport's words), and what the read and write steps ran into.
+#include <stdio.h>
+#include <string.h>
+
+#include "transports/FRU.h"
+#include "platform/signals.h"
+#include "reports/reason_text.h"
+#include "reports/reasons.h"
+#include "frontend/switch_values.h"
+#include "transports/transport.h"
+
+/* ----------------------------------------------------------------------- */
+/* Completion codes (IPMI 2.0, completion codes; FRU inventory commands)   */
+
+typedef struct CodeMeaning_T {
+  BYTE Code;
+  const char *Meaning;
+} CodeMeaning_T;
+
+static const CodeMeaning_T m_GenericCodes[] = {
+    {0xC0, "node busy"},
+    {0xC1, "invalid command"},
+    {0xC2, "command invalid for given LUN"},
+    {0xC3, "timeout while processing command"},
+    {0xC4, "out of space"},
+    {0xC5, "reservation canceled or invalid reservation ID"},
+    {0xC6, "request data truncated"},
+    {0xC7, "request data length invalid"},
+    {0xC8, "request data field length limit exceeded"},
+    {0xC9, "parameter out of range"},
+    {0xCA, "cannot return number of requested data bytes"},
+    {0xCB, "requested sensor, data, or record not present"},
+    {0xCC, "invalid data field in request"},
+    {0xCD, "command illegal for specified sensor or record type"},
+    {0xCE, "command response could not be provided"},
+    {0xCF, "cannot execute duplicated request"},
+    {0xD0, "SDR repository in update mode"},
+    {0xD1, "device in firmware update mode"},
+    {0xD2, "BMC initialization or initialization agent in progress"},
+    {0xD3, "destination unavailable"},
+    {0xD4, "insufficient privilege level"},
+    {0xD5, "command not supported in present state"},
+    {0xD6, "command sub-function disabled or unavailable"},
+    {0xFF, "unspecified error"},
+};
+
+const char *CompletionCodeMeaning(BYTE Code, BYTE Cmd) {
+  size_t i;
+  /* The command-specific codes of the FRU commands. */
+  if (Cmd == CMD_WRITE_FRU_DATA && Code == 0x80)
+    return "write-protected offset";
+  if ((Cmd == CMD_WRITE_FRU_DATA || Cmd == CMD_READ_FRU_DATA) && Code == 0x81)
+    return "FRU device busy";
+  for (i = 0; i < sizeof(m_GenericCodes) / sizeof(m_GenericCodes[0]); i++)
+    if (m_GenericCodes[i].Code == Code)
+      return m_GenericCodes[i].Meaning;
+  return Code >= 0x01 && Code <= 0x7E ? "OEM completion code" : "command-specific code";
+}
+
+void ReportRequestFailure(void) {
+  const FruFailure_T *f = &g_Session.LastRequest;
+  char What[64];
+  char Why[REASON_TEXT];
+  char Tries[48] = "";
+
+  switch (f->Cmd) {
+  case CMD_GET_FRU_INV_AREA_INFO:
+    snprintf(What, sizeof What, "Get FRU Inventory Area Info for FRU device %u",
+             (unsigned)FRU_DEVICE_NUM);
+    break;
+  case CMD_READ_FRU_DATA:
+  case CMD_WRITE_FRU_DATA:
+    snprintf(What, sizeof What, "%s at offset 0x%04X (%u bytes)",
+             f->Cmd == CMD_READ_FRU_DATA ? "Read FRU Data" : "Write FRU Data", (unsigned)f->Offset,
+             (unsigned)f->CountAsked);
+    break;
+  default:
+    snprintf(What, sizeof What, "command 0x%02X", (unsigned)f->Cmd);
+    break;
+  }
+  if (f->Tries > 1)
+    snprintf(Tries, sizeof Tries, " to each of %u tries within %d seconds", (unsigned)f->Tries,
+             (int)FRU_BUSY_SECONDS);
+  switch (f->Kind) {
+  case FRU_FAIL_TRANSPORT:
+    g_Session.pTransport->describeFailure(Why, sizeof Why);
+    break;
+  case FRU_FAIL_COMPLETION:
+    snprintf(Why, sizeof Why, "the %s answered completion code 0x%02X (%s)%s",
+             g_Session.pTransport->answerer, (unsigned)f->CompletionCode,
+             CompletionCodeMeaning(f->CompletionCode, f->Cmd), Tries);
+    break;
+  case FRU_FAIL_SHORT_ANSWER:
+    snprintf(Why, sizeof Why, "the answer carried fewer data bytes than the command returns");
+    break;
+  case FRU_FAIL_COUNT_MISMATCH:
+    snprintf(Why, sizeof Why, "the BMC reports %u bytes written of %u sent", (unsigned)f->CountGot,
+             (unsigned)f->CountAsked);
+    break;
+  case FRU_FAIL_BAD_COUNT:
+    snprintf(Why, sizeof Why,
+             "the answer claims %u bytes, more than arrived or were asked for (%u)",
+             (unsigned)f->CountGot, (unsigned)f->CountAsked);
+    break;
+  case FRU_FAIL_ZERO_COUNT:
+    snprintf(Why, sizeof Why, "the BMC returned no data bytes");
+    break;
+  case FRU_FAIL_INVALID_ARGUMENT:
+    snprintf(Why, sizeof Why, "a count of %u bytes is outside 1 to 64; nothing sent",
+             (unsigned)f->CountAsked);
+    break;
+  default:
+    snprintf(Why, sizeof Why, "unknown failure");
+    break;
+  }
+  ReportReason("%s: %s", What, Why);
+}
+
+void ReportReadSizeShrunk(BYTE RefusedSize, BYTE Code, BYTE TakenSize) {
+  ReportReason("the BMC refused Read FRU Data of %u bytes (completion code 0x%02X, %s); it "
+               "takes %u bytes per request",
+               (unsigned)RefusedSize, (unsigned)Code,
+               CompletionCodeMeaning(Code, CMD_READ_FRU_DATA), (unsigned)TakenSize);
+}
+
+void ReportReadInterrupted(int Signal, DWORD Done, DWORD Length) {
+  ReportReason("stopped by %s after reading %lu of %lu bytes of the area",
+               InterruptSignalName(Signal), (unsigned long)Done, (unsigned long)Length);
+}
+
+void ReportWriteInterrupted(int Signal, WORD Done, WORD Total, DWORD EndOffset, WORD Written,
+                            WORD Skipped) {
+  if (Done == 0) {
+    ReportReason("stopped by %s before the first of %u pieces; the area is unchanged",
+                 InterruptSignalName(Signal), (unsigned)Total);
+    return;
+  }
+  ReportReason("stopped by %s after piece %u of %u: offsets 0x0000 to 0x%04lX hold the image "
+               "(%u pieces written, %u already right), pieces %u to %u were not sent",
+               InterruptSignalName(Signal), (unsigned)Done, (unsigned)Total,
+               (unsigned long)(EndOffset - 1), (unsigned)Written, (unsigned)Skipped,
+               (unsigned)(Done + 1), (unsigned)Total);
+}
+
+void ReportWriteSizeRefused(WORD Offset, BYTE Count, BYTE Code) {
+  char Advice[64];
+  /* Half the refused size, but never below the smallest piece the option
+     takes; a BMC that refuses that one cannot be helped by it. */
+  if (Count > MIN_WRITE_SIZE)
+    snprintf(Advice, sizeof Advice, "; try --write-size %u",
+             (unsigned)(Count / 2 >= MIN_WRITE_SIZE ? Count / 2 : MIN_WRITE_SIZE));
+  else
+    snprintf(Advice, sizeof Advice, "; it refuses even the smallest piece --write-size allows");
+  ReportReason("Write FRU Data at offset 0x%04X (%u bytes): the BMC refused a write of %u bytes "
+               "(completion code 0x%02X, %s); nothing from offset 0x%04X on was written%s",
+               (unsigned)Offset, (unsigned)Count, (unsigned)Count, (unsigned)Code,
+               CompletionCodeMeaning(Code, CMD_WRITE_FRU_DATA), (unsigned)Offset, Advice);
+}
+
+/* Get FRU Inventory Area Info, access method bit 0 (IPMI 2.0): set when the
+   device is accessed by words. Sizes and offsets stay bytes either way. */
+enum { FRU_ACCESS_BY_WORDS = 0x01 };
+
+void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod) {
+  ReportReason("FRU device %u: %u bytes, %s access", (unsigned)Device, (unsigned)Size,
+               (AccessMethod & FRU_ACCESS_BY_WORDS) != 0 ? "word" : "byte");
+}

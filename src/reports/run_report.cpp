@@ -1,0 +1,209 @@
+#include "reports/run_report.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "fru/fru_print.h"
+#include "reports/reasons.h"
+#include "reports/text_out.h"
+
+/* What is kept of one kind: strings one after the other, each with its
+   terminating zero, or pieces of three bytes (offset LSB, MSB, length). */
+typedef struct Kept_T {
+  char *pData;
+  DWORD Used;
+  DWORD Capacity;
+} Kept_T;
+
+static BOOL m_Json = 0;
+static BOOL m_DryRun = 0;
+static Kept_T m_Results, m_Reasons, m_Pieces, m_Changes;
+
+static void Forget(Kept_T *pKept) {
+  free(pKept->pData);
+  memset(pKept, 0, sizeof *pKept);
+}
+
+void RunReportReset(void) {
+  m_Json = 0;
+  m_DryRun = 0;
+  Forget(&m_Results);
+  Forget(&m_Reasons);
+  Forget(&m_Pieces);
+  Forget(&m_Changes);
+}
+
+void RunReportBegin(BOOL Json, BOOL DryRun) {
+  m_Json = Json;
+  m_DryRun = DryRun;
+}
+
+FILE *RunReportLines(void) { return m_Json ? stderr : stdout; }
+
+/* Appends Size bytes; the buffer doubles as it fills. Out of memory, the
+   bytes are dropped (the run itself goes on). */
+static void Keep(Kept_T *pKept, const void *pBytes, DWORD Size) {
+#if defined(VUDARIDO_NO_JSON)
+  /* A build without --json keeps nothing. */
+  (void)pKept;
+  (void)pBytes;
+  (void)Size;
+#else
+  if (!m_Json)
+    return;
+  if (pKept->Used + Size > pKept->Capacity) {
+    DWORD Capacity = pKept->Capacity != 0 ? pKept->Capacity : 256;
+    while (Capacity < pKept->Used + Size)
+      Capacity *= 2;
+    char *pNew = (char *)malloc(Capacity);
+    if (pNew == NULL)
+      return;
+    if (pKept->Used != 0)
+      memcpy(pNew, pKept->pData, pKept->Used);
+    free(pKept->pData);
+    pKept->pData = pNew;
+    pKept->Capacity = Capacity;
+  }
+  memcpy(pKept->pData + pKept->Used, pBytes, Size);
+  pKept->Used += Size;
+#endif
+}
+
+static void KeepText(Kept_T *pKept, const char *Text) { Keep(pKept, Text, strlen(Text) + 1); }
+
+void RunReportResult(const char *Line) {
+  KeepText(&m_Results, strncmp(Line, "  ", 2) == 0 ? Line + 2 : Line);
+}
+
+void RunReportReason(const char *Text) { KeepText(&m_Reasons, Text); }
+
+/* "vudarido: dry run: " and the text, on standard error. */
+static void SayDryRun(const char *Text) {
+  FlushStandardOutput();
+  fputs("vudarido: dry run: ", stderr);
+  fputs(Text, stderr);
+}
+
+void RunReportPiece(WORD Offset, BYTE Length) {
+  BYTE Piece[3] = {(BYTE)(Offset & 0xFF), (BYTE)(Offset >> 8), Length};
+  if (m_DryRun) {
+    char Text[64];
+    snprintf(Text, sizeof Text, "%u bytes at offset 0x%04X would be written\n", (unsigned)Length,
+             (unsigned)Offset);
+    SayDryRun(Text);
+  }
+  Keep(&m_Pieces, Piece, sizeof Piece);
+}
+
+/* A change's value in the dry-run line: quoted and escaped, or "(none)". */
+static void SayValue(const char *pValue) {
+  if (pValue == NULL) {
+    fputs("(none)", stderr);
+    return;
+  }
+  fputc('"', stderr);
+  PutEscaped(pValue, stderr);
+  fputc('"', stderr);
+}
+
+void RunReportChange(const char *Field, const char *pOld, const char *pNew) {
+  if (m_DryRun) {
+    SayDryRun(Field);
+    fputs(": ", stderr);
+    SayValue(pOld);
+    fputs(" -> ", stderr);
+    SayValue(pNew);
+    fputc('\n', stderr);
+  }
+  /* The field, then the old value after a mark (absent: none), then the new. */
+  KeepText(&m_Changes, Field);
+  KeepText(&m_Changes, pOld != NULL ? "=" : "");
+  if (pOld != NULL)
+    KeepText(&m_Changes, pOld);
+  KeepText(&m_Changes, pNew);
+}
+
+/* ----------------------------------------------------------------------- */
+/* The document                                                            */
+
+#if defined(VUDARIDO_NO_JSON)
+void RunReportPrint(int ExitStatus, const BYTE *pImage, DWORD Size) {
+  /* A build without --json has no document. */
+  (void)ExitStatus;
+  (void)pImage;
+  (void)Size;
+}
+#else
+
+/* The start of a list element or the end of a list, at the run's depth. */
+static void NextElement(BOOL First) { printf("%s\n      ", First ? "" : ","); }
+static void EndList(BOOL Empty) { printf(Empty ? "]" : "\n    ]"); }
+
+static void PrintTexts(const char *Key, const Kept_T *pKept) {
+  DWORD At = 0;
+  printf(",\n    \"%s\": [", Key);
+  while (At < pKept->Used) {
+    NextElement(At == 0);
+    PutJsonString(pKept->pData + At, stdout);
+    At += (DWORD)strlen(pKept->pData + At) + 1;
+  }
+  EndList(pKept->Used == 0);
+}
+
+static void PrintPieces(void) {
+  DWORD At;
+  printf(",\n    \"pieces\": [");
+  for (At = 0; At + 3 <= m_Pieces.Used; At += 3) {
+    const BYTE *p = (const BYTE *)m_Pieces.pData + At;
+    NextElement(At == 0);
+    printf("{\"offset\": %u, \"length\": %u}", (unsigned)(p[0] | (p[1] << 8)), (unsigned)p[2]);
+  }
+  EndList(m_Pieces.Used == 0);
+}
+
+/* The string at *pAt as a JSON value, and past it. */
+static void PrintNextString(DWORD *pAt) {
+  PutJsonString(m_Changes.pData + *pAt, stdout);
+  *pAt += (DWORD)strlen(m_Changes.pData + *pAt) + 1;
+}
+
+static void PrintChanges(void) {
+  DWORD At = 0;
+  printf(",\n    \"changes\": [");
+  while (At < m_Changes.Used) {
+    NextElement(At == 0);
+    printf("{\"field\": ");
+    PrintNextString(&At);
+    printf(", \"old\": ");
+    if (m_Changes.pData[At++] == 0) {
+      printf("null");
+    } else {
+      At++; /* the mark's terminating zero */
+      PrintNextString(&At);
+    }
+    printf(", \"new\": ");
+    PrintNextString(&At);
+    printf("}");
+  }
+  EndList(m_Changes.Used == 0);
+}
+
+void RunReportPrint(int ExitStatus, const BYTE *pImage, DWORD Size) {
+  if (!m_Json)
+    return;
+  fflush(stderr);
+  printf("{");
+  if (pImage != NULL) {
+    (void)PrintFruJsonMembers(pImage, Size);
+    printf(",");
+  }
+  printf("\n  \"run\": {\n    \"exit_status\": %d", ExitStatus);
+  PrintTexts("results", &m_Results);
+  PrintTexts("reasons", &m_Reasons);
+  printf(",\n    \"dry_run\": %s", m_DryRun ? "true" : "false");
+  PrintPieces();
+  PrintChanges();
+  printf("\n  }\n}\n");
+  FlushStandardOutput();
+}
+#endif

@@ -1,0 +1,20 @@
+// Reading the area back and comparing it with what it should hold.
+#ifndef VUDARIDO_AREA_VERIFY_H
+#define VUDARIDO_AREA_VERIFY_H
+
+#include "steps/area_read.h"
+#include "types.h"
+
+/* What pExpected holds. */
+enum VerifyKind_E {
+  VERIFY_WRITTEN = 0, /* the image just written into the area */
+  VERIFY_SAVED,       /* the area as the save step read it, before it is stored */
+  VERIFY_TO_EDIT      /* the area as read for an edit in place, before any write */
+};
+
+/* Reads the first Size bytes of the area again and compares them with
+   pExpected. 1 when equal; else 0 after a reason line naming the first
+   differing offset and both bytes. */
+INT16 VerifyFruArea(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, BYTE Kind);
+
+#endif

@@ -1,0 +1,455 @@
+#include "steps/steps.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "transports/FRU.h"
+#include "steps/FRUFILE.h"
+#include "transports/kcs/KCS.h"
+#include "steps/area_read.h"
+#include "steps/area_verify.h"
+#include "steps/area_write.h"
+#include "reports/exit_status.h"
+#include "fru/fru_fields.h"
+#include "fru/fru_image_check.h"
+#include "platform/file_open.h"
+#include "platform/file_write.h"
+#include "platform/interface_lock.h"
+#include "platform/signals.h"
+#include "reports/reasons.h"
+#include "reports/result_lines.h"
+#include "reports/trace.h"
+#include "transports/transport.h"
+
+enum { MAX_AREA_FILE = 0xFFFF }; /* a FRU area's size is 16 bits */
+
+static Plan_T m_Plan;                 /* the plan, with what an edit implies */
+static BOOL m_AreaRead = 0;           /* the area buffer holds the whole area as read */
+static LPBYTE m_pWrittenImage = NULL; /* the image just written, for --verify */
+static DWORD m_WrittenSize = 0;
+static PieceTally_T m_DryTally; /* --dry-run: the pieces that would be written */
+
+void StepsReset(void) {
+  memset(&m_Plan, 0, sizeof m_Plan);
+  m_AreaRead = 0;
+  free(m_pWrittenImage);
+  m_pWrittenImage = NULL;
+  m_WrittenSize = 0;
+  memset(&m_DryTally, 0, sizeof m_DryTally);
+  AreaWriteSetDryRun(0);
+  TraceSetOn(0);
+  AreaReaderReset(&m_AreaReader);
+}
+
+/* The largest Write FRU Data piece of the run. */
+static BYTE PieceSize(void) {
+  return m_Plan.WriteSize != 0 ? m_Plan.WriteSize : (BYTE)FRU_MAX_TRANSFER;
+}
+
+/* The check line of an image: passed, or failed. */
+static void PrintCheckLine(BOOL Passed) {
+  PrintResultLine(Passed ? RESULT_CHECKED : RESULT_CHECK_FAILED);
+}
+
+/* The check line of an edited image (pNew null: the edit was refused, by the
+   check or by the editor); the warnings of one that passed follow on
+   standard error. */
+static void PrintEditedCheckLine(const char *pName, const BYTE *pNew, DWORD Size) {
+  FruImageProblem_T Problem;
+  if (pNew == NULL) {
+    PrintResultLine(FruFieldsEditFailedCheck() ? RESULT_CHECK_FAILED : RESULT_EDIT_REFUSED);
+    return;
+  }
+  PrintCheckLine(1);
+  CheckFruImage(pNew, Size, &Problem);
+  ReportCheckWarnings(pName, &Problem);
+}
+
+/* The lines every writing step ends with: the update's result, then the
+   verification's (Verified: what the read-back found). */
+static INT16 EndWrite(BOOL Verified) {
+  PrintResultLine(Verified ? RESULT_VERIFIED : RESULT_VERIFY_FAILED);
+  return Verified;
+}
+
+/* ----------------------------------------------------------------------- */
+/* The dry run                                                             */
+
+BOOL StepsDryRun(void) { return m_Plan.DryRun; }
+
+void StepDryRunLine(void) {
+  PrintDryRunLine(m_DryTally.Written, (WORD)(m_DryTally.Written + m_DryTally.Skipped));
+}
+
+/* In a dry run, the pieces of the Size bytes at pNew that the run would
+   write (those that differ from pOld, when given), listed and counted, and
+   the dry run's line after what --print shows. 1, or 0 outside a dry run. */
+static INT16 DryRunPieces(const BYTE *pNew, DWORD Size, const BYTE *pOld) {
+  if (!m_Plan.DryRun)
+    return 0;
+  (void)WriteFruPieces(pNew, Size, pOld, PieceSize(), &m_DryTally); /* sends nothing */
+  FruFieldsShow(pNew, Size);
+  StepDryRunLine();
+  return 1;
+}
+
+/* ----------------------------------------------------------------------- */
+/* The offline run on an area file                                         */
+
+/* Reads the stored file back and compares it with what was written. */
+static INT16 VerifyAreaFile(const char *Filename, const BYTE *pExpected, DWORD Size) {
+  LPBYTE pBack = OpenReadFruFile(Filename, MAX_AREA_FILE);
+  DWORD BackSize = GetFruFileSize();
+  INT16 Same = 0;
+  if (pBack == NULL) {
+    ReportLoadFailure(Filename);
+  } else if (BackSize != Size) {
+    ReportAreaFileChanged(Filename, BackSize, Size);
+  } else {
+    DWORD First = 0, Differing = 0;
+    for (DWORD k = 0; k < Size; k++)
+      if (pBack[k] != pExpected[k] && Differing++ == 0)
+        First = k;
+    if (Differing != 0)
+      ReportAreaMismatch(VERIFY_WRITTEN, First, pBack[First], pExpected[First], Differing, Size);
+    Same = Differing == 0;
+  }
+  CloseFruFile();
+  return Same;
+}
+
+void (*g_AreaFileBeforeStore)(const char *Filename) = NULL;
+
+/* Whether Filename is still the file the run loaded as pArea (Size bytes):
+   the file locked, which its name still leads to, with the same bytes. Runs
+   of this tool wait for the lock; this catches any other program that wrote
+   the file meanwhile. 1 or 0; -1 when there was no memory to read it again. */
+static INT16 AreaFileUnchanged(const char *Filename, const BYTE *pArea, DWORD Size) {
+  LPBYTE pNow;
+  INT16 Same;
+  if (!InterfaceLockStillNamed(Filename))
+    return 0;
+  pNow = OpenReadFruFile(Filename, MAX_AREA_FILE);
+  Same = pNow != NULL && GetFruFileSize() == Size && memcmp(pNow, pArea, Size) == 0;
+  CloseFruFile();
+  if (pNow == NULL && GetFruFileStatus() == FRUFILE_NO_MEMORY)
+    return -1;
+  return Same;
+}
+
+/* The edit of an area file: edit, store atomically, read back. */
+static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
+  DWORD NewSize;
+  FileWriteError_T WriteError;
+  INT16 Unchanged;
+  LPBYTE pNew = FruFieldsEdit(pArea, Size, Size, &NewSize);
+  PrintEditedCheckLine(Filename, pNew, NewSize);
+  if (pNew == NULL)
+    return 0;
+  if (DryRunPieces(pNew, NewSize, pArea))
+    return 1;
+  if (g_AreaFileBeforeStore != NULL)
+    g_AreaFileBeforeStore(Filename);
+  /* A signal before the store keeps the old file; one during it removes
+     the temporary file (WriteWholeFile); one after it skips the read-back. */
+  if (InterruptSignal() != 0) {
+    ReportAreaFileInterrupted(InterruptSignal(), Filename, AREA_FILE_NOT_STORED);
+    PrintResultLine(RESULT_UPDATE_FAILED);
+    return 0;
+  }
+  Unchanged = AreaFileUnchanged(Filename, pArea, Size);
+  if (Unchanged != 1) {
+    if (Unchanged < 0)
+      ReportOutOfMemory("reading the file again before the store; it keeps its old contents");
+    else
+      ReportAreaFileChangedMeanwhile(Filename);
+    PrintResultLine(RESULT_UPDATE_FAILED);
+    return 0;
+  }
+  if (!WriteWholeFile(Filename, pNew, NewSize, &WriteError)) {
+    ReportAreaFileStoreFailure(Filename, &WriteError);
+    PrintResultLine(RESULT_UPDATE_FAILED);
+    return 0;
+  }
+  PrintResultLine(RESULT_UPDATED);
+  FruFieldsShow(pNew, NewSize);
+  if (InterruptSignal() != 0) {
+    ReportAreaFileInterrupted(InterruptSignal(), Filename, AREA_FILE_STORED);
+    return EndWrite(0);
+  }
+  return EndWrite(VerifyAreaFile(Filename, pNew, NewSize));
+}
+
+/* RunOnAreaFile with the file held. */
+static int EditOrCheckAreaFile(const char *Filename, BOOL Check) {
+  LPBYTE pLoaded = OpenReadFruFile(Filename, MAX_AREA_FILE);
+  DWORD Size = GetFruFileSize();
+  int Ok = 1;
+  if (pLoaded == NULL) {
+    if (GetFruFileStatus() == FRUFILE_TOO_LARGE)
+      ReportImageTooLarge(Filename, Size, MAX_AREA_FILE);
+    else
+      ReportLoadFailure(Filename);
+    CloseFruFile();
+    return VUDARIDO_EXIT_FAILED;
+  }
+  /* The file module owns its buffer until CloseFruFile: keep a copy. */
+  LPBYTE pArea = (LPBYTE)malloc(Size);
+  if (pArea == NULL) {
+    CloseFruFile();
+    ReportOutOfMemory("the area file");
+    return VUDARIDO_EXIT_FAILED;
+  }
+  memcpy(pArea, pLoaded, Size);
+  CloseFruFile();
+  FruFieldsShow(pArea, Size);
+  if (FruFieldsEditing()) {
+    Ok = EditAreaFile(Filename, pArea, Size);
+  } else if (Check) {
+    FruImageProblem_T Problem;
+    Ok = CheckFruImage(pArea, Size, &Problem);
+    PrintCheckLine(Ok);
+    if (Ok)
+      ReportCheckWarnings(Filename, &Problem);
+    else
+      ReportCheckFailure(Filename, &Problem);
+  }
+  free(pArea);
+  FruFieldsPrintShown();
+  return Ok ? VUDARIDO_EXIT_OK : VUDARIDO_EXIT_FAILED;
+}
+
+/* The whole run on an area file, no BMC and no port access: the file is the
+   FRU area, held for the whole run under the lock a --sim run takes on it,
+   so that two runs on one file never lose an edit. Returns the exit status. */
+static int RunOnAreaFile(const char *Filename, BOOL Check) {
+  InterfaceLockError_T Lock;
+  int Status = VUDARIDO_EXIT_FAILED;
+  /* SIGINT, SIGTERM and SIGHUP end it as they end the other runs: with the
+     failure line and status 1, no temporary file left. */
+  InterruptInstall();
+  if (!InterfaceLockTake(Filename, 0, &Lock)) {
+    ReportAreaFileLockFailure(Filename, &Lock);
+  } else {
+    Status = EditOrCheckAreaFile(Filename, Check);
+    if (Status == VUDARIDO_EXIT_OK && InterruptSignal() != 0 && !FruFieldsEditing()) {
+      ReportAreaFileInterrupted(InterruptSignal(), Filename, AREA_FILE_ONLY_READ);
+      Status = VUDARIDO_EXIT_FAILED;
+    }
+    InterfaceLockRelease();
+  }
+  InterruptRemove();
+  return Status;
+}
+
+/* ----------------------------------------------------------------------- */
+/* Before the first request and after the last                             */
+
+/* Lines the tool carries out as given, but that cost the user data:
+   said on standard error before anything is sent. */
+static void WarnAboutPlan(const Plan_T *pPlan) {
+  if (pPlan->ImagePath[0] == 0)
+    return;
+  if (pPlan->BackupPath[0] != 0 && SameFile(pPlan->BackupPath, pPlan->ImagePath))
+    ReportSameFileWarning(pPlan->ImagePath);
+  if (pPlan->BackupGiven && pPlan->BackupPath[0] == 0)
+    ReportNoBackupWarning();
+}
+
+/* Writes the settings, once, after the whole command line was accepted. */
+static void ApplySettings(const Plan_T *pPlan) {
+  if (pPlan->DataPortText[0] != 0) {
+    KCS_BASE_ADDRESS = pPlan->DataPort;
+    KCS_BMC_DATA = KCS_BASE_ADDRESS;
+  }
+  if (pPlan->CmdPortText[0] != 0) {
+    KCS_CMD_STATUS_ADDRESS = pPlan->CmdPort;
+    KCS_BMC_CMD_STATUS = KCS_CMD_STATUS_ADDRESS;
+  }
+  if (pPlan->DeviceText[0] != 0)
+    FRU_DEVICE_NUM = pPlan->Device;
+}
+
+int StepsBegin(const Plan_T *pPlan) {
+  TransportParams_T Params;
+  INT16 k;
+  m_Plan = *pPlan;
+  AreaWriteSetDryRun(pPlan->DryRun);
+  TraceSetOn(pPlan->Trace);
+  for (k = 0; k < pPlan->SetCount; k++)
+    (void)FruFieldsAddSet(pPlan->Sets[k]); /* the plan holds at most as many */
+  if (pPlan->Print)
+    FruFieldsSetPrint(pPlan->Json);
+  if (!FruFieldsPrepare())
+    return VUDARIDO_EXIT_FAILED;
+  if (pPlan->AreaFilePath[0] != 0)
+    return RunOnAreaFile(pPlan->AreaFilePath, pPlan->Check);
+  if (pPlan->ImagePath[0] == 0 && !FruFieldsEditing() &&
+      (pPlan->SkipUnchanged || pPlan->Check || pPlan->WriteSize != 0 ||
+       (pPlan->Verify && pPlan->BackupPath[0] == 0)))
+    ReportIdleOptions();
+  if (pPlan->DryRun && pPlan->ImagePath[0] == 0 && !FruFieldsEditing())
+    ReportIdleDryRun();
+  WarnAboutPlan(pPlan);
+  if (FruFieldsEditing()) { /* an edit is always checked and verified */
+    m_Plan.Check = 1;
+    m_Plan.Verify = 1;
+  }
+
+  ApplySettings(pPlan);
+  Params.SimFile = pPlan->SimPath[0] != 0 ? pPlan->SimPath : NULL;
+  Params.DataPort = KCS_BMC_DATA;
+  Params.LanAddress = pPlan->LanAddress;
+  Params.LanUser = pPlan->LanUser;
+  Params.PasswordFile = pPlan->PasswordFile[0] != 0 ? pPlan->PasswordFile : NULL;
+  Params.KgFile = pPlan->KgFile[0] != 0 ? pPlan->KgFile : NULL;
+  Params.Cipher = pPlan->Cipher;
+  /* The session's privilege: operator only for a run that writes (a dry run
+     only reads). */
+  Params.Writes = (pPlan->ImagePath[0] != 0 || FruFieldsEditing()) && !pPlan->DryRun;
+  /* From here on SIGINT, SIGTERM and SIGHUP stop the run between requests. */
+  InterruptInstall();
+  if (!TransportOpen(pPlan->Transport, &Params)) {
+    InterruptRemove();
+    return VUDARIDO_EXIT_FAILED;
+  }
+  return STEPS_GO;
+}
+
+int StepsEnd(int Status) {
+  FruFieldsPrintShown();
+  FlushStandardOutput();
+  if (!TransportClose())
+    Status = VUDARIDO_EXIT_FAILED;
+  free(m_pWrittenImage);
+  m_pWrittenImage = NULL;
+  m_WrittenSize = 0;
+  InterruptRemove();
+  return Status;
+}
+
+BOOL StepsOnlyAsk(void) {
+  return m_Plan.BackupPath[0] == 0 && m_Plan.ImagePath[0] == 0 && !FruFieldsEditing() &&
+         !FruFieldsPrinting();
+}
+
+/* ----------------------------------------------------------------------- */
+/* The save and update steps                                               */
+
+/* With --verify the area is read a second time before the file is touched,
+   so that a read that cannot be trusted never replaces a good backup. */
+INT16 StepReadArea(LPBYTE pArea, WORD Size) {
+  if (!ReadFruArea(&m_AreaReader, pArea, Size, "Reading FRU area"))
+    return 0;
+  if (m_Plan.Verify && !VerifyFruArea(&m_AreaReader, pArea, Size, VERIFY_SAVED))
+    return 0;
+  m_AreaRead = 1;
+  FruFieldsShow(pArea, Size);
+  return 1;
+}
+
+/* Keeps a copy of the image just written for --verify, which runs after the
+   step's result line. */
+static void KeepWrittenImage(const BYTE *pImage, DWORD Size) {
+  m_pWrittenImage = (LPBYTE)malloc(Size);
+  if (m_pWrittenImage != NULL) {
+    memcpy(m_pWrittenImage, pImage, Size);
+    m_WrittenSize = Size;
+  }
+}
+
+INT16 StepWriteImage(const char *ImagePath, LPBYTE pImage, DWORD Size, LPBYTE pArea,
+                     WORD AreaSize) {
+  FruImageProblem_T Problem;
+  PieceTally_T Tally;
+  if (FruFieldsEditing() && (pImage = FruFieldsEditImage(pImage, Size, AreaSize, &Size)) == NULL)
+    return 0;
+  FruFieldsShow(pImage, Size);
+
+  if (m_Plan.Check) {
+    BOOL Passed = CheckFruImage(pImage, Size, &Problem);
+    PrintCheckLine(Passed);
+    if (!Passed) {
+      ReportCheckFailure(ImagePath, &Problem);
+      return 0;
+    }
+    ReportCheckWarnings(ImagePath, &Problem);
+  }
+
+  /* Skipping needs the area as it is, and a dry run reads it as a test of
+     the BMC's answers; the save step may have read it. */
+  if ((m_Plan.SkipUnchanged || m_Plan.DryRun) && !m_AreaRead &&
+      !ReadFruArea(&m_AreaReader, pArea, Size, "Reading FRU area"))
+    return 0;
+  if (m_Plan.DryRun) {
+    (void)WriteFruPieces(pImage, Size, m_Plan.SkipUnchanged ? pArea : NULL, PieceSize(),
+                         &m_DryTally); /* sends nothing */
+    return 1;
+  }
+  if (!WriteFruPieces(pImage, Size, m_Plan.SkipUnchanged ? pArea : NULL, PieceSize(), &Tally))
+    return 0;
+  if (m_Plan.SkipUnchanged)
+    ReportPiecesWritten(Tally.Written, Tally.Skipped);
+
+  if (m_Plan.Verify)
+    KeepWrittenImage(pImage, Size);
+  return 1;
+}
+
+BOOL StepsVerifying(void) { return m_Plan.Verify; }
+
+INT16 StepVerifyWritten(void) {
+  if (m_pWrittenImage == NULL) {
+    ReportOutOfMemory("the verification");
+    return 0;
+  }
+  return VerifyFruArea(&m_AreaReader, m_pWrittenImage, m_WrittenSize, VERIFY_WRITTEN);
+}
+
+/* ----------------------------------------------------------------------- */
+/* The edit in place and the print                                         */
+
+/* --set without -i: the area (as read already by the save step, else read
+   now), the edits, the check of the result, the pieces that changed, their
+   verification, each with its result line. The area is read twice either
+   way (the save step's read is doubled by the --verify an edit implies): a
+   piece holds bytes the edit does not touch, and one read wrongly would be
+   written back as read. */
+static INT16 EditArea(LPBYTE pArea, WORD AreaSize) {
+  DWORD Size;
+  PieceTally_T Tally;
+  if (!m_AreaRead && (!ReadFruArea(&m_AreaReader, pArea, AreaSize, "Reading FRU area") ||
+                      !VerifyFruArea(&m_AreaReader, pArea, AreaSize, VERIFY_TO_EDIT))) {
+    PrintResultLine(RESULT_UPDATE_FAILED);
+    return 0;
+  }
+  FruFieldsShow(pArea, AreaSize);
+  LPBYTE pNew = FruFieldsEdit(pArea, AreaSize, AreaSize, &Size);
+  PrintEditedCheckLine("the edited FRU area", pNew, Size);
+  if (pNew == NULL)
+    return 0;
+  if (DryRunPieces(pNew, Size, pArea))
+    return 1;
+  if (!WriteFruPieces(pNew, Size, pArea, PieceSize(), &Tally)) {
+    PrintResultLine(RESULT_UPDATE_FAILED);
+    return 0;
+  }
+  ReportPiecesWritten(Tally.Written, Tally.Skipped);
+  PrintResultLine(RESULT_UPDATED);
+  FruFieldsShow(pNew, Size);
+  return EndWrite(VerifyFruArea(&m_AreaReader, pNew, Size, VERIFY_WRITTEN));
+}
+
+INT16 StepEditOrPrint(LPBYTE pArea, WORD AreaSize) {
+  if (m_Plan.ImagePath[0] != 0)
+    return 1;
+  if (FruFieldsEditing())
+    return EditArea(pArea, AreaSize);
+  if (m_Plan.BackupPath[0] == 0 && FruFieldsPrinting()) {
+    if (!ReadFruArea(&m_AreaReader, pArea, AreaSize, "Reading FRU area"))
+      return 0;
+    FruFieldsShow(pArea, AreaSize);
+  }
+  return 1;
+}

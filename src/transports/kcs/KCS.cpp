@@ -1,0 +1,245 @@
+#include "transports/kcs/KCS.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+WORD KCS_BASE_ADDRESS = 0xCA2;
+WORD KCS_BMC_DATA = 0xCA2;
+WORD KCS_CMD_STATUS_ADDRESS = 0xCA3;
+WORD KCS_BMC_CMD_STATUS = 0xCA3;
+
+KcsFailure_T KCS_LastFailure;
+DWORD KCS_StatusPolls = 0;
+
+static BYTE Status;          /* state bits of the read phase's latest state test */
+static BOOL m_PortsAcquired; /* access to the two ports has been granted */
+static BYTE m_WaitStatus;    /* the status that ended the latest wait by its limit (kept only
+                                then, so that a poll stores nothing) */
+
+void KcsReset(void) {
+  KCS_BASE_ADDRESS = 0xCA2;
+  KCS_BMC_DATA = 0xCA2;
+  KCS_CMD_STATUS_ADDRESS = 0xCA3;
+  KCS_BMC_CMD_STATUS = 0xCA3;
+  Status = 0;
+  m_PortsAcquired = 0;
+  m_WaitStatus = 0;
+  KCS_StatusPolls = 0;
+  memset(&KCS_LastFailure, 0, sizeof(KCS_LastFailure));
+}
+
+/* The handshake helpers below run for every byte of a frame; the two phases
+   are flattened so that a poll is the port access and little else (a VM's
+   instruction emulation makes every call and return dear). */
+#if defined(__GNUC__)
+#define KCS_INLINE inline __attribute__((always_inline))
+#define KCS_FLATTEN __attribute__((flatten))
+#else
+#define KCS_INLINE inline
+#define KCS_FLATTEN
+#endif
+
+/* The only four places that touch the ports. */
+static KCS_INLINE BYTE ReadStatus(void) { return PortRead8(KCS_BMC_CMD_STATUS); }
+static KCS_INLINE BYTE ReadData(void) { return PortRead8(KCS_BMC_DATA); }
+static KCS_INLINE void WriteCommand(BYTE Code) { PortWrite8(KCS_BMC_CMD_STATUS, Code); }
+static KCS_INLINE void WriteData(BYTE Value) { PortWrite8(KCS_BMC_DATA, Value); }
+
+/* Records the failure for the reason line and returns its code. */
+static DWORD Fail(DWORD Code, BYTE Kind, BYTE Step, DWORD Index) {
+  KCS_LastFailure.Code = Code;
+  KCS_LastFailure.Kind = Kind;
+  KCS_LastFailure.Step = Step;
+  KCS_LastFailure.Index = Index;
+  KCS_LastFailure.StatusRead = 0;
+  return Code;
+}
+
+/* The same for a failed wait or state test, with the status that showed it. */
+static DWORD FailWithStatus(DWORD Code, BYTE Kind, BYTE Step, DWORD Index, BYTE LastStatus) {
+  Fail(Code, Kind, Step, Index);
+  KCS_LastFailure.LastStatus = LastStatus;
+  KCS_LastFailure.StatusRead = 1;
+  return Code;
+}
+
+void SetTimeout(DWORD *Goal, DWORD TimeoutInSec) { *Goal = Sec() + TimeoutInSec; }
+
+DWORD CheckTimeout(DWORD Goal) { return Sec() >= Goal ? 1 : 0; }
+
+/* 0 once IBF is clear, 1 when the limit is reached first. The port is tested
+   before the clock, and the clock is read only while IBF is set. Each status
+   read is counted in KCS_StatusPolls. */
+DWORD WaitWhileIbf(DWORD Timeout) {
+  DWORD Goal;
+  BYTE Value;
+  SetTimeout(&Goal, Timeout);
+  while (KCS_StatusPolls++, ((Value = ReadStatus()) & IBF) != 0) {
+    if (CheckTimeout(Goal)) {
+      m_WaitStatus = Value;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+/* 0 once OBF is set, 1 when the limit is reached first. */
+DWORD WaitTilObf(DWORD Timeout) {
+  DWORD Goal;
+  BYTE Value;
+  SetTimeout(&Goal, Timeout);
+  while (KCS_StatusPolls++, ((Value = ReadStatus()) & OBF) == 0) {
+    if (CheckTimeout(Goal)) {
+      m_WaitStatus = Value;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+/* Drops at most one byte pending in the output register. */
+static KCS_INLINE void ClearObf(void) {
+  if ((ReadStatus() & OBF) != 0)
+    (void)ReadData();
+}
+
+/* 1 in WRITE_STATE; else 0, with the status read in *pLast. */
+static KCS_INLINE BOOL InWriteState(BYTE *pLast) {
+  BYTE Value = ReadStatus();
+  *pLast = Value;
+  return (Value & KCS_STATE_MASK) == WRITE_STATE;
+}
+
+/* The write phase: bytes 0 .. Length-2 between WRITE_START and WRITE_END, the
+   last byte after WRITE_END. No wait after the last byte: the read phase
+   begins with it. */
+KCS_FLATTEN DWORD KCSSendMessage(BYTE *MsgBuf, DWORD Length) {
+  DWORD i;
+  BYTE Last = 0; /* the status that showed a failed state test */
+
+  if (WaitWhileIbf(KCS_WAIT_SECONDS))
+    return FailWithStatus(KCS_BUSY, KCS_FAIL_IBF_WAIT, KCS_STEP_BEFORE_START, 0, m_WaitStatus);
+  ClearObf();
+  WriteCommand(WRITE_START);
+  if (WaitWhileIbf(KCS_WAIT_SECONDS))
+    return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_START, 0, m_WaitStatus);
+  if (!InWriteState(&Last))
+    return FailWithStatus(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_START, 0, Last);
+  ClearObf();
+
+  for (i = 0; i + 1 < Length; i++) {
+    WriteData(MsgBuf[i]);
+    if (WaitWhileIbf(KCS_WAIT_SECONDS))
+      return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_DATA, i, m_WaitStatus);
+    if (!InWriteState(&Last))
+      return FailWithStatus(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_DATA, i, Last);
+    ClearObf();
+  }
+
+  WriteCommand(WRITE_END);
+  if (WaitWhileIbf(KCS_WAIT_SECONDS))
+    return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_END, 0, m_WaitStatus);
+  if (!InWriteState(&Last))
+    return FailWithStatus(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_END, 0, Last);
+  ClearObf();
+
+  WriteData(MsgBuf[Length - 1]);
+  return KCS_OK;
+}
+
+/* The read phase. An answer ends only when IDLE_STATE is met while there is
+   still room, so the longest answer accepted is BufSize - 1 bytes. */
+KCS_FLATTEN DWORD KCSReadBMCData(BYTE *MsgBuf, DWORD BufSize, DWORD *NumRead) {
+  BYTE Last;
+  *NumRead = 0;
+  for (;;) {
+    if (*NumRead >= BufSize)
+      return Fail(KCS_BUFFER_FULL, KCS_FAIL_BUFFER_FULL, KCS_STEP_READ_BYTE, *NumRead);
+    if (WaitWhileIbf(KCS_WAIT_SECONDS))
+      return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_READ_BYTE, *NumRead,
+                            m_WaitStatus);
+    Last = ReadStatus();
+    Status = (BYTE)(Last & KCS_STATE_MASK);
+    if (Status == READ_STATE) {
+      if (WaitTilObf(KCS_WAIT_SECONDS))
+        return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_OBF_WAIT, KCS_STEP_READ_BYTE, *NumRead,
+                              m_WaitStatus);
+      MsgBuf[*NumRead] = ReadData();
+      WriteData(READ);
+      (*NumRead)++;
+    } else if (Status == IDLE_STATE) {
+      if (WaitTilObf(KCS_WAIT_SECONDS))
+        return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_OBF_WAIT, KCS_STEP_READ_CLOSE, *NumRead,
+                              m_WaitStatus);
+      (void)ReadData(); /* the dummy byte that closes the answer */
+      return KCS_OK;
+    } else {
+      return FailWithStatus(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_READ_BYTE, *NumRead, Last);
+    }
+  }
+}
+
+/* Asks the platform once for the two ports; a refusal touches neither. */
+static BOOL AcquirePorts(void) {
+  if (m_PortsAcquired)
+    return 1;
+  memset(&KCS_LastFailure.Access, 0, sizeof(KCS_LastFailure.Access));
+  if (PortAccessAcquire(KCS_BMC_DATA, KCS_BMC_CMD_STATUS, &KCS_LastFailure.Access) !=
+      PORT_ACCESS_OK)
+    return 0;
+  m_PortsAcquired = 1;
+  return 1;
+}
+
+DWORD SendMessage(BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data, DWORD DataLen) {
+  BYTE NetFnAndLun = (BYTE)((BYTE)(NetFn << 2) | LUN);
+  DWORD Length = DataLen + 2;
+  BYTE *MsgBuf;
+  DWORD Result;
+
+  KCS_LastFailure.StatusRead = 0;
+  if (!AcquirePorts())
+    return Fail(KCS_ERROR, KCS_FAIL_NO_PORT_ACCESS, KCS_STEP_BEFORE_START, 0);
+  MsgBuf = (BYTE *)calloc(Length, 1);
+  if (MsgBuf == NULL)
+    return Fail(KCS_ERROR, KCS_FAIL_NO_MEMORY, KCS_STEP_BEFORE_START, 0);
+  MsgBuf[0] = NetFnAndLun;
+  MsgBuf[1] = Cmd;
+  if (DataLen > 0)
+    memcpy(MsgBuf + 2, Data, DataLen);
+  Result = KCSSendMessage(MsgBuf, Length);
+  free(MsgBuf);
+  return Result;
+}
+
+DWORD GetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode, BYTE *Data,
+                 DWORD *DataLen) {
+  DWORD Length = *DataLen + 3;
+  DWORD OutLength = 0;
+  BYTE *MsgBuf;
+  DWORD Result;
+
+  MsgBuf = (BYTE *)calloc(Length, 1);
+  if (MsgBuf == NULL)
+    return Fail(KCS_ERROR, KCS_FAIL_NO_MEMORY, KCS_STEP_READ_BYTE, 0);
+  Result = KCSReadBMCData(MsgBuf, Length, &OutLength);
+  if (Result != KCS_OK) {
+    free(MsgBuf);
+    return Result;
+  }
+  /* An answer without its NetFn/LUN, command and completion code bytes has
+     no header to unpack; taking the zero fill for them would report success. */
+  if (OutLength < 3) {
+    free(MsgBuf);
+    return Fail(KCS_ERROR, KCS_FAIL_SHORT_ANSWER, KCS_STEP_READ_BYTE, OutLength);
+  }
+  *Cmd = MsgBuf[1];
+  *CompletionCode = MsgBuf[2];
+  if (OutLength > 3)
+    memcpy(Data, MsgBuf + 3, OutLength - 3);
+  *DataLen = OutLength - 3;
+  *NetFn = (BYTE)(MsgBuf[0] >> 2);
+  *LUN = (BYTE)(MsgBuf[0] & 3);
+  free(MsgBuf);
+  return KCS_OK;
+}

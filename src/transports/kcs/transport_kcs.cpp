@@ -1,0 +1,189 @@
+#include "transports/kcs/transport_kcs.h"
+
+#include <stdio.h>
+
+#include "transports/kcs/KCS.h"
+#include "platform/backend.h"
+#include "platform/transport_words.h"
+#include "reports/reason_text.h"
+#include "reports/reasons.h"
+
+/* The --sim file of the run, for the reason of a failed close. */
+static const char *m_SimFile = NULL;
+
+INT16 TransportBackendOpen(const TransportParams_T *pParams) {
+  BackendResult_T Result;
+  m_SimFile = pParams->SimFile;
+  if (!BackendOpen(m_SimFile, pParams->DataPort, &Result)) {
+    ReportBackendFailure(m_SimFile, &Result);
+    return 0;
+  }
+  return 1;
+}
+
+INT16 TransportBackendClose(void) {
+  BackendResult_T Result;
+  if (!BackendClose(&Result)) {
+    ReportBackendFailure(m_SimFile, &Result);
+    return 0;
+  }
+  return 1;
+}
+
+/* The back end, then the ports: when the platform will not give them, another
+   entry may carry the requests instead. Nothing is sent to the BMC here. */
+static INT16 KcsOpen(const TransportParams_T *pParams) {
+  PortAccessError_T Refusal = {};
+  const Transport_T *pInstead;
+  if (!TransportBackendOpen(pParams))
+    return 0;
+  switch (PortAccessAcquire(KCS_BMC_DATA, KCS_BMC_CMD_STATUS, &Refusal)) {
+  case PORT_ACCESS_CLAIMED:
+  case PORT_ACCESS_DENIED:
+  case PORT_ACCESS_NOT_X86:
+    pInstead = PortsGiveWay(&Refusal);
+    if (pInstead != NULL)
+      TransportHandOver(pInstead);
+    break;
+  default:
+    break; // the ports are ours (or no back end: the request says so)
+  }
+  return 1;
+}
+
+/* The wait polls before the latest exchange began, for its trace line. */
+static DWORD m_PollsBefore = 0;
+
+static void KcsTraceWords(char *Text, size_t Size) {
+  snprintf(Text, Size, "%lu status polls", (unsigned long)(KCS_StatusPolls - m_PollsBefore));
+}
+
+static ACCESN_STATUS KcsExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
+                                 INT16 *pDataLen) {
+  BYTE NetFn, LUN, Cmd;
+  DWORD DataLen = (DWORD)*pDataLen;
+  m_PollsBefore = KCS_StatusPolls;
+  if (SendMessage(pReq->netFn, pReq->rsLun, pReq->cmdType, pReq->data, (DWORD)pReq->dataLength) !=
+      KCS_OK)
+    return ACCESN_ERROR;
+  if (GetMessage(&NetFn, &LUN, &Cmd, pCompletionCode, pData, &DataLen) != KCS_OK)
+    return ACCESN_ERROR;
+  *pDataLen = (INT16)DataLen;
+  return ACCESN_OK;
+}
+
+static const char *StateName(BYTE Status) {
+  switch (Status & KCS_STATE_MASK) {
+  case IDLE_STATE:
+    return "IDLE";
+  case READ_STATE:
+    return "READ";
+  case WRITE_STATE:
+    return "WRITE";
+  default:
+    return "ERROR";
+  }
+}
+
+/* Where in the exchange the latest KCS failure happened. */
+static void KcsStepWords(const KcsFailure_T *pFailure, char *Text, size_t Size) {
+  switch (pFailure->Step) {
+  case KCS_STEP_BEFORE_START:
+    snprintf(Text, Size, "before the write phase began");
+    break;
+  case KCS_STEP_AFTER_START:
+    snprintf(Text, Size, "in the write phase, after WRITE_START");
+    break;
+  case KCS_STEP_AFTER_DATA:
+    snprintf(Text, Size, "in the write phase, after request byte %lu",
+             (unsigned long)pFailure->Index);
+    break;
+  case KCS_STEP_AFTER_END:
+    snprintf(Text, Size, "in the write phase, after WRITE_END");
+    break;
+  case KCS_STEP_READ_BYTE:
+    snprintf(Text, Size, "in the read phase, at answer byte %lu", (unsigned long)pFailure->Index);
+    break;
+  default:
+    snprintf(Text, Size, "in the read phase, at the byte that closes the answer");
+    break;
+  }
+}
+
+/* The latest failed KCS exchange, from KCS_LastFailure. */
+static void KcsDescribeFailure(char *Text, size_t Size) {
+  const KcsFailure_T *f = &KCS_LastFailure;
+  char Where[64];
+  unsigned Status = f->LastStatus;
+
+  if (f->Kind == KCS_FAIL_NO_PORT_ACCESS) {
+    char Why[REASON_PART * 2];
+    PortRefusalWords(&f->Access, KCS_BMC_DATA, KCS_BMC_CMD_STATUS, Why, sizeof Why);
+    snprintf(Text, Size, "nothing was sent: %s", Why);
+    return;
+  }
+  if (f->Kind == KCS_FAIL_NO_MEMORY) {
+    /* The answer's buffer is had only after the request went in: the BMC
+       has carried it out. */
+    if (f->Step == KCS_STEP_BEFORE_START)
+      snprintf(Text, Size, "out of memory for the KCS frame buffer; nothing was sent");
+    else
+      snprintf(Text, Size,
+               "out of memory for the KCS answer buffer; the request was delivered and the BMC "
+               "carried it out, but its answer was not read");
+    return;
+  }
+  if (f->StatusRead && f->LastStatus == 0xFF) {
+    snprintf(Text, Size,
+             "the status register reads 0xFF: no BMC answers at ports 0x%03X/0x%03X (check "
+             "-p1/-p2)",
+             (unsigned)KCS_BMC_DATA, (unsigned)KCS_BMC_CMD_STATUS);
+    return;
+  }
+  KcsStepWords(f, Where, sizeof Where);
+  switch (f->Kind) {
+  case KCS_FAIL_IBF_WAIT:
+    if (f->Step == KCS_STEP_BEFORE_START)
+      snprintf(Text, Size,
+               "the BMC stayed busy (IBF set) for %d seconds before the write phase; nothing was "
+               "written to either port (status 0x%02X)",
+               (int)KCS_WAIT_SECONDS, Status);
+    else
+      snprintf(Text, Size,
+               "the BMC did not take a byte within %d seconds (IBF stayed set) %s (status 0x%02X)",
+               (int)KCS_WAIT_SECONDS, Where, Status);
+    break;
+  case KCS_FAIL_OBF_WAIT:
+    snprintf(Text, Size,
+             "the BMC delivered no answer byte within %d seconds (OBF stayed clear) %s (status "
+             "0x%02X)",
+             (int)KCS_WAIT_SECONDS, Where, Status);
+    break;
+  case KCS_FAIL_STATE:
+    snprintf(Text, Size, "the interface was in %s state %s (status 0x%02X)",
+             StateName(f->LastStatus), Where, Status);
+    break;
+  case KCS_FAIL_BUFFER_FULL:
+    /* Index is the buffer's size: a header of 3 bytes, the data, and one
+       byte more than the longest answer (KCSReadBMCData). */
+    snprintf(Text, Size, "the answer was longer than the %lu data byte%s this request allows",
+             (unsigned long)(f->Index - 4), f->Index - 4 == 1 ? "" : "s");
+    break;
+  case KCS_FAIL_SHORT_ANSWER:
+    snprintf(Text, Size, "the answer ended after %lu bytes, before its 3-byte header was complete",
+             (unsigned long)f->Index);
+    break;
+  default:
+    snprintf(Text, Size, "KCS transport failure %lu", (unsigned long)f->Code);
+    break;
+  }
+}
+
+/* The KCS module has its own reset (KcsReset), and the simulated BMC's state
+   is the back end's. */
+const Transport_T KCS_TRANSPORT = {
+    "kcs", "BMC",        KcsOpen, KcsExchange, TransportBackendClose, KcsDescribeFailure,
+    NULL,  KcsTraceWords};
+const Transport_T SIM_TRANSPORT = {
+    "sim", "BMC",        KcsOpen, KcsExchange, TransportBackendClose, KcsDescribeFailure,
+    NULL,  KcsTraceWords};

@@ -1,0 +1,559 @@
+#include "transports/lan/rmcp_session.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "transports/lan/lan_crypto.h"
+
+namespace {
+
+enum : DWORD { DEFAULT_BOUND_MS = 5000 };
+enum { DEFAULT_TRIES = 4, SEQ_WINDOW = 16 };
+constexpr int kDefaultSuite = 17, kFallbackSuite = 3;
+
+// Transmits what Build makes (called again for every retransmission, so that
+// a session packet gets a fresh sequence number) until Take accepts a parsed
+// packet, within S->BoundMs in total, over Tries transmissions. Take returns
+// true for the awaited answer; anything else is dropped.
+template <typename BuildFn, typename TakeFn>
+int Transact(RmcpSession *S, BuildFn Build, TakeFn Take, int Tries, DWORD BoundMs) {
+  static BYTE pkt[RMCP_MAX_PACKET], in[RMCP_MAX_PACKET], plain[RMCP_MAX_PACKET];
+  const DWORD start = S->Io.NowMs(S->Io.Ctx);
+  for (int t = 0; t < Tries; t++) {
+    size_t len = Build(pkt);
+    if (len == 0)
+      return RMCP_SESSION_ERROR;
+    int err = S->Io.Send(S->Io.Ctx, pkt, len);
+    S->Sent++;
+    if (t > 0)
+      S->Retransmitted++;
+    if (err == ECONNREFUSED)
+      S->Failure.Err = ECONNREFUSED;
+    if (err != 0 && err != ECONNREFUSED) {
+      S->Failure.Reason = LAN_REASON_SOCKET;
+      S->Failure.Err = err;
+      return RMCP_SESSION_ERROR;
+    }
+    const DWORD until = t == Tries - 1 ? BoundMs : (DWORD)((uint64_t)BoundMs * (t + 1) / Tries);
+    for (;;) {
+      DWORD elapsed = S->Io.NowMs(S->Io.Ctx) - start;
+      int stop = S->Stop != nullptr ? S->Stop() : 0;
+      if (stop != 0) {
+        S->Failure.Reason = LAN_REASON_STOPPED;
+        S->Failure.Err = stop;
+        return RMCP_SESSION_ERROR;
+      }
+      if (elapsed >= until)
+        break;
+      size_t got = 0;
+      int rc = S->Io.Receive(S->Io.Ctx, in, sizeof in, &got, until - elapsed);
+      if (rc == LAN_IO_SILENT)
+        break;
+      if (rc == ECONNREFUSED || rc == EINTR) {
+        // The host says nothing listens (yet): silence, but remembered for
+        // the reason.
+        if (rc == ECONNREFUSED)
+          S->Failure.Err = ECONNREFUSED;
+        continue;
+      }
+      if (rc != 0) {
+        S->Failure.Reason = LAN_REASON_SOCKET;
+        S->Failure.Err = rc;
+        return RMCP_SESSION_ERROR;
+      }
+      RmcpPacket p;
+      const RmcpKeys *keys = S->Keys.Suite != nullptr ? &S->Keys : nullptr;
+      if (got > sizeof in || RmcpParse(in, got, keys, plain, &p) != RMCP_OK || !Take(p)) {
+        S->Dropped++;
+        continue;
+      }
+      return RMCP_SESSION_OK;
+    }
+  }
+  return RMCP_SESSION_TIMED_OUT;
+}
+
+// Takes an authentic session packet's sequence number into the window:
+// false for one already seen or too far from the highest so far.
+bool TakeSeq(RmcpSession *S, DWORD Seq) {
+  // The BMC numbers its packets of the session from 1: the window starts
+  // at 0, so that a replayed or forged far-ahead number cannot move it.
+  if (Seq == 0)
+    return false;
+  if (Seq > S->InHigh) {
+    DWORD ahead = Seq - S->InHigh;
+    if (ahead > SEQ_WINDOW)
+      return false;
+    S->InSeen = ahead >= 32 ? 0 : (S->InSeen << ahead) | (1u << (ahead - 1));
+    S->InHigh = Seq;
+    return true;
+  }
+  DWORD behind = S->InHigh - Seq;
+  if (behind == 0 || behind > SEQ_WINDOW)
+    return false;
+  DWORD bit = 1u << (behind - 1);
+  if (S->InSeen & bit)
+    return false;
+  S->InSeen |= bit;
+  return true;
+}
+
+BYTE NextTag(RmcpSession *S) { return (BYTE)(S->Sent + 1); }
+
+void Fail(RmcpSession *S, LanReason R, BYTE Code) {
+  S->Failure.Reason = R;
+  S->Failure.Code = Code;
+}
+
+// The login's outcome from an RMCP+ status of Open Session or RAKP.
+LanReason StatusReason(BYTE Status) {
+  switch (Status) {
+  case RMCP_STATUS_INVALID_AUTH_ALG:
+  case RMCP_STATUS_INVALID_INTEGRITY_ALG:
+  case RMCP_STATUS_NO_MATCHING_AUTH:
+  case RMCP_STATUS_NO_MATCHING_INTEGRITY:
+  case RMCP_STATUS_INVALID_CONF_ALG:
+  case RMCP_STATUS_NO_SUITE_MATCH:
+    return LAN_REASON_SUITE_REFUSED;
+  case RMCP_STATUS_UNAUTHORIZED_NAME:
+    return LAN_REASON_UNKNOWN_USER;
+  case RMCP_STATUS_INVALID_ROLE:
+  case RMCP_STATUS_UNAUTHORIZED_ROLE:
+    return LAN_REASON_PRIVILEGE;
+  case RMCP_STATUS_NO_RESOURCES:
+  case RMCP_STATUS_NO_RESOURCES_FOR_ROLE:
+    return LAN_REASON_BUSY;
+  case RMCP_STATUS_INVALID_ICV:
+    return LAN_REASON_WRONG_PASSWORD;
+  default:
+    return LAN_REASON_REFUSED;
+  }
+}
+
+// Get Channel Authentication Capabilities, before any session (IPMI 1.5
+// framing, asking for the IPMI 2.0 data).
+int AskCapabilities(RmcpSession *S, BYTE Priv) {
+  const BYTE rq = S->RqSeq = (BYTE)((S->RqSeq + 1) & 0x3F);
+  const BYTE data[2] = {(BYTE)(IPMI_AUTH_CAP_V20_DATA | IPMI_CHANNEL_CURRENT), Priv};
+  BYTE cc = 0xFF, ext = 0, types = 0;
+  int rc = Transact(
+      S,
+      [&](BYTE *out) {
+        BYTE msg[16];
+        size_t n = RmcpBuildIpmiRequest(IPMI_NETFN_APP, 0, rq, IPMI_CMD_GET_CHANNEL_AUTH_CAP, data,
+                                        sizeof data, msg, sizeof msg);
+        return RmcpBuildV15(msg, n, out, RMCP_MAX_PACKET);
+      },
+      [&](const RmcpPacket &p) {
+        RmcpIpmiReply r;
+        if (p.PayloadType != RMCP_PAYLOAD_IPMI || p.Authenticated || p.Encrypted ||
+            RmcpParseIpmiReply(p.Payload, p.PayloadLen, &r) != RMCP_OK ||
+            r.NetFn != (IPMI_NETFN_APP | 1) || r.Cmd != IPMI_CMD_GET_CHANNEL_AUTH_CAP ||
+            r.RqSeq != rq)
+          return false;
+        cc = r.CompletionCode;
+        if (cc == 0 && r.DataLen >= 4) {
+          types = r.Data[1];
+          ext = r.Data[3];
+        }
+        return true;
+      },
+      S->Tries, S->BoundMs);
+  if (rc == RMCP_SESSION_TIMED_OUT)
+    Fail(S, LAN_REASON_NO_ANSWER, 0);
+  if (rc != RMCP_SESSION_OK)
+    return RMCP_SESSION_ERROR;
+  if (cc != 0) {
+    Fail(S, cc == 0xC0 ? LAN_REASON_BUSY : LAN_REASON_REFUSED, cc);
+    return RMCP_SESSION_ERROR;
+  }
+  if (!(types & IPMI_AUTH_CAP_V20_EXTENDED) || !(ext & IPMI_AUTH_CAP_V20_SUPPORTED)) {
+    Fail(S, LAN_REASON_NO_RMCPP, 0);
+    return RMCP_SESSION_ERROR;
+  }
+  return RMCP_SESSION_OK;
+}
+
+// A pre-session RMCP+ exchange: Payload of type Type out, the first answer of
+// type ReplyType that Take accepts back.
+template <typename TakeFn>
+int PreSession(RmcpSession *S, BYTE Type, const BYTE *Payload, size_t Len, BYTE ReplyType,
+               TakeFn Take) {
+  int rc = Transact(
+      S,
+      [&](BYTE *out) {
+        return RmcpBuildV20(Type, 0, 0, Payload, Len, nullptr, nullptr, out, RMCP_MAX_PACKET);
+      },
+      [&](const RmcpPacket &p) {
+        return p.AuthType == RMCP_AUTH_RMCPP && p.PayloadType == ReplyType && !p.Encrypted &&
+               !p.Authenticated && Take(p);
+      },
+      S->Tries, S->BoundMs);
+  if (rc == RMCP_SESSION_TIMED_OUT)
+    Fail(S, LAN_REASON_NO_ANSWER, 0);
+  return rc;
+}
+
+// Open Session with one suite. *Refused is set when the BMC refused the
+// suite itself, so that the caller may offer another.
+int OpenWithSuite(RmcpSession *S, const RmcpSuite *Suite, BYTE Priv, BOOL *Refused) {
+  *Refused = 0;
+  BYTE req[RMCP_OPEN_REQ_BYTES];
+  const BYTE tag = NextTag(S);
+  RmcpBuildOpenRequest(tag, Priv, S->ConsoleSid, Suite, req);
+  RmcpOpenReply r;
+  int rc = PreSession(
+      S, RMCP_PAYLOAD_OPEN_REQ, req, sizeof req, RMCP_PAYLOAD_OPEN_RSP, [&](const RmcpPacket &p) {
+        return RmcpParseOpenReply(p.Payload, p.PayloadLen, &r) == RMCP_OK && r.Tag == tag &&
+               (r.Status != RMCP_STATUS_OK || r.ConsoleSid == S->ConsoleSid);
+      });
+  if (rc != RMCP_SESSION_OK)
+    return rc;
+  if (r.Status != RMCP_STATUS_OK) {
+    Fail(S, StatusReason(r.Status), r.Status);
+    *Refused = S->Failure.Reason == LAN_REASON_SUITE_REFUSED;
+    return RMCP_SESSION_ERROR;
+  }
+  if (r.BmcSid == 0) {
+    Fail(S, LAN_REASON_REFUSED, RMCP_STATUS_INVALID_SESSION);
+    return RMCP_SESSION_ERROR;
+  }
+  if (r.AuthAlg != Suite->AuthAlg || r.IntegrityAlg != Suite->IntegrityAlg ||
+      r.ConfAlg != Suite->ConfAlg) {
+    // The BMC chose other algorithms than the ones offered: refuse them too.
+    Fail(S, LAN_REASON_SUITE_REFUSED, RMCP_STATUS_NO_SUITE_MATCH);
+    *Refused = 1;
+    return RMCP_SESSION_ERROR;
+  }
+  S->BmcSid = r.BmcSid;
+  return RMCP_SESSION_OK;
+}
+
+// RAKP 1 to 4 and the session keys.
+int Rakp(RmcpSession *S, const RmcpSuite *Suite, const RmcpLogin *L) {
+  RmcpRakpParams P;
+  memset(&P, 0, sizeof P);
+  P.ConsoleSid = S->ConsoleSid;
+  P.BmcSid = S->BmcSid;
+  P.Role = (BYTE)(RMCP_ROLE_NAME_ONLY | (L->Priv & RMCP_ROLE_PRIV_MASK));
+  P.UserLen = (BYTE)strlen(L->User);
+  memcpy(P.User, L->User, P.UserLen);
+  if (LanRandom(P.ConsoleRandom, sizeof P.ConsoleRandom) != 0) {
+    Fail(S, LAN_REASON_RANDOM, 0);
+    return RMCP_SESSION_ERROR;
+  }
+  BYTE msg[RMCP_RAKP1_BYTES + RMCP_MAX_USER], code[RMCP_MAX_KEY];
+  BYTE tag = NextTag(S);
+  size_t n = RmcpBuildRakp1(tag, &P, msg);
+  RmcpRakpReply r;
+  BYTE reply_code[RMCP_MAX_KEY];
+  int rc = PreSession(S, RMCP_PAYLOAD_RAKP1, msg, n, RMCP_PAYLOAD_RAKP2, [&](const RmcpPacket &p) {
+    if (RmcpParseRakpReply(1, p.Payload, p.PayloadLen, &r) != RMCP_OK || r.Tag != tag)
+      return false;
+    if (r.Status != RMCP_STATUS_OK)
+      return true;
+    if (r.ConsoleSid != S->ConsoleSid || r.CodeLen != Suite->HashBytes)
+      return false;
+    memcpy(P.BmcRandom, r.Random, RMCP_RANDOM_BYTES);
+    memcpy(P.BmcGuid, r.Guid, RMCP_GUID_BYTES);
+    memcpy(reply_code, r.Code, r.CodeLen);
+    return true;
+  });
+  if (rc != RMCP_SESSION_OK)
+    return rc;
+  if (r.Status != RMCP_STATUS_OK) {
+    Fail(S, StatusReason(r.Status), r.Status);
+    return RMCP_SESSION_ERROR;
+  }
+  int result = RMCP_SESSION_OK;
+  BYTE status = RMCP_STATUS_OK;
+  if (RmcpRakp2Code(Suite, L->Password, L->PasswordLen, &P, code) != 0 ||
+      !LanCodesEqual(code, reply_code, Suite->HashBytes)) {
+    // Tell the BMC to drop the half-open session; no answer is awaited.
+    status = RMCP_STATUS_INVALID_ICV;
+    memset(code, 0, sizeof code);
+    Fail(S, LAN_REASON_WRONG_PASSWORD, 0);
+    result = RMCP_SESSION_ERROR;
+  } else if (RmcpRakp3Code(Suite, L->Password, L->PasswordLen, &P, code) != 0 ||
+             RmcpDeriveKeys(Suite, L->Kg != nullptr ? L->Kg : L->Password,
+                            L->Kg != nullptr ? L->KgLen : L->PasswordLen, &P, &S->Keys) != 0) {
+    status = RMCP_STATUS_INVALID_ICV;
+    Fail(S, LAN_REASON_REFUSED, 0);
+    result = RMCP_SESSION_ERROR;
+  }
+  // While RAKP 4 is awaited the keys are not used on packets.
+  RmcpKeys keys = S->Keys;
+  S->Keys.Suite = nullptr;
+  tag = NextTag(S);
+  n = RmcpBuildRakp3(tag, status, S->BmcSid, code, status == RMCP_STATUS_OK ? Suite->HashBytes : 0,
+                     msg);
+  if (result != RMCP_SESSION_OK) {
+    BYTE out[RMCP_MAX_PACKET];
+    size_t len = RmcpBuildV20(RMCP_PAYLOAD_RAKP3, 0, 0, msg, n, nullptr, nullptr, out, sizeof out);
+    S->Io.Send(S->Io.Ctx, out, len);
+    S->Sent++;
+  } else {
+    rc = PreSession(S, RMCP_PAYLOAD_RAKP3, msg, n, RMCP_PAYLOAD_RAKP4, [&](const RmcpPacket &p) {
+      if (RmcpParseRakpReply(0, p.Payload, p.PayloadLen, &r) != RMCP_OK || r.Tag != tag)
+        return false;
+      if (r.Status != RMCP_STATUS_OK)
+        return true;
+      if (r.ConsoleSid != S->ConsoleSid || r.CodeLen != Suite->IntegrityBytes)
+        return false;
+      memcpy(reply_code, r.Code, r.CodeLen);
+      return true;
+    });
+    if (rc != RMCP_SESSION_OK) {
+      result = rc;
+    } else if (r.Status != RMCP_STATUS_OK) {
+      Fail(S, StatusReason(r.Status), r.Status);
+      result = RMCP_SESSION_ERROR;
+    } else {
+      S->Active = 1; // the BMC holds the session now, whatever follows
+      if (RmcpRakp4Code(&keys, &P, code) != 0 ||
+          !LanCodesEqual(code, reply_code, Suite->IntegrityBytes)) {
+        Fail(S, LAN_REASON_WRONG_BMC, 0);
+        result = RMCP_SESSION_ERROR;
+      }
+    }
+  }
+  S->Keys = keys;
+  LanWipe(&keys, sizeof keys);
+  LanWipe(code, sizeof code);
+  LanWipe(reply_code, sizeof reply_code);
+  LanWipe(&P, sizeof P);
+  LanWipe(msg, sizeof msg);
+  return result;
+}
+
+} // namespace
+
+void LanFormatFailure(const LanFailure *F, char *Out, size_t Cap) {
+  const char *priv = F->Priv == IPMI_PRIV_OPERATOR ? "operator"
+                     : F->Priv == IPMI_PRIV_ADMIN  ? "administrator"
+                                                   : "user";
+  // The bound in seconds, with tenths where it is not whole ("5", "0.8").
+  const DWORD tenths = (F->BoundMs ? F->BoundMs : DEFAULT_BOUND_MS) / 100;
+  char secs[16];
+  if (tenths % 10 == 0)
+    snprintf(secs, sizeof secs, "%u", (unsigned)(tenths / 10));
+  else
+    snprintf(secs, sizeof secs, "%u.%u", (unsigned)(tenths / 10), (unsigned)(tenths % 10));
+  switch (F->Reason) {
+  case LAN_REASON_NONE:
+    snprintf(Out, Cap, "the network session did not fail");
+    break;
+  case LAN_REASON_SETTINGS:
+    snprintf(Out, Cap,
+             "the user name may have at most 16 bytes, the password and the BMC key at "
+             "most 20");
+    break;
+  case LAN_REASON_UNSAFE_SUITE:
+    snprintf(Out, Cap,
+             "cipher suite %u is refused: only suites 3 and 17 protect the session's "
+             "integrity and confidentiality",
+             F->Suite);
+    break;
+  case LAN_REASON_ADDRESS:
+    snprintf(Out, Cap, "the BMC's name cannot be resolved: %s",
+             F->Detail != nullptr ? F->Detail : "no such host");
+    break;
+  case LAN_REASON_SOCKET:
+    snprintf(Out, Cap, "the network socket failed: %s", strerror(F->Err));
+    break;
+  case LAN_REASON_RANDOM:
+    snprintf(Out, Cap, "no random numbers for the session");
+    break;
+  case LAN_REASON_NO_ANSWER:
+    if (F->Err == ECONNREFUSED)
+      snprintf(Out, Cap,
+               "no answer from the BMC within %s seconds: the host says nothing listens at "
+               "that port",
+               secs);
+    else
+      snprintf(Out, Cap,
+               "no answer from the BMC within %s seconds (is IPMI over LAN enabled and the "
+               "port right?)",
+               secs);
+    break;
+  case LAN_REASON_NO_RMCPP:
+    snprintf(Out, Cap, "the BMC does not offer IPMI 2.0 (RMCP+) sessions on this channel");
+    break;
+  case LAN_REASON_SUITE_REFUSED:
+    snprintf(Out, Cap, "the BMC refused cipher suite %u (RMCP+ status 0x%02X)", F->Suite, F->Code);
+    break;
+  case LAN_REASON_UNKNOWN_USER:
+    snprintf(Out, Cap, "the BMC refused the login: unknown user name");
+    break;
+  case LAN_REASON_WRONG_PASSWORD:
+    snprintf(Out, Cap, "the BMC refused the login: wrong password (or not the BMC asked for)");
+    break;
+  case LAN_REASON_WRONG_BMC:
+    snprintf(Out, Cap,
+             "the BMC's session key does not match: wrong BMC key, or not the BMC "
+             "asked for");
+    break;
+  case LAN_REASON_PRIVILEGE:
+    snprintf(Out, Cap, "insufficient privilege: the account may not act at %s level (0x%02X)", priv,
+             F->Code);
+    break;
+  case LAN_REASON_BUSY:
+    snprintf(Out, Cap, "the BMC is busy: no room for another session (0x%02X)", F->Code);
+    break;
+  case LAN_REASON_REFUSED:
+    snprintf(Out, Cap, "the BMC refused the login (0x%02X)", F->Code);
+    break;
+  case LAN_REASON_SESSION_LOST:
+    snprintf(Out, Cap, "the network session was lost: no answer within %s seconds", secs);
+    break;
+  case LAN_REASON_STOPPED:
+    snprintf(Out, Cap,
+             "stopped while waiting for the BMC's answer (what was sent may have taken "
+             "effect)");
+    break;
+  }
+}
+
+int RmcpSessionOpen(RmcpSession *S, const LanDatagram *Io, const RmcpLogin *L) {
+  memset(S, 0, sizeof *S);
+  S->Io = *Io;
+  S->Stop = L->Stop;
+  S->BoundMs = L->BoundMs ? L->BoundMs : DEFAULT_BOUND_MS;
+  S->Tries = L->Tries > 0 ? L->Tries : DEFAULT_TRIES;
+  S->Failure.Priv = L->Priv;
+  S->Failure.BoundMs = S->BoundMs;
+  S->Failure.Suite = (BYTE)(L->Suite < 0 ? kDefaultSuite : L->Suite);
+  const RmcpSuite *suite = RmcpFindSuite(L->Suite < 0 ? kDefaultSuite : L->Suite);
+  if (suite == nullptr) {
+    Fail(S, LAN_REASON_UNSAFE_SUITE, 0);
+    return RMCP_SESSION_ERROR;
+  }
+  if (L->Priv < IPMI_PRIV_USER || L->Priv > IPMI_PRIV_ADMIN || strlen(L->User) > RMCP_MAX_USER ||
+      L->PasswordLen > RMCP_MAX_KEY_IN || (L->Kg != nullptr && L->KgLen > RMCP_MAX_KEY_IN)) {
+    Fail(S, LAN_REASON_SETTINGS, 0);
+    return RMCP_SESSION_ERROR;
+  }
+  BYTE sid[4];
+  do {
+    if (LanRandom(sid, sizeof sid) != 0) {
+      Fail(S, LAN_REASON_RANDOM, 0);
+      return RMCP_SESSION_ERROR;
+    }
+    S->ConsoleSid = RmcpGet32(sid);
+  } while (S->ConsoleSid == 0);
+
+  int rc = AskCapabilities(S, L->Priv);
+  if (rc != RMCP_SESSION_OK)
+    return rc;
+  BOOL refused = 0;
+  rc = OpenWithSuite(S, suite, L->Priv, &refused);
+  if (rc != RMCP_SESSION_OK && refused && L->Suite < 0) {
+    suite = RmcpFindSuite(kFallbackSuite);
+    S->Failure.Suite = kFallbackSuite;
+    S->ConsoleSid++;
+    if (S->ConsoleSid == 0)
+      S->ConsoleSid = 1;
+    rc = OpenWithSuite(S, suite, L->Priv, &refused);
+  }
+  if (rc == RMCP_SESSION_OK)
+    rc = Rakp(S, suite, L);
+  if (rc == RMCP_SESSION_OK && L->Priv > IPMI_PRIV_USER) {
+    // A session starts at user level; raise it to what the run needs.
+    BYTE cc = 0, got[4];
+    size_t got_len = 0;
+    const BYTE priv = L->Priv;
+    rc = RmcpSessionRequest(S, IPMI_NETFN_APP, 0, IPMI_CMD_SET_SESSION_PRIV, &priv, 1, &cc, got,
+                            sizeof got, &got_len);
+    if (rc == RMCP_SESSION_OK && cc != 0) {
+      Fail(S, cc == 0xC0 ? LAN_REASON_BUSY : LAN_REASON_PRIVILEGE, cc);
+      rc = RMCP_SESSION_ERROR;
+    }
+  }
+  if (rc != RMCP_SESSION_OK) {
+    LanFailure f = S->Failure;
+    RmcpSessionClose(S);
+    S->Failure = f;
+    return RMCP_SESSION_ERROR;
+  }
+  return RMCP_SESSION_OK;
+}
+
+int RmcpSessionRequest(RmcpSession *S, BYTE NetFn, BYTE Lun, BYTE Cmd, const BYTE *Data,
+                       size_t DataLen, BYTE *CompletionCode, BYTE *Answer, size_t Capacity,
+                       size_t *AnswerLen) {
+  if (S->Keys.Suite == nullptr) {
+    Fail(S, LAN_REASON_SESSION_LOST, 0);
+    return RMCP_SESSION_ERROR;
+  }
+  BYTE msg[RMCP_MAX_PACKET];
+  const BYTE rq = S->RqSeq = (BYTE)((S->RqSeq + 1) & 0x3F);
+  size_t msg_len = RmcpBuildIpmiRequest(NetFn, Lun, rq, Cmd, Data, DataLen, msg, 512);
+  if (msg_len == 0) {
+    Fail(S, LAN_REASON_SETTINGS, 0);
+    return RMCP_SESSION_ERROR;
+  }
+  BYTE cc = 0;
+  size_t n = 0;
+  BOOL full = 0;
+  int rc = Transact(
+      S,
+      [&](BYTE *out) -> size_t {
+        BYTE iv[LAN_AES_BLOCK];
+        if (LanRandom(iv, sizeof iv) != 0)
+          return 0;
+        S->OutSeq = S->OutSeq == 0xFFFFFFFFu ? 1 : S->OutSeq + 1;
+        return RmcpBuildV20(RMCP_PAYLOAD_IPMI, S->BmcSid, S->OutSeq, msg, msg_len, &S->Keys, iv,
+                            out, RMCP_MAX_PACKET);
+      },
+      [&](const RmcpPacket &p) {
+        if (p.AuthType != RMCP_AUTH_RMCPP || !p.Authenticated || !p.Encrypted ||
+            p.PayloadType != RMCP_PAYLOAD_IPMI || p.SessionId != S->ConsoleSid ||
+            !TakeSeq(S, p.Seq))
+          return false;
+        RmcpIpmiReply r;
+        if (RmcpParseIpmiReply(p.Payload, p.PayloadLen, &r) != RMCP_OK || r.NetFn != (NetFn | 1) ||
+            r.Cmd != Cmd || r.RqSeq != rq)
+          return false;
+        cc = r.CompletionCode;
+        full = r.DataLen >= Capacity;
+        n = full ? 0 : r.DataLen;
+        if (!full)
+          memcpy(Answer, r.Data, n);
+        return true;
+      },
+      S->Tries, S->BoundMs);
+  LanWipe(msg, sizeof msg);
+  if (rc == RMCP_SESSION_TIMED_OUT) {
+    Fail(S, LAN_REASON_SESSION_LOST, 0);
+    return rc;
+  }
+  if (rc != RMCP_SESSION_OK)
+    return rc;
+  if (full)
+    return RMCP_SESSION_BUFFER_FULL;
+  *CompletionCode = cc;
+  *AnswerLen = n;
+  return RMCP_SESSION_OK;
+}
+
+void RmcpSessionClose(RmcpSession *S) {
+  if (S->Active && S->Keys.Suite != nullptr) {
+    BYTE sid[4], cc = 0, got[4];
+    size_t got_len = 0;
+    RmcpPut32(sid, S->BmcSid);
+    // One transmission with a short wait: the run is over either way.
+    int tries = S->Tries;
+    DWORD bound = S->BoundMs;
+    LanFailure kept = S->Failure;
+    S->Tries = 1;
+    S->BoundMs = bound / (DWORD)tries;
+    RmcpSessionRequest(S, IPMI_NETFN_APP, 0, IPMI_CMD_CLOSE_SESSION, sid, sizeof sid, &cc, got,
+                       sizeof got, &got_len);
+    S->Tries = tries;
+    S->BoundMs = bound;
+    S->Failure = kept;
+  }
+  S->Active = 0;
+  LanWipe(&S->Keys, sizeof S->Keys);
+}

@@ -1,0 +1,117 @@
+// The RMCP+ session as a state machine over a tiny datagram interface: it
+// opens a session (Get Channel Authentication Capabilities, Open Session,
+// RAKP 1-4, Set Session Privilege Level), exchanges IPMI requests in it and
+// closes it. It knows nothing of sockets: tests drive it over any datagram
+// pair, the LAN transport over UDP.
+#ifndef VUDARIDO_RMCP_SESSION_H
+#define VUDARIDO_RMCP_SESSION_H
+
+#include <stddef.h>
+
+#include "transports/lan/rmcp_packet.h"
+#include "types.h"
+
+/* The way to the BMC. Send: 0 when the datagram went out, otherwise an errno.
+   Receive: waits at most WaitMs for one datagram; 0 with *Got set (the
+   datagram's true length; only Cap bytes are stored), LAN_IO_SILENT when none
+   came, otherwise an errno. NowMs: a monotonic clock in milliseconds. */
+enum { LAN_IO_SILENT = -1 };
+struct LanDatagram {
+  void *Ctx;
+  int (*Send)(void *Ctx, const BYTE *Pkt, size_t Len);
+  int (*Receive)(void *Ctx, BYTE *Buf, size_t Cap, size_t *Got, DWORD WaitMs);
+  DWORD (*NowMs)(void *Ctx);
+};
+
+/* Why a session could not be opened or a request had no answer. */
+enum LanReason {
+  LAN_REASON_NONE = 0,
+  LAN_REASON_SETTINGS,       /* a setting cannot be used (name or key too long) */
+  LAN_REASON_UNSAFE_SUITE,   /* suite 0 or 1 (or one this client does not speak) asked for */
+  LAN_REASON_ADDRESS,        /* the host name did not resolve; Code: getaddrinfo's */
+  LAN_REASON_SOCKET,         /* the socket failed; Err: errno */
+  LAN_REASON_RANDOM,         /* no random numbers */
+  LAN_REASON_NO_ANSWER,      /* nothing answered within the bound */
+  LAN_REASON_NO_RMCPP,       /* the BMC does not offer IPMI 2.0 sessions */
+  LAN_REASON_SUITE_REFUSED,  /* the BMC refused the cipher suite(s); Code: status */
+  LAN_REASON_UNKNOWN_USER,   /* RAKP 2 status 0Dh */
+  LAN_REASON_WRONG_PASSWORD, /* RAKP 2's code does not match, or RAKP 4 says 0Fh */
+  LAN_REASON_WRONG_BMC,      /* RAKP 4's code does not match */
+  LAN_REASON_PRIVILEGE,      /* the account lacks the privilege; Code: status or 0xD4 */
+  LAN_REASON_BUSY,           /* the BMC has no room for a session; Code: status or cc */
+  LAN_REASON_REFUSED,        /* any other refusal of the login; Code: status or cc */
+  LAN_REASON_SESSION_LOST,   /* the session went silent after it was opened */
+  LAN_REASON_STOPPED,        /* the run's Stop said so while waiting; Err: its value */
+};
+
+struct LanFailure {
+  LanReason Reason;
+  BYTE Code;          /* the RMCP+ status or completion code, when the reason has one */
+  int Err;            /* errno or getaddrinfo code, when the reason has one */
+  const char *Detail; /* the resolver's words for Err (static text), or nullptr */
+  BYTE Suite;         /* the suite last tried */
+  BYTE Priv;          /* the privilege asked for */
+  DWORD BoundMs;
+};
+
+/* One line without "vudarido: " and without the newline into Out (always
+   terminated). */
+void LanFormatFailure(const LanFailure *F, char *Out, size_t Cap);
+
+/* What a login needs. Password and Kg are read during RmcpSessionOpen only;
+   the session keeps neither. */
+struct RmcpLogin {
+  const char *User; /* up to 16 bytes; "" is the null user */
+  const BYTE *Password;
+  size_t PasswordLen; /* up to 20 */
+  const BYTE *Kg;     /* nullptr: the password serves as Kg */
+  size_t KgLen;       /* up to 20 */
+  int Suite;          /* 3 or 17; -1 offers 17 and falls back to 3 at once */
+  BYTE Priv;          /* IPMI_PRIV_USER or IPMI_PRIV_OPERATOR (or ADMIN) */
+  DWORD BoundMs;      /* each request's total bound; 0: 5000 */
+  int Tries;          /* transmissions per request within the bound; 0: 4 */
+  /* Non-zero when the run must stop (a signal came): a wait for an answer
+     ends at once, what was sent stays sent. May be null. */
+  int (*Stop)(void);
+};
+
+struct RmcpSession {
+  LanDatagram Io;
+  RmcpKeys Keys;
+  DWORD ConsoleSid, BmcSid;
+  DWORD OutSeq; /* the last session sequence number sent */
+  DWORD InHigh,
+      InSeen;  /* the highest BMC sequence number taken (0: none), and a mask of the 16 below */
+  BYTE RqSeq;  /* the last IPMI request sequence number (6 bits) */
+  BOOL Active; /* the BMC granted the session (it must be closed) */
+  DWORD BoundMs;
+  int Tries;
+  LanFailure Failure;
+  int (*Stop)(void); /* as RmcpLogin's */
+  /* Counts for the benchmark and the tests. */
+  DWORD Sent, Retransmitted, Dropped;
+};
+
+/* Results. */
+enum {
+  RMCP_SESSION_OK = 0,
+  RMCP_SESSION_BUFFER_FULL = 1, /* the answer holds Capacity data bytes or more */
+  RMCP_SESSION_TIMED_OUT = 2,   /* no answer within the bound */
+  RMCP_SESSION_ERROR = 3,       /* see Failure */
+};
+
+/* Opens a session; on failure S->Failure says why, and a session the BMC
+   granted before the failure has been closed again. */
+int RmcpSessionOpen(RmcpSession *S, const LanDatagram *Io, const RmcpLogin *L);
+
+/* One request in the session, with its retransmissions within the bound.
+   CompletionCode and the answer's data come back as the BMC sent them. */
+int RmcpSessionRequest(RmcpSession *S, BYTE NetFn, BYTE Lun, BYTE Cmd, const BYTE *Data,
+                       size_t DataLen, BYTE *CompletionCode, BYTE *Answer, size_t Capacity,
+                       size_t *AnswerLen);
+
+/* Closes an active session (one try of Close Session within the bound) and
+   wipes the keys. Safe to call on any session. */
+void RmcpSessionClose(RmcpSession *S);
+
+#endif

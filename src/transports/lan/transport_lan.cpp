@@ -1,0 +1,261 @@
+// The network transport's entry over the RMCP+ module. Opening the entry
+// reads the password and the BMC key (nothing is sent); the first request
+// opens the session, so that a refused login fails the query like any other
+// request and is put into words by describeFailure. The run's end closes
+// the session on every path (StepsEnd), and the secrets are wiped as soon
+// as the session has used them.
+#include "transports/lan/transport_lan.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "transports/lan/lan_crypto.h"
+#include "transports/lan/lan_transport.h"
+#include "platform/linux/lan_secret.h"
+#include "platform/linux/lan_udp.h"
+#include "platform/signals.h"
+#include "reports/reasons.h"
+#include "frontend/switch_values.h"
+
+namespace {
+
+/* The environment variable a password may come from. */
+const char kPasswordVariable[] = "IPMI_PASSWORD";
+
+struct LanRun {
+  char Host[LAN_MAX_HOST];
+  WORD Port;
+  char User[MAX_LAN_USER + 1];
+  BYTE Password[RMCP_MAX_KEY_IN];
+  size_t PasswordLen;
+  BYTE Kg[RMCP_MAX_KEY_IN];
+  size_t KgLen; /* 0: no BMC key */
+  int Suite;    /* -1: offer 17, fall back to 3 */
+  BYTE Priv;
+  bool Tried;         /* the session was asked for */
+  bool Open;          /* and granted */
+  DWORD BufferFullAt; /* the capacity an over-long answer exceeded, else 0 */
+};
+
+LanRun g_run;
+
+/* Who answered a completion code, for the reasons: the BMC with its address,
+   the account and the session's privilege (a 0xD4 is about that). */
+char g_answerer[LAN_MAX_HOST + MAX_LAN_USER + 96] = "BMC";
+
+void WipeSecrets() {
+  LanWipe(g_run.Password, sizeof g_run.Password);
+  LanWipe(g_run.Kg, sizeof g_run.Kg);
+  g_run.PasswordLen = g_run.KgLen = 0;
+}
+
+/* "HOST:PORT" ("[HOST]:PORT" for an IPv6 address) and the account, for the
+   reasons. */
+void PeerWords(char *Text, size_t Size) {
+  const char *Format = strchr(g_run.Host, ':') != nullptr ? "[%s]:%u" : "%s:%u";
+  int n = snprintf(Text, Size, Format, g_run.Host, (unsigned)g_run.Port);
+  if (n < 0 || (size_t)n >= Size)
+    return;
+  if (g_run.User[0] == 0)
+    snprintf(Text + n, Size - (size_t)n, " as the null user");
+  else
+    snprintf(Text + n, Size - (size_t)n, " as \"%s\"", g_run.User);
+}
+
+/* Why a secret could not be had, for "--password-file FILE" and its kin. */
+void ReportSecretFailure(const char *What, int Rc) {
+  if (Rc == LAN_SECRET_TOO_LONG)
+    ReportReason("%s: longer than %d bytes, the most IPMI 2.0 takes", What, (int)RMCP_MAX_KEY_IN);
+  else if (Rc == LAN_SECRET_NO_LINE)
+    ReportReason("%s: empty, not even an empty line", What);
+  else if (Rc == EINTR && InterruptSignal() != 0)
+    ReportReason("%s: stopped by %s", What, InterruptSignalName(InterruptSignal()));
+  else
+    ReportReason("%s: %s", What, strerror(Rc));
+}
+
+/* The password: --password-file, else IPMI_PASSWORD, else asked for on the
+   terminal (and --password-file - on a terminal asks too). 1, or 0 with the
+   reason said. */
+bool TakePassword(const TransportParams_T *pParams) {
+  char What[FILENAME_FIELD + 32];
+  const char *Env = getenv(kPasswordVariable);
+  const char *File = pParams->PasswordFile;
+  int Rc;
+  /* "-" on a terminal is a question like any other: asked without echo. */
+  bool Ask =
+      File == nullptr ? Env == nullptr && LanCanAsk() : strcmp(File, "-") == 0 && LanCanAsk();
+  if (Ask) {
+    char Prompt[LAN_MAX_HOST + MAX_LAN_USER + 64];
+    char Peer[LAN_MAX_HOST + MAX_LAN_USER + 32];
+    PeerWords(Peer, sizeof Peer);
+    snprintf(What, sizeof What, "the password typed");
+    snprintf(Prompt, sizeof Prompt, "Password for %s: ", Peer);
+    Rc = LanAskSecret(Prompt, g_run.Password, sizeof g_run.Password, &g_run.PasswordLen);
+  } else if (File != nullptr) {
+    snprintf(What, sizeof What, "--password-file %s", File);
+    Rc = LanReadSecretFile(File, g_run.Password, sizeof g_run.Password, &g_run.PasswordLen);
+  } else if (Env != nullptr) {
+    snprintf(What, sizeof What, "%s", kPasswordVariable);
+    size_t Length = strlen(Env);
+    Rc = Length > sizeof g_run.Password ? (int)LAN_SECRET_TOO_LONG : (int)LAN_SECRET_OK;
+    if (Rc == LAN_SECRET_OK) {
+      memcpy(g_run.Password, Env, Length);
+      g_run.PasswordLen = Length;
+    }
+  } else {
+    ReportReason("no password for the BMC: give --password-file FILE (- for standard input) or "
+                 "set %s; standard input is not a terminal to ask on",
+                 kPasswordVariable);
+    return false;
+  }
+  if (Rc != LAN_SECRET_OK) {
+    WipeSecrets();
+    ReportSecretFailure(What, Rc);
+    return false;
+  }
+  return true;
+}
+
+int HexDigit(BYTE c) {
+  return c >= '0' && c <= '9'   ? c - '0'
+         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                : -1;
+}
+
+/* The BMC key: the first line of the file, 40 hexadecimal digits for the 20
+   key bytes, or else the key's own text (as a BMC's key is often set). */
+bool TakeKg(const char *Path) {
+  char What[FILENAME_FIELD + 32];
+  BYTE Line[2 * RMCP_MAX_KEY_IN];
+  size_t Length = 0;
+  snprintf(What, sizeof What, "--kg-file %s", Path);
+  int Rc = LanReadSecretFile(Path, Line, sizeof Line, &Length);
+  bool Hex = Rc == LAN_SECRET_OK && Length == sizeof Line;
+  for (size_t k = 0; Hex && k < Length; k++)
+    Hex = HexDigit(Line[k]) >= 0;
+  if (Hex) {
+    for (size_t k = 0; k < RMCP_MAX_KEY_IN; k++)
+      g_run.Kg[k] = (BYTE)(HexDigit(Line[2 * k]) * 16 + HexDigit(Line[2 * k + 1]));
+    g_run.KgLen = RMCP_MAX_KEY_IN;
+  } else if (Rc == LAN_SECRET_OK && Length > RMCP_MAX_KEY_IN) {
+    Rc = LAN_SECRET_TOO_LONG;
+  } else if (Rc == LAN_SECRET_OK) {
+    memcpy(g_run.Kg, Line, Length);
+    g_run.KgLen = Length;
+  }
+  LanWipe(Line, sizeof Line);
+  if (Rc != LAN_SECRET_OK && Rc != LAN_SECRET_TOO_LONG)
+    ReportSecretFailure(What, Rc);
+  else if (Rc == LAN_SECRET_TOO_LONG)
+    ReportReason("%s: neither 40 hexadecimal digits nor a key of at most %d bytes", What,
+                 (int)RMCP_MAX_KEY_IN);
+  else if (Length == 0)
+    ReportReason("%s: the first line is empty", What);
+  return Rc == LAN_SECRET_OK && Length > 0;
+}
+
+INT16 LanEntryOpen(const TransportParams_T *pParams) {
+  memset(&g_run, 0, sizeof g_run);
+  (void)SplitLanAddress(pParams->LanAddress, g_run.Host, sizeof g_run.Host,
+                        &g_run.Port); /* accepted by the command line */
+  snprintf(g_run.User, sizeof g_run.User, "%s",
+           pParams->LanUser != nullptr ? pParams->LanUser : "");
+  g_run.Suite = pParams->Cipher != 0 ? pParams->Cipher : -1;
+  /* The lowest privilege the run needs: reading takes a user session,
+     writing an operator one. */
+  g_run.Priv = pParams->Writes ? IPMI_PRIV_OPERATOR : IPMI_PRIV_USER;
+  if (pParams->KgFile != nullptr && !TakeKg(pParams->KgFile)) {
+    WipeSecrets();
+    return 0;
+  }
+  if (!TakePassword(pParams)) {
+    WipeSecrets();
+    return 0;
+  }
+  char Peer[LAN_MAX_HOST + MAX_LAN_USER + 32];
+  PeerWords(Peer, sizeof Peer);
+  snprintf(g_answerer, sizeof g_answerer, "BMC at %s (a session at %s level)", Peer,
+           g_run.Priv == IPMI_PRIV_OPERATOR ? "operator" : "user");
+  return 1;
+}
+
+/* Opens the session for the first request; the secrets are wiped whatever
+   the outcome. */
+bool SessionReady() {
+  if (!g_run.Tried) {
+    LanSettings Settings;
+    memset(&Settings, 0, sizeof Settings);
+    Settings.Host = g_run.Host;
+    Settings.Port = g_run.Port;
+    Settings.User = g_run.User;
+    Settings.Password = g_run.Password;
+    Settings.PasswordLen = g_run.PasswordLen;
+    Settings.Kg = g_run.KgLen != 0 ? g_run.Kg : nullptr;
+    Settings.KgLen = g_run.KgLen;
+    Settings.Suite = g_run.Suite;
+    Settings.Priv = g_run.Priv;
+    Settings.Stop = InterruptSignal; /* SIGINT, SIGTERM, SIGHUP end a wait at once */
+    g_run.Tried = true;
+    g_run.Open = LanOpen(&Settings) == LAN_OK;
+    WipeSecrets();
+  }
+  return g_run.Open;
+}
+
+ACCESN_STATUS LanEntryExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
+                               INT16 *pDataLen) {
+  DWORD Got = 0;
+  g_run.BufferFullAt = 0;
+  if (!SessionReady())
+    return ACCESN_ERROR;
+  DWORD Rc = LanExchange(pReq->netFn, pReq->rsLun, pReq->cmdType, pReq->data,
+                         (DWORD)pReq->dataLength, pCompletionCode, pData, (DWORD)*pDataLen, &Got);
+  if (Rc == LAN_BUFFER_FULL)
+    g_run.BufferFullAt = (DWORD)*pDataLen;
+  if (Rc != LAN_OK)
+    return ACCESN_ERROR;
+  *pDataLen = (INT16)Got;
+  return ACCESN_OK;
+}
+
+INT16 LanEntryClose(void) {
+  LanClose();
+  WipeSecrets();
+  g_run.Open = false;
+  return 1;
+}
+
+void LanEntryDescribeFailure(char *Text, size_t Size) {
+  char Peer[LAN_MAX_HOST + MAX_LAN_USER + 32];
+  char Why[256];
+  PeerWords(Peer, sizeof Peer);
+  if (g_run.BufferFullAt != 0)
+    snprintf(Why, sizeof Why, "the answer was longer than the %lu data bytes this request allows",
+             (unsigned long)(g_run.BufferFullAt - 1));
+  else if (LanLastFailure()->Reason == LAN_REASON_STOPPED)
+    snprintf(Why, sizeof Why,
+             "stopped by %s while waiting for the BMC's answer (what was sent may have taken "
+             "effect)",
+             InterruptSignalName(LanLastFailure()->Err));
+  else
+    LanFormatFailure(LanLastFailure(), Why, sizeof Why);
+  snprintf(Text, Size, "%s: %s", Peer, Why);
+}
+
+void LanEntryReset(void) {
+  LanClose();
+  WipeSecrets();
+  memset(&g_run, 0, sizeof g_run);
+  snprintf(g_answerer, sizeof g_answerer, "BMC");
+}
+
+} // namespace
+
+const Transport_T LAN_TRANSPORT = {"lan",         g_answerer,
+                                   LanEntryOpen,  LanEntryExchange,
+                                   LanEntryClose, LanEntryDescribeFailure,
+                                   LanEntryReset, NULL};
