@@ -62,7 +62,8 @@ void PrintHelpUsageOptions(void) {
   printf("                  [--lan HOST[:PORT] [--user NAME] [--password-file FILE]\n");
   printf("                  [--cipher N] [--kg-file FILE]]\n");
 #endif
-  printf("                  [--file FILE] [--dry-run] " TRACE_USAGE "[--help] [--version]\n\n");
+  printf("                  [--clear FIELD]... [--file FILE] [--dry-run] " TRACE_USAGE
+         "[--help] [--version]\n\n");
 }
 
 void PrintHelpOptions(void) {
@@ -92,6 +93,8 @@ void PrintHelpOptions(void) {
   printf("                        With -i the image in memory; without, the area is read,\n");
   printf("                        edited, checked, written where it changed and verified.\n");
   PrintSetFields();
+  printf("    --clear FIELD    -  Blank a text field, as --set does (an empty --set value\n");
+  printf("                        is refused)\n");
 #ifdef VUDARIDO_NETWORK
   printf("    --lan HOST[:PORT] - Reach the BMC over its network port (IPMI 2.0 RMCP+, UDP\n");
   printf("                        623 unless PORT is given; [IPv6] in brackets)\n");

@@ -38,7 +38,8 @@ enum ValueKind_E {
   VALUE_CONTROLLER, /* -t: an IPMB slave address in hexadecimal, even, not 0 nor the BMC's */
   VALUE_CHANNEL,    /* -b: a channel number in hexadecimal, at most MAX_CHANNEL */
   /* FIELD=VALUE */
-  VALUE_ASSIGNMENT
+  VALUE_ASSIGNMENT,
+  VALUE_SET_FIELD /* a --set field alone, as board.serial */
 };
 
 /* Why a switch was refused. */
@@ -70,6 +71,8 @@ enum SwitchVerdict_E {
   SWITCH_UNKNOWN_CIPHER,    /* --cipher: a suite the tool does not speak */
   SWITCH_NOT_WITH_LAN,      /* -p1, -p2, --sim or --kernel with --lan */
   SWITCH_NEEDS_LAN,         /* a network option without --lan */
+  SWITCH_EMPTY_ASSIGNMENT,  /* --set FIELD= with nothing after '=' */
+  SWITCH_NOT_FIELD,         /* --clear FIELD=...: the field alone, without '=' */
   SWITCH_NOT_SLAVE_ADDRESS, /* -t: odd or 0, not an IPMB slave address */
   SWITCH_BMC_ADDRESS,       /* -t 20: the BMC itself, which needs no -t */
   SWITCH_NEEDS_TARGET       /* -b without -t */
