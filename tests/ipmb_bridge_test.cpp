@@ -161,8 +161,8 @@ TEST_F(BridgeRun, AnswerThatNeverComesEndsWithinTheBound) {
   RunResult r = Run({"-t", "30", "-o", Path("sat.bin")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + kQueryFailed);
-  EXPECT_NE(r.err.find("Get FRU Inventory Area Info for FRU device 0: no answer from the "
-                       "controller at 0x30 on channel 0 within 5 seconds"),
+  EXPECT_NE(r.err.find("Get FRU Inventory Area Info for FRU device 0x00: no answer from "
+                       "the controller at 0x30 on channel 0 within 5 seconds"),
             std::string::npos)
       << r.err;
   const double seconds = static_cast<double>(bmc.nowUs) / 1e6;
