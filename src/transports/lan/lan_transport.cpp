@@ -3,8 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "transports/lan/lan_crypto.h"
 #include "platform/linux/lan_udp.h"
+#include "transports/lan/lan_crypto.h"
 
 namespace {
 
@@ -76,6 +76,36 @@ DWORD LanExchange(BYTE NetFn, BYTE LUN, BYTE Cmd, const BYTE *Data, DWORD DataLe
   }
   if (rc == RMCP_SESSION_BUFFER_FULL)
     return LAN_BUFFER_FULL;
+  g_failure = g_session.Failure;
+  return rc == RMCP_SESSION_TIMED_OUT ? LAN_TIMED_OUT : LAN_ERROR;
+}
+
+DWORD LanExchangeBridged(RmcpBridge *pBridge, BYTE NetFn, BYTE LUN, BYTE Cmd, const BYTE *Data,
+                         DWORD DataLen, BYTE *CompletionCode, BYTE *Answer, DWORD Capacity,
+                         DWORD *AnswerLen) {
+  if (g_udp.Fd < 0 || !g_session.Active) {
+    if (g_failure.Reason == LAN_REASON_NONE)
+      g_failure.Reason = LAN_REASON_SESSION_LOST;
+    return LAN_ERROR;
+  }
+  size_t n = 0;
+  int rc = RmcpSessionBridged(&g_session, pBridge, NetFn, LUN, Cmd, Data, DataLen, CompletionCode,
+                              Answer, Capacity, &n);
+  switch (rc) {
+  case RMCP_SESSION_OK:
+    *AnswerLen = (DWORD)n;
+    return LAN_OK;
+  case RMCP_SESSION_BUFFER_FULL:
+    return LAN_BUFFER_FULL;
+  case RMCP_SESSION_BRIDGE_REFUSED:
+    return LAN_BRIDGE_REFUSED;
+  case RMCP_SESSION_TIMED_OUT:
+    if (pBridge->SendAnswered)
+      return LAN_TIMED_OUT;
+    break;
+  default:
+    break;
+  }
   g_failure = g_session.Failure;
   return rc == RMCP_SESSION_TIMED_OUT ? LAN_TIMED_OUT : LAN_ERROR;
 }

@@ -11,13 +11,14 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "transports/lan/lan_crypto.h"
-#include "transports/lan/lan_transport.h"
+#include "frontend/switch_values.h"
 #include "platform/linux/lan_secret.h"
 #include "platform/linux/lan_udp.h"
 #include "platform/signals.h"
 #include "reports/reasons.h"
-#include "frontend/switch_values.h"
+#include "transports/ipmb/ipmb.h"
+#include "transports/lan/lan_crypto.h"
+#include "transports/lan/lan_transport.h"
 
 namespace {
 
@@ -206,12 +207,58 @@ bool SessionReady() {
   return g_run.Open;
 }
 
+/* A request to a controller behind the BMC: Send Message with tracking
+   (RmcpSessionBridged); its failures are the bridge's to describe, but for
+   a lost session. */
+ACCESN_STATUS LanBridgedExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
+                                 INT16 *pDataLen) {
+  RmcpBridge Bridge;
+  DWORD Got = 0;
+  memset(&Bridge, 0, sizeof Bridge);
+  Bridge.Address = pReq->rsSa;
+  Bridge.Channel = pReq->busType;
+  IpmbBegin(pReq);
+  DWORD Rc =
+      LanExchangeBridged(&Bridge, pReq->netFn, pReq->rsLun, pReq->cmdType, pReq->data,
+                         (DWORD)pReq->dataLength, pCompletionCode, pData, (DWORD)*pDataLen, &Got);
+  IPMB_LastCounts.Dropped = Bridge.Dropped;
+  IPMB_LastFailure.BadChecksums = Bridge.BadChecksums;
+  switch (Rc) {
+  case LAN_OK:
+    *pDataLen = (INT16)Got;
+    return ACCESN_OK;
+  case LAN_BUFFER_FULL:
+    IPMB_LastFailure.Capacity = *pDataLen;
+    return IpmbFail(IPMB_FAIL_ANSWER_LONGER);
+  case LAN_BRIDGE_REFUSED:
+    /* A refusal for its length goes up as the request's own, so that the
+       steps shrink their pieces (as over the KCS ports). */
+    if (Bridge.SendCode == IPMB_CC_INVALID_LENGTH || Bridge.SendCode == IPMB_CC_LENGTH_EXCEEDED ||
+        Bridge.SendCode == IPMB_CC_CANNOT_RETURN) {
+      *pCompletionCode = Bridge.SendCode;
+      *pDataLen = 0;
+      return ACCESN_OK;
+    }
+    IPMB_LastFailure.CompletionCode = Bridge.SendCode;
+    return IpmbFail(IPMB_FAIL_SEND_REFUSED);
+  case LAN_TIMED_OUT:
+    if (Bridge.SendAnswered)
+      return IpmbFail(IPMB_FAIL_NO_ANSWER);
+    return IpmbFail(IPMB_FAIL_EXCHANGE);
+  default:
+    return IpmbFail(IPMB_FAIL_EXCHANGE);
+  }
+}
+
 ACCESN_STATUS LanEntryExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
                                INT16 *pDataLen) {
   DWORD Got = 0;
   g_run.BufferFullAt = 0;
+  IpmbNotBridged();
   if (!SessionReady())
     return ACCESN_ERROR;
+  if (pReq->rsSa != BMC_SLAVE_ADDR)
+    return LanBridgedExchange(pReq, pCompletionCode, pData, pDataLen);
   DWORD Rc = LanExchange(pReq->netFn, pReq->rsLun, pReq->cmdType, pReq->data,
                          (DWORD)pReq->dataLength, pCompletionCode, pData, (DWORD)*pDataLen, &Got);
   if (Rc == LAN_BUFFER_FULL)
@@ -233,7 +280,9 @@ void LanEntryDescribeFailure(char *Text, size_t Size) {
   char Peer[LAN_MAX_HOST + MAX_LAN_USER + 32];
   char Why[256];
   PeerWords(Peer, sizeof Peer);
-  if (g_run.BufferFullAt != 0)
+  if (IpmbDescribeFailure(Why, sizeof Why))
+    ; /* the bridge's words */
+  else if (g_run.BufferFullAt != 0)
     snprintf(Why, sizeof Why, "the answer was longer than the %lu data bytes this request allows",
              (unsigned long)(g_run.BufferFullAt - 1));
   else if (LanLastFailure()->Reason == LAN_REASON_STOPPED)
@@ -251,6 +300,7 @@ void LanEntryReset(void) {
   WipeSecrets();
   memset(&g_run, 0, sizeof g_run);
   snprintf(g_answerer, sizeof g_answerer, "BMC");
+  IpmbReset();
 }
 
 } // namespace
