@@ -46,6 +46,8 @@ struct Device {
   long msgId = 0;
   BYTE netFn = 0;
   BYTE cmd = 0;
+  BYTE address = 0; // the controller behind the BMC it went to; 0: the BMC itself
+  BYTE channel = 0;
 };
 Device g_Device;
 
@@ -60,9 +62,20 @@ DWORD Fail(BYTE Kind, DWORD Code, int Errno, DWORD Dropped = 0) {
   return Code;
 }
 
-bool IsTheAnswer(const struct ipmi_recv &Msg) {
+// The answer of a bridged request comes from the controller's IPMB address.
+bool FromTheController(const struct ipmi_addr &From) {
+  if (g_Device.address == 0)
+    return From.addr_type == IPMI_SYSTEM_INTERFACE_ADDR_TYPE;
+  struct ipmi_ipmb_addr Ipmb;
+  memcpy(&Ipmb, &From, sizeof Ipmb);
+  return Ipmb.addr_type == IPMI_IPMB_ADDR_TYPE && Ipmb.slave_addr == g_Device.address &&
+         Ipmb.channel == g_Device.channel;
+}
+
+bool IsTheAnswer(const struct ipmi_recv &Msg, const struct ipmi_addr &From) {
   return Msg.recv_type == IPMI_RESPONSE_RECV_TYPE && Msg.msgid == g_Device.msgId &&
-         Msg.msg.netfn == (g_Device.netFn | kResponseNetFnBit) && Msg.msg.cmd == g_Device.cmd;
+         Msg.msg.netfn == (g_Device.netFn | kResponseNetFnBit) && Msg.msg.cmd == g_Device.cmd &&
+         FromTheController(From);
 }
 
 } // namespace
@@ -103,9 +116,16 @@ void IpmiDevClose(void) {
 const char *IpmiDevPath(void) { return g_Device.path; }
 
 DWORD IpmiDevSendMessage(BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data, DWORD DataLen) {
+  return IpmiDevSendMessageTo(0, 0, NetFn, LUN, Cmd, Data, DataLen);
+}
+
+DWORD IpmiDevSendMessageTo(BYTE Address, BYTE Channel, BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data,
+                           DWORD DataLen) {
   g_Device.pending = false;
   g_Device.netFn = NetFn;
   g_Device.cmd = Cmd;
+  g_Device.address = Address;
+  g_Device.channel = Channel;
   if (g_Device.fd < 0) {
     DWORD Opened = IpmiDevOpen();
     if (Opened != IPMI_DEV_OK)
@@ -117,11 +137,22 @@ DWORD IpmiDevSendMessage(BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data, DWORD DataL
   Bmc.addr_type = IPMI_SYSTEM_INTERFACE_ADDR_TYPE;
   Bmc.channel = IPMI_BMC_CHANNEL;
   Bmc.lun = LUN;
+  struct ipmi_ipmb_addr Ipmb;
+  memset(&Ipmb, 0, sizeof(Ipmb));
+  Ipmb.addr_type = IPMI_IPMB_ADDR_TYPE;
+  Ipmb.channel = Channel;
+  Ipmb.slave_addr = Address;
+  Ipmb.lun = LUN;
 
   struct ipmi_req Req;
   memset(&Req, 0, sizeof(Req));
-  Req.addr = reinterpret_cast<unsigned char *>(&Bmc);
-  Req.addr_len = sizeof(Bmc);
+  if (Address != 0) {
+    Req.addr = reinterpret_cast<unsigned char *>(&Ipmb);
+    Req.addr_len = sizeof(Ipmb);
+  } else {
+    Req.addr = reinterpret_cast<unsigned char *>(&Bmc);
+    Req.addr_len = sizeof(Bmc);
+  }
   Req.msgid = g_Device.nextMsgId++;
   Req.msg.netfn = NetFn;
   Req.msg.cmd = Cmd;
@@ -176,7 +207,7 @@ DWORD IpmiDevGetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode,
         return Fail(IPMI_DEV_FAIL_RECEIVE, IPMI_DEV_ERROR, errno, Dropped);
       Cut = true; // cut to the room given, and gone from the queue
     }
-    if (!IsTheAnswer(Msg)) {
+    if (!IsTheAnswer(Msg, From)) {
       ++Dropped;
       continue;
     }
@@ -189,6 +220,11 @@ DWORD IpmiDevGetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode,
     struct ipmi_system_interface_addr Sender;
     memcpy(&Sender, &From, sizeof(Sender));
     *LUN = Sender.lun;
+    if (g_Device.address != 0) {
+      struct ipmi_ipmb_addr Controller;
+      memcpy(&Controller, &From, sizeof(Controller));
+      *LUN = Controller.lun;
+    }
     *Cmd = Msg.msg.cmd;
     *CompletionCode = Buf[0];
     memcpy(Data, Buf.data() + 1, Msg.msg.data_len - 1u);

@@ -78,6 +78,12 @@ const char *IpmiDevPath(void);
 /* The first request opens the device (IpmiDevOpen) when it is not open, and
    fails with IpmiDevOpen's reason when it cannot be. */
 DWORD IpmiDevSendMessage(BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data, DWORD DataLen);
+/* The same to the controller at IPMB slave address Address on the BMC's
+   channel Channel (an IPMB address, IPMI_IPMB_ADDR_TYPE: the driver
+   bridges it through the BMC). Its answer is the one that comes from that
+   controller; IpmiDevGetMessage waits for it as for any. */
+DWORD IpmiDevSendMessageTo(BYTE Address, BYTE Channel, BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data,
+                           DWORD DataLen);
 DWORD IpmiDevGetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode, BYTE *Data,
                         DWORD *DataLen);
 

@@ -1,10 +1,10 @@
 #include "transports/kernel/transport_kernel.h"
 
-#include "transports/kcs/KCS.h"
 #include "platform/linux/linux_ipmi_dev.h"
 #include "platform/transport_words.h"
 #include "reports/reason_text.h"
 #include "reports/reasons.h"
+#include "transports/kcs/KCS.h"
 #include "transports/kcs/transport_kcs.h"
 
 const Transport_T *KernelTakesOver(const PortAccessError_T *pRefusal) {
@@ -22,8 +22,10 @@ static ACCESN_STATUS KernelExchange(const SystemIfcReq_T *pReq, BYTE *pCompletio
                                     INT16 *pDataLen) {
   BYTE NetFn, LUN, Cmd;
   DWORD DataLen = (DWORD)*pDataLen;
-  if (IpmiDevSendMessage(pReq->netFn, pReq->rsLun, pReq->cmdType, pReq->data,
-                         (DWORD)pReq->dataLength) != IPMI_DEV_OK)
+  /* A controller behind the BMC is the driver's to bridge to. */
+  BYTE Address = pReq->rsSa != BMC_SLAVE_ADDR ? pReq->rsSa : 0;
+  if (IpmiDevSendMessageTo(Address, pReq->busType, pReq->netFn, pReq->rsLun, pReq->cmdType,
+                           pReq->data, (DWORD)pReq->dataLength) != IPMI_DEV_OK)
     return ACCESN_ERROR;
   if (IpmiDevGetMessage(&NetFn, &LUN, &Cmd, pCompletionCode, pData, &DataLen) != IPMI_DEV_OK)
     return ACCESN_ERROR;
