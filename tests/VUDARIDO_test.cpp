@@ -2,10 +2,10 @@
 #include <functional>
 #include <optional>
 
-#include "transports/kcs/KCS.h"
 #include "reports/result_lines.h"
 #include "run_fixture.h"
 #include "tool_process.h"
+#include "transports/kcs/KCS.h"
 #include "transports/kcs/transport_kcs.h"
 
 using namespace vtest;
@@ -316,10 +316,11 @@ TEST(KcsWords, OutOfMemoryAfterTheWritePhaseIsNotCalledNothingSent) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.says);
     KcsReset();
-    KCS_LastFailure.Kind = KCS_FAIL_NO_MEMORY;
-    KCS_LastFailure.Step = c.step;
+    TransportReset(); // the kcs entry's state, its record the one in use
+    KcsRecordInUse()->LastFailure.Kind = KCS_FAIL_NO_MEMORY;
+    KcsRecordInUse()->LastFailure.Step = c.step;
     char text[256];
-    KCS_TRANSPORT.describeFailure(text, sizeof text);
+    KCS_TRANSPORT.describeFailure(g_Session.pState, text, sizeof text);
     EXPECT_EQ(std::string(text), c.says);
     EXPECT_EQ(std::string(text).find("nothing was sent") != std::string::npos, c.nothingSent);
   }

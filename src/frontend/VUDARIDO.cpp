@@ -4,18 +4,18 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "transports/FRU.h"
-#include "steps/FRUFILE.h"
-#include "transports/kcs/KCS.h"
-#include "fru/fru_fields.h"
 #include "frontend/help_text.h"
 #include "frontend/plan.h"
+#include "frontend/version.h"
+#include "fru/fru_fields.h"
 #include "platform/file_write.h"
 #include "reports/reasons.h"
 #include "reports/result_lines.h"
 #include "reports/run_report.h"
+#include "steps/FRUFILE.h"
 #include "steps/steps.h"
-#include "frontend/version.h"
+#include "transports/FRU.h"
+#include "transports/kcs/KCS.h"
 
 FruInvAreaInfoResStruc_T m_FruInvAreaInfoRes;
 WORD m_FruSize = 0;
@@ -136,6 +136,22 @@ INT16 WriteFileToFru(const char *Filename) {
 /* ----------------------------------------------------------------------- */
 /* The run                                                                 */
 
+/* Writes the settings, once, after the whole command line was accepted:
+   the ports into the KCS module's globals, the device into FRU_DEVICE_NUM;
+   a switch not given leaves the compiled-in default. */
+static void ApplySettings(const Plan_T *pPlan) {
+  if (pPlan->DataPortText[0] != 0) {
+    KCS_BASE_ADDRESS = pPlan->DataPort;
+    KCS_BMC_DATA = KCS_BASE_ADDRESS;
+  }
+  if (pPlan->CmdPortText[0] != 0) {
+    KCS_CMD_STATUS_ADDRESS = pPlan->CmdPort;
+    KCS_BMC_CMD_STATUS = KCS_CMD_STATUS_ADDRESS;
+  }
+  if (pPlan->DeviceText[0] != 0)
+    FRU_DEVICE_NUM = pPlan->Device;
+}
+
 /* Query, area buffer, save step, update step, then the edit or print. Returns
    the exit status. */
 static int RunSteps(const Plan_T *pPlan) {
@@ -226,6 +242,7 @@ int VudaridoMain(int argc, char **argv) {
   if (Verdict != PLAN_OK)
     return RefuseCommandLine(Verdict, &Refusal);
 
+  ApplySettings(&Plan);
   Status = StepsBegin(&Plan);
   if (Status == STEPS_GO) {
     Status = RunSteps(&Plan);

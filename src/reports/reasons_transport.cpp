@@ -3,11 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "transports/FRU.h"
+#include "frontend/switch_values.h"
 #include "platform/signals.h"
 #include "reports/reason_text.h"
 #include "reports/reasons.h"
-#include "frontend/switch_values.h"
+#include "transports/FRU.h"
 #include "transports/transport.h"
 
 /* ----------------------------------------------------------------------- */
@@ -84,7 +84,7 @@ void ReportRequestFailure(void) {
              (int)FRU_BUSY_SECONDS);
   switch (f->Kind) {
   case FRU_FAIL_TRANSPORT:
-    g_Session.pTransport->describeFailure(Why, sizeof Why);
+    g_Session.pTransport->describeFailure(g_Session.pState, Why, sizeof Why);
     break;
   case FRU_FAIL_COMPLETION:
     snprintf(Why, sizeof Why, "the %s answered completion code 0x%02X (%s)%s",

@@ -4,22 +4,21 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "transports/FRU.h"
-#include "steps/FRUFILE.h"
-#include "transports/kcs/KCS.h"
-#include "steps/area_read.h"
-#include "steps/area_verify.h"
-#include "steps/area_write.h"
-#include "reports/exit_status.h"
 #include "fru/fru_fields.h"
 #include "fru/fru_image_check.h"
 #include "platform/file_open.h"
 #include "platform/file_write.h"
 #include "platform/interface_lock.h"
 #include "platform/signals.h"
+#include "reports/exit_status.h"
 #include "reports/reasons.h"
 #include "reports/result_lines.h"
 #include "reports/trace.h"
+#include "steps/FRUFILE.h"
+#include "steps/area_read.h"
+#include "steps/area_verify.h"
+#include "steps/area_write.h"
+#include "transports/FRU.h"
 #include "transports/transport.h"
 
 enum { MAX_AREA_FILE = 0xFFFF }; /* a FRU area's size is 16 bits */
@@ -257,22 +256,7 @@ static void WarnAboutPlan(const Plan_T *pPlan) {
     ReportNoBackupWarning();
 }
 
-/* Writes the settings, once, after the whole command line was accepted. */
-static void ApplySettings(const Plan_T *pPlan) {
-  if (pPlan->DataPortText[0] != 0) {
-    KCS_BASE_ADDRESS = pPlan->DataPort;
-    KCS_BMC_DATA = KCS_BASE_ADDRESS;
-  }
-  if (pPlan->CmdPortText[0] != 0) {
-    KCS_CMD_STATUS_ADDRESS = pPlan->CmdPort;
-    KCS_BMC_CMD_STATUS = KCS_CMD_STATUS_ADDRESS;
-  }
-  if (pPlan->DeviceText[0] != 0)
-    FRU_DEVICE_NUM = pPlan->Device;
-}
-
 int StepsBegin(const Plan_T *pPlan) {
-  TransportParams_T Params;
   INT16 k;
   m_Plan = *pPlan;
   AreaWriteSetDryRun(pPlan->DryRun);
@@ -297,20 +281,9 @@ int StepsBegin(const Plan_T *pPlan) {
     m_Plan.Verify = 1;
   }
 
-  ApplySettings(pPlan);
-  Params.SimFile = pPlan->SimPath[0] != 0 ? pPlan->SimPath : NULL;
-  Params.DataPort = KCS_BMC_DATA;
-  Params.LanAddress = pPlan->LanAddress;
-  Params.LanUser = pPlan->LanUser;
-  Params.PasswordFile = pPlan->PasswordFile[0] != 0 ? pPlan->PasswordFile : NULL;
-  Params.KgFile = pPlan->KgFile[0] != 0 ? pPlan->KgFile : NULL;
-  Params.Cipher = pPlan->Cipher;
-  /* The session's privilege: operator only for a run that writes (a dry run
-     only reads). */
-  Params.Writes = (pPlan->ImagePath[0] != 0 || FruFieldsEditing()) && !pPlan->DryRun;
   /* From here on SIGINT, SIGTERM and SIGHUP stop the run between requests. */
   InterruptInstall();
-  if (!TransportOpen(pPlan->Transport, &Params)) {
+  if (!TransportOpen(pPlan->Transport, pPlan->pTransportSettings)) {
     InterruptRemove();
     return VUDARIDO_EXIT_FAILED;
   }

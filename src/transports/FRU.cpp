@@ -5,12 +5,12 @@
 #include "platform/io_access.h"
 #include "transports/transport.h"
 
-BYTE FRU_DEVICE_NUM = 0;
+BYTE FRU_DEVICE_NUM = FRU_DEFAULT_DEVICE;
 
 enum { REQ_BUF_SIZE = 100, RES_BUF_SIZE = 100 };
 
 void FruReset(void) {
-  FRU_DEVICE_NUM = 0;
+  FRU_DEVICE_NUM = FRU_DEFAULT_DEVICE;
   memset(&g_Session.LastRequest, 0, sizeof(g_Session.LastRequest));
   TransportReset();
 }

@@ -29,6 +29,7 @@ struct Transport_T;
 
 typedef struct Session_T {
   const struct Transport_T *pTransport; /* the table entry in use (transport.h) */
+  void *pState;                         /* the state its open returned */
   FruFailure_T LastRequest;             /* the latest failed FRU request (FRU.h) */
 } Session_T;
 extern Session_T g_Session;
