@@ -70,6 +70,9 @@ static void PrintHelp(void) {
   PrintUsageLine();
   PrintHelpUsageOptions();
   PrintSwitchList();
+  /* The text is longer than a stdio buffer: flushed in two parts, so that a
+     write that fails (a full disk) is seen with its cause. */
+  FlushStandardOutput();
   PrintHelpOptions();
 }
 
@@ -137,8 +140,9 @@ INT16 WriteFileToFru(const char *Filename) {
 /* The run                                                                 */
 
 /* Writes the settings, once, after the whole command line was accepted:
-   the ports into the KCS module's globals, the device into FRU_DEVICE_NUM;
-   a switch not given leaves the compiled-in default. */
+   the ports into the KCS module's globals, the device into FRU_DEVICE_NUM,
+   the controller behind the BMC into the session; a switch not given leaves
+   the compiled-in default. */
 static void ApplySettings(const Plan_T *pPlan) {
   if (pPlan->DataPortText[0] != 0) {
     KCS_BASE_ADDRESS = pPlan->DataPort;
@@ -150,6 +154,8 @@ static void ApplySettings(const Plan_T *pPlan) {
   }
   if (pPlan->DeviceText[0] != 0)
     FRU_DEVICE_NUM = pPlan->Device;
+  if (pPlan->ControllerText[0] != 0)
+    FruSetTarget(pPlan->Controller, pPlan->Channel, 0);
 }
 
 /* Query, area buffer, save step, update step, then the edit or print. Returns

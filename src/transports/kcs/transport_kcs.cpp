@@ -6,6 +6,7 @@
 #include "platform/transport_words.h"
 #include "reports/reason_text.h"
 #include "reports/reasons.h"
+#include "transports/ipmb/ipmb.h"
 #include "transports/kcs/KCS.h"
 
 /* The entry's state: the settings it was opened with, the KCS module's
@@ -26,6 +27,9 @@ static KcsState *Of(const TransportState_T *pState) { return (KcsState *)pState;
 TransportState_T *KcsStartState(void) {
   g_KcsState = KcsState();
   KcsUseRecord(&g_KcsState.Record);
+#if !defined(VUDARIDO_NO_IPMB)
+  IpmbReset(); /* the bridge's sequence numbers and queue, with the run */
+#endif
   return &g_KcsState;
 }
 
@@ -37,7 +41,7 @@ static TransportState_T *KcsOpen(const void *pSettings) {
   PortAccessError_T Refusal = {};
   BackendResult_T Result;
   s->Settings = *pKcs;
-  if (!BackendOpen(pKcs->SimFile, KCS_BMC_DATA, &Result)) {
+  if (!BackendOpen(pKcs->SimFile, KCS_BMC_DATA, KCS_BMC_CMD_STATUS, &Result)) {
     ReportBackendFailure(pKcs->SimFile, &Result);
     return NULL;
   }
@@ -65,16 +69,26 @@ static INT16 KcsClose(TransportState_T *pState) {
 #if !defined(VUDARIDO_NO_TRACE)
 static void KcsTraceWords(const TransportState_T *pState, char *Text, size_t Size) {
   const KcsState *s = Of(pState);
-  snprintf(Text, Size, "%lu status polls", (unsigned long)(s->Record.StatusPolls - s->PollsBefore));
+  int n = snprintf(Text, Size, "%lu status polls",
+                   (unsigned long)(s->Record.StatusPolls - s->PollsBefore));
+#if !defined(VUDARIDO_NO_IPMB)
+  if (n > 0 && (size_t)n < Size - 2) {
+    Text[n] = ',';
+    Text[n + 1] = ' ';
+    if (!IpmbTraceWords(Text + n + 2, Size - (size_t)n - 2))
+      Text[n] = 0;
+  }
+#else
+  (void)n;
+#endif
 }
 #endif
 
-static ACCESN_STATUS KcsExchange(TransportState_T *pState, const SystemIfcReq_T *pReq,
-                                 BYTE *pCompletionCode, BYTE *pData, INT16 *pDataLen) {
-  KcsState *s = Of(pState);
+/* One request to the BMC itself and its answer. */
+static ACCESN_STATUS KcsBmcExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
+                                    INT16 *pDataLen) {
   BYTE NetFn, LUN, Cmd;
   DWORD DataLen = (DWORD)*pDataLen;
-  s->PollsBefore = s->Record.StatusPolls;
   if (SendMessage(pReq->netFn, pReq->rsLun, pReq->cmdType, pReq->data, (DWORD)pReq->dataLength) !=
       KCS_OK)
     return ACCESN_ERROR;
@@ -82,6 +96,20 @@ static ACCESN_STATUS KcsExchange(TransportState_T *pState, const SystemIfcReq_T 
     return ACCESN_ERROR;
   *pDataLen = (INT16)DataLen;
   return ACCESN_OK;
+}
+
+/* A request to a controller behind the BMC goes through its receive message
+   queue (ipmb.h). */
+static ACCESN_STATUS KcsExchange(TransportState_T *pState, const SystemIfcReq_T *pReq,
+                                 BYTE *pCompletionCode, BYTE *pData, INT16 *pDataLen) {
+  KcsState *s = Of(pState);
+  s->PollsBefore = s->Record.StatusPolls;
+#if !defined(VUDARIDO_NO_IPMB)
+  if (pReq->rsSa != BMC_SLAVE_ADDR)
+    return IpmbBridgeByQueue(KcsBmcExchange, pReq, pCompletionCode, pData, pDataLen);
+  IpmbNotBridged();
+#endif
+  return KcsBmcExchange(pReq, pCompletionCode, pData, pDataLen);
 }
 
 static const char *StateName(BYTE Status) {
@@ -129,6 +157,10 @@ static void KcsDescribeFailure(const TransportState_T *pState, char *Text, size_
   char Where[64];
   unsigned Status = f->LastStatus;
 
+#if !defined(VUDARIDO_NO_IPMB)
+  if (IpmbDescribeFailure(Text, Size))
+    return;
+#endif
   if (f->Kind == KCS_FAIL_NO_PORT_ACCESS) {
     char Why[REASON_PART * 2];
     PortRefusalWords(&f->Access, KCS_BMC_DATA, KCS_BMC_CMD_STATUS, Why, sizeof Why, s->pStandIn);

@@ -22,7 +22,7 @@ TransportState_T *KernelOpen(const void *pSettings) {
   const KernelSettings_T *pKernel = (const KernelSettings_T *)pSettings;
   BackendResult_T Result;
   IpmiDevInit(&g_State.Device);
-  if (!BackendOpen(NULL, pKernel->LockPort, &Result)) {
+  if (!BackendOpen(NULL, pKernel->LockPorts[0], pKernel->LockPorts[1], &Result)) {
     ReportBackendFailure(NULL, &Result);
     return nullptr;
   }

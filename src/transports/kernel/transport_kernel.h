@@ -7,11 +7,11 @@
 
 struct IpmiDevFailure_T;
 
-/* The kernel entry's settings: the port number that names the machine's
-   interface lock (interface_lock.h), which the run holds so that no other
-   run drives the same BMC meanwhile. */
+/* The kernel entry's settings: the two port numbers that name the
+   machine's interface locks (interface_lock.h), which the run holds so that
+   no other run drives the same BMC meanwhile. */
 typedef struct KernelSettings_T {
-  WORD LockPort;
+  WORD LockPorts[2];
 } KernelSettings_T;
 
 extern const Transport_T KERNEL_TRANSPORT;
