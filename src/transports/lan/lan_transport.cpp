@@ -94,7 +94,7 @@ DWORD LanExchange(LanLink *L, BYTE NetFn, BYTE LUN, BYTE Cmd, const BYTE *Data, 
 DWORD LanExchangeBridged(LanLink *L, RmcpBridge *pBridge, BYTE NetFn, BYTE LUN, BYTE Cmd,
                          const BYTE *Data, DWORD DataLen, BYTE *CompletionCode, BYTE *Answer,
                          DWORD Capacity, DWORD *AnswerLen) {
-  if (L->Udp.Fd < 0 || !L->Session.Active) {
+  if (L->Sock.Fd < 0 || !L->Session.Active) {
     if (L->Failure.Reason == LAN_REASON_NONE)
       L->Failure.Reason = LAN_REASON_SESSION_LOST;
     return LAN_ERROR;
