@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "reports/reasons.h"
+#include "builds.h"
 #include "frontend/switch_values.h"
-#include "transports/transport.h"
+#include "reports/reasons.h"
 
 /* ----------------------------------------------------------------------- */
 /* The command line                                                        */
@@ -26,7 +26,7 @@ static const char *ValueWords(BYTE ValueKind) {
     return "a number of bytes (8 to 64)";
   case VALUE_ASSIGNMENT:
     return "FIELD=VALUE (as board.serial=SN1)";
-#ifdef VUDARIDO_NETWORK
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
   case VALUE_ADDRESS:
     return "the BMC's address (HOST, HOST:PORT or [IPv6]:PORT)";
   case VALUE_USER:
@@ -60,7 +60,7 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
   case SWITCH_EMPTY:
     ReportReason("%s: the file name is empty", Name);
     break;
-#ifdef VUDARIDO_NETWORK
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
   case SWITCH_USER_TOO_LONG:
     ReportReason("%s: the user name is longer than %d bytes, the most an IPMI user name has", Name,
                  (int)MAX_LAN_USER);
@@ -142,7 +142,7 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                  Name, Value, Name);
     break;
   case SWITCH_NOT_IN_BUILD:
-    ReportReason("%s is not available in the %s build", Name, TransportBuildName());
+    ReportReason("%s is not available in the %s build", Name, Value); /* the build */
     break;
   case SWITCH_CONFLICT:
     if (strcmp(Name, "--sim") == 0)

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "builds.h"
 #include "platform/elapsed.h"
 #include "reports/trace.h"
 #include "transports/kcs/transport_kcs.h"
@@ -11,17 +12,11 @@
 Session_T g_Session = {&KCS_TRANSPORT, {}};
 
 static const Transport_T *const *m_pTable = NULL;
-static const char *m_BuildName = NULL;
 
 static const Transport_T *const *Table(void) { return m_pTable != NULL ? m_pTable : TRANSPORTS; }
 
-const char *TransportBuildName(void) {
-  return m_BuildName != NULL ? m_BuildName : TRANSPORT_BUILD_NAME;
-}
-
-void TransportTableUse(const Transport_T *const *pTable, const char *BuildName) {
+void TransportTableUse(const Transport_T *const *pTable) {
   m_pTable = pTable;
-  m_BuildName = BuildName;
   TransportReset();
 }
 
@@ -46,7 +41,7 @@ INT16 TransportOpen(const char *Name, const TransportParams_T *pParams) {
 ACCESN_STATUS TransportExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
                                 INT16 *pDataLen) {
   const Transport_T *pEntry = g_Session.pTransport;
-#if defined(VUDARIDO_NO_TRACE)
+#if !BUILD_HAS(BUILDS_WITH_TRACE)
   return pEntry->exchange(pReq, pCompletionCode, pData, pDataLen);
 #else
   ACCESN_STATUS Status;

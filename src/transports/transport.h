@@ -2,7 +2,7 @@
 // each; the session (session.h) holds the entry chosen once at start-up.
 //
 // Each build lists the entries it can serve (src/transports/transports_linux.cpp and its kin);
-// an option whose entry the build lacks is refused as not available in it.
+// the switch table refuses the options of an entry a build lacks (builds.h).
 // Nothing above this table knows which entry runs: SendTimedImbpRequest calls
 // the session's, and a failure is put into words by the entry that failed.
 #ifndef VUDARIDO_TRANSPORT_H
@@ -55,11 +55,10 @@ typedef struct Transport_T {
   void (*traceWords)(char *Text, size_t Size);
 } Transport_T;
 
-/* The entries of this build, null-terminated, and the build's name as a
-   refusal says it ("UEFI"). Each build's src/transports_<build>.cpp
-   supplies them, with PortsGiveWay (transport_kcs.h). */
+/* The entries of this build, null-terminated. Each build's
+   src/transports/transports_<build>.cpp supplies them, with PortsGiveWay
+   (transport_kcs.h). */
 extern const Transport_T *const TRANSPORTS[];
-extern const char *const TRANSPORT_BUILD_NAME;
 
 /* The entry named Name in the table in use, or null when this build lacks it. */
 const Transport_T *TransportFind(const char *Name);
@@ -77,10 +76,8 @@ INT16 TransportClose(void);
 /* Every entry back to its start-up state; the session back to "kcs". */
 void TransportReset(void);
 
-/* Tests: pTable (null-terminated) and BuildName in place of the build's own;
-   null restores them. */
-void TransportTableUse(const Transport_T *const *pTable, const char *BuildName);
-/* The build's name in use. */
-const char *TransportBuildName(void);
+/* Tests: pTable (null-terminated) in place of the build's own; null
+   restores it. */
+void TransportTableUse(const Transport_T *const *pTable);
 
 #endif

@@ -2,7 +2,6 @@
 #include "transports/kcs/transport_kcs.h"
 
 const Transport_T *const TRANSPORTS[] = {&KCS_TRANSPORT, &SIM_TRANSPORT, NULL};
-const char *const TRANSPORT_BUILD_NAME = "DOS";
 
 /* No other entry can carry the requests when the ports are refused. */
 const Transport_T *PortsGiveWay(const PortAccessError_T *pRefusal) {

@@ -6,7 +6,6 @@
 
 const Transport_T *const TRANSPORTS[] = {&KCS_TRANSPORT, &KERNEL_TRANSPORT, &SIM_TRANSPORT,
                                          &LAN_TRANSPORT, NULL};
-const char *const TRANSPORT_BUILD_NAME = "Linux";
 
 /* Refused ports give way to the kernel's IPMI device when it opens. */
 const Transport_T *PortsGiveWay(const PortAccessError_T *pRefusal) {
