@@ -44,10 +44,14 @@ const SwitchDef_T SWITCHES[] = {
            "outcome, alone on standard output; the banner and the\n"
            "result lines go to standard error (implies --print)"),
     /* --help follows its text with the fields (help_text.cpp). */
-    OPTION("--set", TARGET_SET, VALUE_ASSIGNMENT, BUILDS_ALL, 0, "[--set FIELD=VALUE]...",
+    OPTION("--set", TARGET_SET, VALUE_ASSIGNMENT, BUILDS_ALL, SWITCH_NEW_LINE,
+           "[--set FIELD=VALUE]...",
            "Change a field before the check and the write; repeatable.\n"
            "With -i the image in memory; without, the area is read,\n"
            "edited, checked, written where it changed and verified."),
+    OPTION("--clear", TARGET_CLEAR, VALUE_SET_FIELD, BUILDS_ALL, 0, "[--clear FIELD]...",
+           "Blank a text field, as --set does (an empty --set value\n"
+           "is refused)"),
 
     OPTION("--lan", TARGET_LAN, VALUE_ADDRESS, BUILDS_WITH_NETWORK, SWITCH_NEW_LINE,
            "[--lan HOST[:PORT]",

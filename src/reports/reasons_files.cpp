@@ -4,8 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "steps/FRUFILE.h"
-#include "steps/area_verify.h"
 #include "fru/fru_edit.h"
 #include "fru/fru_image_check.h"
 #include "platform/backend.h"
@@ -13,6 +11,8 @@
 #include "platform/signals.h"
 #include "reports/reason_text.h"
 #include "reports/reasons.h"
+#include "steps/FRUFILE.h"
+#include "steps/area_verify.h"
 
 /* The words of a failed store: a path of up to PATH_MAX and the words. */
 enum { FILE_WORDS_TEXT = FILE_PLACE_SIZE + REASON_TEXT };
@@ -207,8 +207,8 @@ static void ReportLockFailure(const char *SimFile, const InterfaceLockError_T *p
   if (SimFile != NULL)
     snprintf(What, sizeof m_FileWords, "--sim %s", SimFile);
   else
-    snprintf(What, sizeof m_FileWords, "the KCS interface at 0x%03X (lock file %s)",
-             (unsigned)pLock->port, pLock->path);
+    snprintf(What, sizeof m_FileWords, "the KCS interface at 0x%03X/0x%03X (lock file %s)",
+             (unsigned)pLock->port, (unsigned)pLock->cmdPort, pLock->path);
   ReportLockWords(What, pLock, "nothing was sent",
                   "two runs at once would spoil each other's transfers");
 }
