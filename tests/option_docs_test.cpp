@@ -250,7 +250,10 @@ std::string WithoutOptions(const std::string &text, const std::vector<std::strin
       size_t at = line.find("[" + option);
       if (at != std::string::npos) {
         size_t close = line.find("] ", at);
-        line.erase(at, close == std::string::npos ? std::string::npos : close + 2 - at);
+        if (close != std::string::npos)
+          line.erase(at, close + 2 - at);
+        else // the line's last: the blank before it goes too
+          line.erase(at > 0 && line[at - 1] == ' ' ? at - 1 : at);
       }
     }
     if (usage && line.find_first_not_of(' ') == std::string::npos)
