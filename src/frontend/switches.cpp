@@ -27,9 +27,10 @@ const SwitchDef_T SWITCHES[] = {
     OPTION("--verify", TARGET_VERIFY, VALUE_NONE, BUILDS_ALL, 0, "[--verify]",
            "Read the area back after writing and compare it; with -o,\n"
            "read it twice and keep the old backup if the reads differ"),
-    OPTION("--write-size", TARGET_WRITE_SIZE, VALUE_PIECE, BUILDS_ALL, 0, "[--write-size N]",
+    OPTION("--write-size", TARGET_WRITE_SIZE, VALUE_PIECE, BUILDS_ALL, 0, "[--write-size N|auto]",
            "Write pieces of at most N bytes (8 to 64, default 64), for\n"
-           "BMCs that refuse larger writes"),
+           "BMCs that refuse larger writes; auto: 64, and smaller\n"
+           "(32, 16, 8) when the BMC refuses a size"),
     OPTION("--kernel", TARGET_KERNEL, VALUE_NONE, BUILDS_WITH_KERNEL, SWITCH_NEW_LINE, "[--kernel]",
            "Go through the kernel's IPMI device (/dev/ipmi0), not the\n"
            "KCS ports; for a system whose ipmi_si driver holds them"),
