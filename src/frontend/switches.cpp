@@ -20,7 +20,14 @@ const SwitchDef_T SWITCHES[] = {
     OPTION("-p1", TARGET_BASE_PORT, VALUE_PORT, BUILDS_ALL, SWITCH_IN_USAGE, NULL, NULL),
     OPTION("-p2", TARGET_CMD_PORT, VALUE_PORT, BUILDS_ALL, SWITCH_IN_USAGE, NULL, NULL),
 
-    OPTION("--check", TARGET_CHECK, VALUE_NONE, BUILDS_ALL, 0, "[--check]",
+    OPTION("-t", TARGET_CONTROLLER, VALUE_CONTROLLER, BUILDS_WITH_IPMB, 0, "[-t ADDR]",
+           "The FRU device is at the controller with IPMB address ADDR\n"
+           "(hexadecimal, even; 20 is the BMC), reached through the BMC"),
+    OPTION("-b", TARGET_CHANNEL, VALUE_CHANNEL, BUILDS_WITH_IPMB, 0, "[-b CHANNEL]",
+           "The BMC's channel to that controller (hexadecimal, 0 to B;\n"
+           "default 0, the primary IPMB); with -t"),
+
+    OPTION("--check", TARGET_CHECK, VALUE_NONE, BUILDS_ALL, SWITCH_NEW_LINE, "[--check]",
            "Check the image's FRU format before writing it"),
     OPTION("--skip-unchanged", TARGET_SKIP_UNCHANGED, VALUE_NONE, BUILDS_ALL, 0,
            "[--skip-unchanged]", "Write only the 64-byte pieces that differ from the area"),
