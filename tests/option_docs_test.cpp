@@ -275,7 +275,8 @@ TEST_F(OptionDocs, HelpListsOnlyTheOptionsTheBuildServes) {
   struct Case {
     BYTE build;
     std::vector<std::string> lacks;
-  } cases[] = {{BUILD_UEFI, {"--kernel", "--sim"}}, {BUILD_DOS, {"--kernel", "--json", "--trace"}}};
+  } cases[] = {{BUILD_UEFI, {"--kernel", "--sim"}},
+               {BUILD_DOS, {"--kernel", "--json", "--trace", "-t", "-b"}}};
   for (Case &c : cases) {
     SCOPED_TRACE(BUILD_NAME(c.build));
     c.lacks.insert(c.lacks.end(), network.begin(), network.end());
