@@ -870,10 +870,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   g_capture.Init();
   // No network here: a fuzzed line must not send datagrams to a fuzzed
   // address. A case that names --lan or its options is skipped
-  // (NamesTheNetwork), and the table has no network entry to open.
-  static const Transport_T *const kLocal[] = {&KCS_TRANSPORT, &KERNEL_TRANSPORT, &SIM_TRANSPORT,
-                                              nullptr};
-  TransportTableUse(kLocal);
+  // (NamesTheNetwork), and the build has no network entry to open.
+  static const Transport_T *const kLocal[] = {&KCS_TRANSPORT, &KERNEL_TRANSPORT, nullptr};
+  static const TransportBuild_T kFuzz = {kLocal};
+  TransportBuildUse(&kFuzz);
   atexit([] {
     RemoveTree(g_dir);
     rmdir(g_dir.c_str());

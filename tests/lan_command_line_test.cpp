@@ -6,6 +6,7 @@
 #include "frontend/switch_values.h"
 #include "frontend/switches.h"
 #include "run_fixture.h"
+#include "transports/kcs/transport_kcs.h"
 
 using namespace vtest;
 
