@@ -4,18 +4,20 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "transports/FRU.h"
-#include "steps/FRUFILE.h"
-#include "transports/kcs/KCS.h"
-#include "fru/fru_fields.h"
+#include "box/box.h"
 #include "frontend/help_text.h"
 #include "frontend/plan.h"
+#include "frontend/version.h"
+#include "fru/fru_fields.h"
 #include "platform/file_write.h"
+#include "reports/box_report.h"
 #include "reports/reasons.h"
 #include "reports/result_lines.h"
 #include "reports/run_report.h"
+#include "steps/FRUFILE.h"
 #include "steps/steps.h"
-#include "frontend/version.h"
+#include "transports/FRU.h"
+#include "transports/kcs/KCS.h"
 
 FruInvAreaInfoResStruc_T m_FruInvAreaInfoRes;
 WORD m_FruSize = 0;
@@ -30,6 +32,9 @@ void VudaridoReset(void) {
   memset(&m_FruInvAreaInfoRes, 0, sizeof(m_FruInvAreaInfoRes));
   m_FruSize = 0;
   StepsReset();
+#if !defined(VUDARIDO_NO_BOX)
+  BoxReset();
+#endif
   FruFieldsReset();
   RunReportReset();
   ReasonsReset();
@@ -190,10 +195,19 @@ static int RunSteps(const Plan_T *pPlan) {
 }
 
 /* The end of every run whose command line was accepted: under --json its
-   one document, with what the run showed of the FRU. Returns Status. */
-static int FinishRun(int Status) {
+   one document, with what the run showed of the FRU, or the devices of
+   --list and --all. Returns Status. */
+static int FinishRun(const Plan_T *pPlan, int Status) {
   DWORD Size;
   const BYTE *pShown = FruFieldsShown(&Size);
+#if !defined(VUDARIDO_NO_BOX)
+  if (pPlan->List || pPlan->All) {
+    RunReportPrintMembers(Status, BoxPrintJsonMembers);
+    return Status;
+  }
+#else
+  (void)pPlan;
+#endif
   RunReportPrint(Status, pShown, Size);
   return Status;
 }
@@ -228,10 +242,15 @@ int VudaridoMain(int argc, char **argv) {
 
   Status = StepsBegin(&Plan);
   if (Status == STEPS_GO) {
-    Status = RunSteps(&Plan);
+#if !defined(VUDARIDO_NO_BOX)
+    if (Plan.List || Plan.All)
+      Status = BoxRun(&Plan);
+    else
+#endif
+      Status = RunSteps(&Plan);
     Status = StepsEnd(Status);
   }
   free(m_pOldFruData);
   m_pOldFruData = NULL;
-  return FinishRun(Status);
+  return FinishRun(&Plan, Status);
 }

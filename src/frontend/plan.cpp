@@ -2,10 +2,11 @@
 
 #include <string.h>
 
-#include "transports/FRU.h"
-#include "transports/kcs/KCS.h"
+#include "box/box.h"
 #include "frontend/option_hints.h"
 #include "frontend/switch_values.h"
+#include "transports/FRU.h"
+#include "transports/kcs/KCS.h"
 #include "transports/transport.h"
 
 /* What a switch fills or sets. */
@@ -33,7 +34,9 @@ enum SwitchTarget_E {
   TARGET_USER,
   TARGET_PASSWORD_FILE,
   TARGET_KG_FILE,
-  TARGET_CIPHER
+  TARGET_CIPHER,
+  TARGET_LIST,
+  TARGET_ALL
 };
 
 typedef struct SwitchDef_T {
@@ -70,6 +73,8 @@ static const SwitchDef_T m_Switches[] = {
     {"--password-file", TARGET_PASSWORD_FILE, VALUE_PATH, "lan"},
     {"--kg-file", TARGET_KG_FILE, VALUE_PATH, "lan"},
     {"--cipher", TARGET_CIPHER, VALUE_CIPHER, "lan"},
+    {"--list", TARGET_LIST, VALUE_NONE, NULL},
+    {"--all", TARGET_ALL, VALUE_NONE, NULL},
 };
 enum { NUM_SWITCHES = sizeof(m_Switches) / sizeof(m_Switches[0]) };
 
@@ -92,6 +97,10 @@ static BOOL LeftOut(const SwitchDef_T *pSwitch) {
 #endif
 #if defined(VUDARIDO_NO_TRACE)
   if (pSwitch->Target == TARGET_TRACE)
+    return 1;
+#endif
+#if defined(VUDARIDO_NO_BOX)
+  if (pSwitch->Target == TARGET_LIST || pSwitch->Target == TARGET_ALL)
     return 1;
 #endif
   return pSwitch->Transport != NULL && TransportFind(pSwitch->Transport) == NULL;
@@ -171,6 +180,12 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
     break;
   case TARGET_TRACE:
     pPlan->Trace = 1;
+    break;
+  case TARGET_LIST:
+    pPlan->List = 1;
+    break;
+  case TARGET_ALL:
+    pPlan->All = 1;
     break;
   case TARGET_HELP:
     pPlan->Help = 1;
@@ -336,6 +351,33 @@ static INT16 SettleNetwork(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
 static INT16 SettleNetwork(Plan_T *, PlanRefusal_T *) { return PLAN_OK; }
 #endif
 
+#if !defined(VUDARIDO_NO_BOX)
+/* --list and --all go over every device the BMC names: nothing that names
+   one device or writes goes with them, --list reads no area, and --all
+   saves into a directory. */
+static INT16 SettleBox(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
+  const char *Box = pPlan->List ? "--list" : "--all";
+  const char *Other = pPlan->List && pPlan->All     ? "--all"
+                      : pPlan->ImagePath[0] != 0    ? "-i"
+                      : pPlan->SetCount != 0        ? "--set"
+                      : pPlan->DeviceText[0] != 0   ? "-d"
+                      : pPlan->AreaFilePath[0] != 0 ? "--file"
+                      : pPlan->DryRun               ? "--dry-run"
+                                                    : NULL;
+  if (!pPlan->List && !pPlan->All)
+    return PLAN_OK;
+  if (Other == NULL && pPlan->List)
+    Other = pPlan->BackupPath[0] != 0 ? "-o" : pPlan->Print && !pPlan->Json ? "--print" : NULL;
+  if (Other != NULL)
+    return RefuseSwitch(pRefusal, FindSwitch(Other), SWITCH_NOT_WITH_BOX, Other, Box);
+  if (pPlan->BackupPath[0] != 0 && !BoxBackupIsDirectory(pPlan->BackupPath))
+    return RefuseSwitch(pRefusal, FindSwitch("-o"), SWITCH_NOT_DIRECTORY, "-o", pPlan->BackupPath);
+  return PLAN_OK;
+}
+#else
+static INT16 SettleBox(Plan_T *, PlanRefusal_T *) { return PLAN_OK; }
+#endif
+
 INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   int i = 1; /* up to MAX_ARGUMENTS + 2: past the 16 bits of an INT16 */
   INT16 Verdict;
@@ -391,6 +433,9 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   if (Verdict != PLAN_OK)
     return Verdict;
   Verdict = SettleNetwork(pPlan, pRefusal);
+  if (Verdict != PLAN_OK)
+    return Verdict;
+  Verdict = SettleBox(pPlan, pRefusal);
   if (Verdict != PLAN_OK)
     return Verdict;
   /* With --kernel the ports are the kernel driver's business, and the BMC

@@ -66,7 +66,12 @@ enum SwitchVerdict_E {
   SWITCH_UNSAFE_CIPHER,  /* --cipher 0 or 1: no integrity protection */
   SWITCH_UNKNOWN_CIPHER, /* --cipher: a suite the tool does not speak */
   SWITCH_NOT_WITH_LAN,   /* -p1, -p2, --sim or --kernel with --lan */
-  SWITCH_NEEDS_LAN       /* a network option without --lan */
+  SWITCH_NEEDS_LAN,      /* a network option without --lan */
+  /* a switch that names one device or writes, with --list or --all (Value
+     names which) */
+  SWITCH_NOT_WITH_BOX,
+  /* --all -o NAME: NAME is no directory */
+  SWITCH_NOT_DIRECTORY
 };
 
 /* Whether Arg names the switch Name: a short switch ("-p1") by its letters

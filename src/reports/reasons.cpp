@@ -25,7 +25,12 @@ void FlushStandardOutput(void) {
     m_StandardOutputErrno = errno != 0 ? errno : -1;
 }
 
-void ReasonsReset(void) { m_StandardOutputErrno = 0; }
+void ReasonsReset(void) {
+  m_StandardOutputErrno = 0;
+  m_ReasonText[0] = 0;
+}
+
+const char *ReasonsLatest(void) { return m_ReasonText; }
 
 int StandardOutputErrno(void) { return m_StandardOutputErrno > 0 ? m_StandardOutputErrno : 0; }
 

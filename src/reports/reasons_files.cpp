@@ -4,8 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "steps/FRUFILE.h"
-#include "steps/area_verify.h"
 #include "fru/fru_edit.h"
 #include "fru/fru_image_check.h"
 #include "platform/backend.h"
@@ -13,6 +11,8 @@
 #include "platform/signals.h"
 #include "reports/reason_text.h"
 #include "reports/reasons.h"
+#include "steps/FRUFILE.h"
+#include "steps/area_verify.h"
 
 /* The words of a failed store: a path of up to PATH_MAX and the words. */
 enum { FILE_WORDS_TEXT = FILE_PLACE_SIZE + REASON_TEXT };

@@ -3,11 +3,12 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "transports/FRU.h"
+#include "box/sdr.h"
+#include "frontend/switch_values.h"
 #include "platform/signals.h"
 #include "reports/reason_text.h"
 #include "reports/reasons.h"
-#include "frontend/switch_values.h"
+#include "transports/FRU.h"
 #include "transports/transport.h"
 
 /* ----------------------------------------------------------------------- */
@@ -73,6 +74,16 @@ void ReportRequestFailure(void) {
   case CMD_WRITE_FRU_DATA:
     snprintf(What, sizeof What, "%s at offset 0x%04X (%u bytes)",
              f->Cmd == CMD_READ_FRU_DATA ? "Read FRU Data" : "Write FRU Data", (unsigned)f->Offset,
+             (unsigned)f->CountAsked);
+    break;
+  case CMD_GET_SDR_REPOSITORY_INFO:
+    snprintf(What, sizeof What, "Get SDR Repository Info");
+    break;
+  case CMD_RESERVE_SDR_REPOSITORY:
+    snprintf(What, sizeof What, "Reserve SDR Repository");
+    break;
+  case CMD_GET_SDR:
+    snprintf(What, sizeof What, "Get SDR of record 0x%04X (%u bytes)", (unsigned)f->Offset,
              (unsigned)f->CountAsked);
     break;
   default:
