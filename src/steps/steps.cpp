@@ -4,22 +4,22 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "transports/FRU.h"
-#include "steps/FRUFILE.h"
-#include "transports/kcs/KCS.h"
-#include "steps/area_read.h"
-#include "steps/area_verify.h"
-#include "steps/area_write.h"
-#include "reports/exit_status.h"
 #include "fru/fru_fields.h"
 #include "fru/fru_image_check.h"
 #include "platform/file_open.h"
 #include "platform/file_write.h"
 #include "platform/interface_lock.h"
 #include "platform/signals.h"
+#include "reports/exit_status.h"
 #include "reports/reasons.h"
 #include "reports/result_lines.h"
 #include "reports/trace.h"
+#include "steps/FRUFILE.h"
+#include "steps/area_read.h"
+#include "steps/area_verify.h"
+#include "steps/area_write.h"
+#include "transports/FRU.h"
+#include "transports/kcs/KCS.h"
 #include "transports/transport.h"
 
 enum { MAX_AREA_FILE = 0xFFFF }; /* a FRU area's size is 16 bits */
@@ -229,7 +229,7 @@ static int RunOnAreaFile(const char *Filename, BOOL Check) {
   /* SIGINT, SIGTERM and SIGHUP end it as they end the other runs: with the
      failure line and status 1, no temporary file left. */
   InterruptInstall();
-  if (!InterfaceLockTake(Filename, 0, &Lock)) {
+  if (!InterfaceLockTake(Filename, 0, 0, &Lock)) {
     ReportAreaFileLockFailure(Filename, &Lock);
   } else {
     Status = EditOrCheckAreaFile(Filename, Check);
@@ -281,8 +281,10 @@ int StepsBegin(const Plan_T *pPlan) {
     (void)FruFieldsAddSet(pPlan->Sets[k]); /* the plan holds at most as many */
   if (pPlan->Print)
     FruFieldsSetPrint(pPlan->Json);
-  if (!FruFieldsPrepare())
+  if (!FruFieldsPrepare()) {
+    PrintResultLine(RESULT_EDIT_REFUSED);
     return VUDARIDO_EXIT_FAILED;
+  }
   if (pPlan->AreaFilePath[0] != 0)
     return RunOnAreaFile(pPlan->AreaFilePath, pPlan->Check);
   if (pPlan->ImagePath[0] == 0 && !FruFieldsEditing() &&
@@ -300,6 +302,7 @@ int StepsBegin(const Plan_T *pPlan) {
   ApplySettings(pPlan);
   Params.SimFile = pPlan->SimPath[0] != 0 ? pPlan->SimPath : NULL;
   Params.DataPort = KCS_BMC_DATA;
+  Params.CmdPort = KCS_BMC_CMD_STATUS;
   Params.LanAddress = pPlan->LanAddress;
   Params.LanUser = pPlan->LanUser;
   Params.PasswordFile = pPlan->PasswordFile[0] != 0 ? pPlan->PasswordFile : NULL;
@@ -310,8 +313,12 @@ int StepsBegin(const Plan_T *pPlan) {
   Params.Writes = (pPlan->ImagePath[0] != 0 || FruFieldsEditing()) && !pPlan->DryRun;
   /* From here on SIGINT, SIGTERM and SIGHUP stop the run between requests. */
   InterruptInstall();
+  /* A transport that cannot be opened (another run holds the interface
+     past the wait, say) leaves the query unsent: the run says so on
+     standard output, as when the BMC does not answer it. */
   if (!TransportOpen(pPlan->Transport, &Params)) {
     InterruptRemove();
+    PrintResultLine(RESULT_QUERY_FAILED);
     return VUDARIDO_EXIT_FAILED;
   }
   return STEPS_GO;

@@ -2,11 +2,11 @@
 
 #include <stdio.h>
 
-#include "transports/kcs/KCS.h"
 #include "platform/backend.h"
 #include "platform/transport_words.h"
 #include "reports/reason_text.h"
 #include "reports/reasons.h"
+#include "transports/kcs/KCS.h"
 
 /* The --sim file of the run, for the reason of a failed close. */
 static const char *m_SimFile = NULL;
@@ -14,7 +14,7 @@ static const char *m_SimFile = NULL;
 INT16 TransportBackendOpen(const TransportParams_T *pParams) {
   BackendResult_T Result;
   m_SimFile = pParams->SimFile;
-  if (!BackendOpen(m_SimFile, pParams->DataPort, &Result)) {
+  if (!BackendOpen(m_SimFile, pParams->DataPort, pParams->CmdPort, &Result)) {
     ReportBackendFailure(m_SimFile, &Result);
     return 0;
   }
