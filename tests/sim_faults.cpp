@@ -193,4 +193,11 @@ void SimBmc::ApplyStateFaults(Phase phase, int step) {
   }
 }
 
+uint16_t SimBmc::SdrNextId(uint16_t id, uint16_t next) const {
+  for (const auto &changed : faults.sdrNext)
+    if (changed.first == id)
+      return changed.second;
+  return next;
+}
+
 } // namespace sim

@@ -152,11 +152,15 @@ INT16 ReadRecord(Walk *pWalk, WORD Id, BYTE *pRecord, WORD *pSize, WORD *pNext) 
   for (;;) {
     BYTE Got = 0;
     INT16 Result;
-    WORD Done = 0, Size = SDR_HEADER_SIZE;
+    WORD Done = 0, Size = SDR_HEADER_SIZE, ReadId = Id;
     /* The header, then the body in pieces; a short answer goes on from the
-       first byte that did not arrive. */
+       first byte that did not arrive. The first record, asked for as 0000h,
+       is read on under the ID its header gives. */
     while (Done < Size) {
-      Result = GetPiece(pWalk, Id, (BYTE)Done, (BYTE)(Size - Done), pRecord + Done, &Got, pNext);
+      if (Done >= SDR_HEADER_SIZE && Id == SDR_FIRST_RECORD)
+        ReadId = (WORD)(pRecord[0] | (pRecord[1] << 8));
+      Result =
+          GetPiece(pWalk, ReadId, (BYTE)Done, (BYTE)(Size - Done), pRecord + Done, &Got, pNext);
       if (Result != PIECE_OK)
         break;
       Done += Got;

@@ -58,6 +58,10 @@ constexpr size_t kMinRequestFrame = 2; // NetFn/LUN and command
 // Storage commands (IPMI 2.0, FRU device commands).
 constexpr uint8_t kCmdGetFruInventoryAreaInfo = 0x10;
 constexpr size_t kMaxAreaSize = 0xFFFF; // the most the 16-bit size field holds
+// The SDR repository commands (sim_sdr.cpp serves them).
+constexpr uint8_t kCmdGetSdrRepositoryInfo = 0x20;
+constexpr uint8_t kCmdReserveSdrRepository = 0x22;
+constexpr uint8_t kCmdGetSdr = 0x23;
 
 // Completion codes.
 constexpr uint8_t kCcOk = 0x00;
@@ -273,6 +277,10 @@ void BmcCore::Answer() {
 // Serves one Storage command; appends its answer data to answer_ and returns
 // the completion code (the caller drops the data of a failed command).
 uint8_t BmcCore::ServeStorage(uint8_t cmd, const uint8_t *req, size_t len) {
+#if !defined(VUDARIDO_NO_BOX)
+  if (cmd == kCmdGetSdrRepositoryInfo || cmd == kCmdReserveSdrRepository || cmd == kCmdGetSdr)
+    return ServeSdr(cmd, req, len);
+#endif
   if (cmd != kCmdGetFruInventoryAreaInfo && cmd != kCmdReadFruData && cmd != kCmdWriteFruData)
     return kCcInvalidCommand;
   if (len < 1)

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "sim/sim_sdr.h"
 
 namespace sim {
 
@@ -121,6 +122,9 @@ public:
   DeviceTable devices;
   // The access method byte of Get FRU Inventory Area Info (bit 0: by words).
   uint8_t accessMethod = 0x00;
+  // The SDR repository (sim_sdr.h); none unless a test or the sample box
+  // fills one.
+  SdrRepository sdr;
 
   // When set, PortAccessAcquire moves the BMC to the ports asked for (what
   // --sim wants: the simulated BMC answers at the configured ports).
@@ -190,6 +194,9 @@ protected:
   // Read or Write FRU Data (cmd) at offset: whether it is answered "FRU
   // device busy" (0x81) instead of being carried out.
   virtual bool AnswersBusy(uint8_t, size_t) { return false; }
+  // Get SDR of record id: the next-record ID its answer carries (next: the
+  // following record's, or FFFFh).
+  virtual uint16_t SdrNextId(uint16_t, uint16_t next) const { return next; }
 
   void PutOutput(uint8_t value);
   bool started_ = false; // the first port access has happened
@@ -214,6 +221,7 @@ private:
   void Serve();
   void Answer();
   uint8_t ServeStorage(uint8_t cmd, const uint8_t *req, size_t len);
+  uint8_t ServeSdr(uint8_t cmd, const uint8_t *req, size_t len); // sim_sdr.cpp
   void NextAnswerByte();
   uint8_t StateBits() const;
 
