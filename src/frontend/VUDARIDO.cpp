@@ -75,6 +75,9 @@ static void PrintHelp(void) {
   PrintUsageLine();
   PrintHelpUsageOptions();
   PrintSwitchList();
+  /* The text is longer than a stdio buffer: flushed in two parts, so that a
+     write that fails (a full disk) is seen with its cause. */
+  FlushStandardOutput();
   PrintHelpOptions();
 }
 

@@ -36,6 +36,7 @@ typedef struct Plan_T {
   BOOL SkipUnchanged; /* write only the pieces that differ */
   BOOL Verify;        /* read the area again after the save, the image's range after the update */
   BYTE WriteSize;     /* largest Write FRU Data piece; 0: not given (64) */
+  BOOL WriteSizeAuto; /* --write-size auto: from 64, smaller when the BMC refuses a size */
   BOOL Kernel;        /* --kernel */
   BOOL Print;         /* --print or --json */
   BOOL Json;          /* --json */
@@ -45,8 +46,9 @@ typedef struct Plan_T {
   BOOL All;           /* --all: every readable device read: printed, in the document or saved */
   BOOL Help;
   BOOL Version;
-  INT16 SetCount; /* the --set values, in order */
+  INT16 SetCount; /* the --set and --clear values, in order */
   const char *Sets[MAX_SETS];
+  BOOL Clears[MAX_SETS]; /* Sets[k] is the field of a --clear, not FIELD=VALUE */
 } Plan_T;
 
 /* How a command line was refused. */

@@ -23,9 +23,11 @@ static const char *ValueWords(BYTE ValueKind) {
   case VALUE_DEVICE:
     return "a FRU device number in hexadecimal";
   case VALUE_PIECE:
-    return "a number of bytes (8 to 64)";
+    return "a number of bytes (8 to 64) or auto";
   case VALUE_ASSIGNMENT:
     return "FIELD=VALUE (as board.serial=SN1)";
+  case VALUE_SET_FIELD:
+    return "a field (as board.serial)";
 #ifdef VUDARIDO_NETWORK
   case VALUE_ADDRESS:
     return "the BMC's address (HOST, HOST:PORT or [IPv6]:PORT)";
@@ -58,7 +60,9 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                  Name);
     break;
   case SWITCH_EMPTY:
-    ReportReason("%s: the file name is empty", Name);
+    ReportReason(ValueKind == VALUE_SET_FIELD ? "%s: the field is empty"
+                                              : "%s: the file name is empty",
+                 Name);
     break;
 #ifdef VUDARIDO_NETWORK
   case SWITCH_USER_TOO_LONG:
@@ -127,11 +131,25 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
     ReportReason("%s %.*s%s: give FIELD=VALUE, as board.serial=SN1", Name, (int)SHOWN_ARGUMENT,
                  Value, Ellipsis(Value));
     break;
+  case SWITCH_EMPTY_ASSIGNMENT: {
+    int Field = (int)strlen(Value) - 1; /* the text before the '=' that ends it */
+    if (Field > SHOWN_ARGUMENT)
+      Field = SHOWN_ARGUMENT;
+    ReportReason("%s %.*s%s: the value is empty, which would blank %.*s (an empty shell "
+                 "variable?); to blank a field, give --clear %.*s",
+                 Name, (int)SHOWN_ARGUMENT, Value, Ellipsis(Value), Field, Value, Field, Value);
+    break;
+  }
+  case SWITCH_NOT_FIELD:
+    ReportReason("%s %.*s%s: give the field alone, as board.serial", Name, (int)SHOWN_ARGUMENT,
+                 Value, Ellipsis(Value));
+    break;
   case SWITCH_TOO_MANY:
-    ReportReason("%s: at most %d in one run", Name, (int)MAX_SETS);
+    ReportReason("%s: at most %d in one run, --set and --clear together", Name, (int)MAX_SETS);
     break;
   case SWITCH_OUT_OF_RANGE:
-    ReportReason("%s %.*s%s: outside 8 to 64", Name, (int)SHOWN_ARGUMENT, Value, Ellipsis(Value));
+    ReportReason("%s %.*s%s: outside 8 to 64 (or auto)", Name, (int)SHOWN_ARGUMENT, Value,
+                 Ellipsis(Value));
     break;
   case SWITCH_TAKES_NO_VALUE:
     ReportReason("%.*s%s: %s takes no value", (int)SHOWN_ARGUMENT, Arg, Ellipsis(Arg), Name);

@@ -38,6 +38,7 @@ void StepsReset(void) {
   m_WrittenSize = 0;
   memset(&m_DryTally, 0, sizeof m_DryTally);
   AreaWriteSetDryRun(0);
+  AreaWriteSetAutoSize(0);
   TraceSetOn(0);
   AreaReaderReset(&m_AreaReader);
 }
@@ -276,9 +277,14 @@ int StepsBegin(const Plan_T *pPlan) {
   INT16 k;
   m_Plan = *pPlan;
   AreaWriteSetDryRun(pPlan->DryRun);
+  AreaWriteSetAutoSize(pPlan->WriteSizeAuto);
   TraceSetOn(pPlan->Trace);
   for (k = 0; k < pPlan->SetCount; k++)
-    (void)FruFieldsAddSet(pPlan->Sets[k]); /* the plan holds at most as many */
+    if (!FruFieldsAddSet(pPlan->Sets[k], pPlan->Clears[k])) { /* the plan holds at most as many */
+      ReportOutOfMemory("--clear");
+      PrintResultLine(RESULT_EDIT_REFUSED);
+      return VUDARIDO_EXIT_FAILED;
+    }
   if (pPlan->Print)
     FruFieldsSetPrint(pPlan->Json);
   if (!FruFieldsPrepare()) {
