@@ -53,6 +53,12 @@ static void PrintSetFields(void) {
 #else
 #define TRACE_USAGE "[--trace] "
 #endif
+/* --list and --all, which the DOS build leaves out too. */
+#if defined(VUDARIDO_NO_BOX)
+#define BOX_USAGE ""
+#else
+#define BOX_USAGE "[--list] [--all] "
+#endif
 
 void PrintHelpUsageOptions(void) {
   printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N|auto]\n");
@@ -62,8 +68,8 @@ void PrintHelpUsageOptions(void) {
   printf("                  [--lan HOST[:PORT] [--user NAME] [--password-file FILE]\n");
   printf("                  [--cipher N] [--kg-file FILE]]\n");
 #endif
-  printf("                  [--clear FIELD]... [--file FILE] [--dry-run] " TRACE_USAGE
-         "[--help] [--version]\n\n");
+  printf("                  [--clear FIELD]... [--file FILE] [--dry-run]\n");
+  printf("                  " TRACE_USAGE BOX_USAGE "[--help] [--version]\n\n");
 }
 
 void PrintHelpOptions(void) {
@@ -115,6 +121,15 @@ void PrintHelpOptions(void) {
   printf("                        saves)\n");
 #if !defined(VUDARIDO_NO_TRACE)
   printf("    --trace          -  Show every request and answer on standard error\n");
+#endif
+#if !defined(VUDARIDO_NO_BOX)
+  printf("    --list           -  List every FRU device the BMC's SDR repository names, the\n");
+  printf("                        BMC's device 0 first: controller, channel, ID, entity, name,\n");
+  printf("                        and its size or why it cannot be read\n");
+  printf("    --all            -  Read every readable device of the list: with --print each\n");
+  printf("                        one's fields, with --json one document of them all, with\n");
+  printf("                        -o DIR/ one backup each (DIR/fru-20-00.bin: controller,\n");
+  printf("                        device); a device that fails does not stop the others\n");
 #endif
   printf("    --help           -  Show this text\n");
   printf("    --version        -  Show the version\n");

@@ -375,7 +375,7 @@ static INT16 SettleBox(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   const char *Box = pPlan->List ? "--list" : "--all";
   const char *Other = pPlan->List && pPlan->All     ? "--all"
                       : pPlan->ImagePath[0] != 0    ? "-i"
-                      : pPlan->SetCount != 0        ? "--set"
+                      : pPlan->SetCount != 0        ? (pPlan->Clears[0] ? "--clear" : "--set")
                       : pPlan->DeviceText[0] != 0   ? "-d"
                       : pPlan->AreaFilePath[0] != 0 ? "--file"
                       : pPlan->DryRun               ? "--dry-run"

@@ -30,7 +30,9 @@ void ReasonsReset(void) {
   m_ReasonText[0] = 0;
 }
 
+#if !defined(VUDARIDO_NO_BOX)
 const char *ReasonsLatest(void) { return m_ReasonText; }
+#endif
 
 int StandardOutputErrno(void) { return m_StandardOutputErrno > 0 ? m_StandardOutputErrno : 0; }
 

@@ -76,6 +76,7 @@ void ReportRequestFailure(void) {
              f->Cmd == CMD_READ_FRU_DATA ? "Read FRU Data" : "Write FRU Data", (unsigned)f->Offset,
              (unsigned)f->CountAsked);
     break;
+#if !defined(VUDARIDO_NO_BOX)
   case CMD_GET_SDR_REPOSITORY_INFO:
     snprintf(What, sizeof What, "Get SDR Repository Info");
     break;
@@ -86,6 +87,7 @@ void ReportRequestFailure(void) {
     snprintf(What, sizeof What, "Get SDR of record 0x%04X (%u bytes)", (unsigned)f->Offset,
              (unsigned)f->CountAsked);
     break;
+#endif
   default:
     snprintf(What, sizeof What, "command 0x%02X", (unsigned)f->Cmd);
     break;

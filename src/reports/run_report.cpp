@@ -135,10 +135,12 @@ void RunReportPrint(int ExitStatus, const BYTE *pImage, DWORD Size) {
   (void)pImage;
   (void)Size;
 }
+#if !defined(VUDARIDO_NO_BOX)
 void RunReportPrintMembers(int ExitStatus, void (*pMembers)(void)) {
   (void)ExitStatus;
   (void)pMembers;
 }
+#endif
 #else
 
 /* The start of a list element or the end of a list, at the run's depth. */
