@@ -256,6 +256,7 @@ TEST_F(BoxRun, CommandLinesRefused) {
     const char *reason;
   } cases[] = {
       {{"--list", "-d", "1"}, "-d", "-d cannot go with --list"},
+      {{"--all", "-t", "30"}, "-t", "-t cannot go with --all"},
       {{"--all", "-i", Path("img.bin")}, "-i", "-i cannot go with --all"},
       {{"--all", "--set", "board.serial=X"}, "--set", "--set cannot go with --all"},
       {{"--list", "--all"}, "--all", "--all cannot go with --list"},
