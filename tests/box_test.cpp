@@ -246,6 +246,33 @@ TEST_F(BoxRun, AllPrintHeadsEachDevice) {
             std::string::npos);
 }
 
+// A controller behind the BMC (30h on the primary IPMB, named by an MC
+// locator and a FRU locator) is read through the bridge: its devices are
+// listed with their own sizes, saved with their own bytes, and the MC locator
+// and a FRU locator for the same device 0 make one device.
+TEST_F(BoxRun, DevicesBehindTheBmcThroughTheBridge) {
+  constexpr uint8_t kSatellite = 0x30, kMcLocator = 0x12;
+  sim::DeviceTable &satellite = bmc.SatelliteDevices(kSatellite);
+  satellite[0] = Pattern(96, 7);
+  satellite[1] = Pattern(200, 8);
+  bmc.sdr.Add(kMcLocator, sim::McLocatorBody(kSatellite, 0, 0x29, 0x0F, 1, "Backplane MC"));
+  bmc.sdr.Add(kFruLocator, sim::FruLocatorBody(kSatellite, 0, true, 0, 0x0F, 1, "Backplane FRU"));
+  bmc.sdr.Add(kFruLocator, sim::FruLocatorBody(kSatellite, 1, true, 0, 0x1E, 1, "Fan Tray"));
+  RunResult r = Run({"--list"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> rows = Table(r.out);
+  ASSERT_EQ(rows.size(), 6u) << r.out;
+  EXPECT_EQ(rows[4], "  30h   0   0   15.1    Backplane MC      96 bytes");
+  EXPECT_EQ(rows[5], "  30h   0   1   30.1    Fan Tray          200 bytes");
+
+  std::filesystem::create_directory(Path("b"));
+  r = Run({"--all", "-o", Path("b")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(Path("b") + "/fru-30-00.bin"), satellite[0]);
+  EXPECT_EQ(ReadFile(Path("b") + "/fru-30-01.bin"), satellite[1]);
+  EXPECT_EQ(ReadFile(Path("b") + "/fru-20-00.bin"), areas[0]);
+}
+
 // What --list and --all refuse before anything is sent.
 TEST_F(BoxRun, CommandLinesRefused) {
   std::filesystem::create_directory(Path("d"));

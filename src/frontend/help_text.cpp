@@ -68,8 +68,8 @@ void PrintHelpUsageOptions(void) {
   printf("                  [--lan HOST[:PORT] [--user NAME] [--password-file FILE]\n");
   printf("                  [--cipher N] [--kg-file FILE]]\n");
 #endif
-  printf("                  [--clear FIELD]... [--file FILE] [--dry-run]\n");
-  printf("                  " TRACE_USAGE BOX_USAGE "[--help] [--version]\n\n");
+  printf("                  [--clear FIELD]... [--file FILE] [--dry-run]\n"
+         "                  " TRACE_USAGE BOX_USAGE "[--help] [--version]\n\n");
 }
 
 void PrintHelpOptions(void) {

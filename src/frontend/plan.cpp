@@ -209,12 +209,14 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
   case TARGET_TRACE:
     pPlan->Trace = 1;
     break;
+#if !defined(VUDARIDO_NO_BOX)
   case TARGET_LIST:
     pPlan->List = 1;
     break;
   case TARGET_ALL:
     pPlan->All = 1;
     break;
+#endif
   case TARGET_HELP:
     pPlan->Help = 1;
     break;

@@ -132,9 +132,11 @@ public:
   DeviceTable devices;
   // The access method byte of Get FRU Inventory Area Info (bit 0: by words).
   uint8_t accessMethod = 0x00;
+#if !defined(VUDARIDO_NO_BOX)
   // The SDR repository (sim_sdr.h); none unless a test or the sample box
-  // fills one.
+  // fills one. Not in the DOS build, which has no --list or --all.
   SdrRepository sdr;
+#endif
 
 #if !defined(VUDARIDO_NO_IPMB) // the DOS build's code has no room for them
   // The controllers behind the BMC, a fixed table: the FRU devices of the one
@@ -217,9 +219,11 @@ protected:
   // Read or Write FRU Data (cmd) at offset: whether it is answered "FRU
   // device busy" (0x81) instead of being carried out.
   virtual bool AnswersBusy(uint8_t, size_t) { return false; }
+#if !defined(VUDARIDO_NO_BOX)
   // Get SDR of record id: the next-record ID its answer carries (next: the
   // following record's, or FFFFh).
   virtual uint16_t SdrNextId(uint16_t, uint16_t next) const { return next; }
+#endif
 #if !defined(VUDARIDO_NO_IPMB)
   // A satellite's answer frame (from rqSA on) before it goes into the receive
   // message queue; a layer may change it, or delay it by *pDelayUs (virtual
@@ -249,7 +253,9 @@ private:
   void Fail(uint8_t errorCode);
   void Serve();
   void Answer();
+#if !defined(VUDARIDO_NO_BOX)
   uint8_t ServeSdr(uint8_t cmd, const uint8_t *req, size_t len); // sim_sdr.cpp
+#endif
   uint8_t ServeStorage(DeviceTable &table, uint8_t cmd, const uint8_t *req, size_t len,
                        std::vector<uint8_t> &out);
 #if !defined(VUDARIDO_NO_IPMB)
