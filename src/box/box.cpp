@@ -1,7 +1,8 @@
 // The device list from the SDR repository, and the --list and --all runs.
 #include "box/box.h"
+#include "builds.h"
 
-#if !defined(VUDARIDO_NO_BOX)
+#if BUILD_HAS(BUILDS_WITH_BOX)
 
 #include <stdio.h>
 #include <stdlib.h>

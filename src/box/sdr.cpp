@@ -2,8 +2,9 @@
 // SDR Repository Info once, Reserve SDR Repository, then Get SDR from the
 // first record along the next-record IDs to FFFFh.
 #include "box/sdr.h"
+#include "builds.h"
 
-#if !defined(VUDARIDO_NO_BOX)
+#if BUILD_HAS(BUILDS_WITH_BOX)
 
 #include <string.h>
 

@@ -9,11 +9,12 @@
 // printers (fru/) and the words (reports/). Every request goes through the
 // transport chosen at start-up; nothing here knows which one it is.
 //
-// Not in the DOS build (VUDARIDO_NO_BOX), whose code must fit one 64 KB
+// Not in the DOS build (builds.h: BUILDS_WITH_BOX), whose code must fit one 64 KB
 // segment: --list and --all are refused there as not available.
 #ifndef VUDARIDO_SDR_H
 #define VUDARIDO_SDR_H
 
+#include "builds.h"
 #include "types.h"
 
 /* The SDR repository commands (IPMI 2.0, SDR repository device commands;

@@ -1,4 +1,5 @@
 #include "frontend/VUDARIDO.h"
+#include "builds.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,7 +33,7 @@ void VudaridoReset(void) {
   memset(&m_FruInvAreaInfoRes, 0, sizeof(m_FruInvAreaInfoRes));
   m_FruSize = 0;
   StepsReset();
-#if !defined(VUDARIDO_NO_BOX)
+#if BUILD_HAS(BUILDS_WITH_BOX)
   BoxReset();
 #endif
   FruFieldsReset();
@@ -222,7 +223,7 @@ static int RunSteps(const Plan_T *pPlan) {
 static int FinishRun(const Plan_T *pPlan, int Status) {
   DWORD Size;
   const BYTE *pShown = FruFieldsShown(&Size);
-#if !defined(VUDARIDO_NO_BOX)
+#if BUILD_HAS(BUILDS_WITH_BOX)
   if (pPlan->List || pPlan->All) {
     RunReportPrintMembers(Status, BoxPrintJsonMembers);
     return Status;
@@ -265,7 +266,7 @@ int VudaridoMain(int argc, char **argv) {
   ApplySettings(&Plan);
   Status = StepsBegin(&Plan);
   if (Status == STEPS_GO) {
-#if !defined(VUDARIDO_NO_BOX)
+#if BUILD_HAS(BUILDS_WITH_BOX)
     if (Plan.List || Plan.All)
       Status = BoxRun(&Plan);
     else

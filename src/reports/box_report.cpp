@@ -1,6 +1,7 @@
 #include "reports/box_report.h"
+#include "builds.h"
 
-#if !defined(VUDARIDO_NO_BOX)
+#if BUILD_HAS(BUILDS_WITH_BOX)
 
 #include <stdio.h>
 #include <string.h>
@@ -180,7 +181,7 @@ void ReportBoxInterrupted(int Signal, INT16 Done, INT16 Count) {
 /* ----------------------------------------------------------------------- */
 /* The document                                                            */
 
-#if !defined(VUDARIDO_NO_JSON)
+#if BUILD_HAS(BUILDS_WITH_JSON)
 
 static const char *StateKey(BYTE State) {
   switch (State) {

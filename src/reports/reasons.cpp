@@ -1,4 +1,5 @@
 #include "reports/reasons.h"
+#include "builds.h"
 
 #include <errno.h>
 #include <stdarg.h>
@@ -30,7 +31,7 @@ void ReasonsReset(void) {
   m_ReasonText[0] = 0;
 }
 
-#if !defined(VUDARIDO_NO_BOX)
+#if BUILD_HAS(BUILDS_WITH_BOX)
 const char *ReasonsLatest(void) { return m_ReasonText; }
 #endif
 

@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "builds.h"
 #include "frontend/switch_values.h"
 #include "reports/reasons.h"
-#include "transports/transport.h"
 
 /* ----------------------------------------------------------------------- */
 /* The command line                                                        */
@@ -32,7 +32,7 @@ static const char *ValueWords(BYTE ValueKind) {
     return "FIELD=VALUE (as board.serial=SN1)";
   case VALUE_SET_FIELD:
     return "a field (as board.serial)";
-#ifdef VUDARIDO_NETWORK
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
   case VALUE_ADDRESS:
     return "the BMC's address (HOST, HOST:PORT or [IPv6]:PORT)";
   case VALUE_USER:
@@ -69,7 +69,7 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                                               : "%s: the file name is empty",
                  Name);
     break;
-#ifdef VUDARIDO_NETWORK
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
   case SWITCH_USER_TOO_LONG:
     ReportReason("%s: the user name is longer than %d bytes, the most an IPMI user name has", Name,
                  (int)MAX_LAN_USER);
@@ -181,7 +181,7 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                  "it; give the name, or leave %s out",
                  Name, Value, Name);
     break;
-#if !defined(VUDARIDO_NO_BOX)
+#if BUILD_HAS(BUILDS_WITH_BOX)
   case SWITCH_NOT_WITH_BOX:
     if (strcmp(Value, "--list") == 0 && (strcmp(Name, "-o") == 0 || strcmp(Name, "--print") == 0))
       ReportReason("%s cannot go with --list, which reads no area: --all %s reads every device",
@@ -198,7 +198,7 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
     break;
 #endif
   case SWITCH_NOT_IN_BUILD:
-    ReportReason("%s is not available in the %s build", Name, TransportBuildName());
+    ReportReason("%s is not available in the %s build", Name, Value); /* the build */
     break;
   case SWITCH_CONFLICT:
     if (strcmp(Name, "--sim") == 0)

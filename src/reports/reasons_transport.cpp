@@ -1,5 +1,6 @@
 // Reasons about the FRU requests: the completion codes, a failed request
 // (its transport's words), and what the read and write steps ran into.
+#include "builds.h"
 #include <stdio.h>
 #include <string.h>
 
@@ -76,7 +77,7 @@ void ReportRequestFailure(void) {
              f->Cmd == CMD_READ_FRU_DATA ? "Read FRU Data" : "Write FRU Data", (unsigned)f->Offset,
              (unsigned)f->CountAsked);
     break;
-#if !defined(VUDARIDO_NO_BOX)
+#if BUILD_HAS(BUILDS_WITH_BOX)
   case CMD_GET_SDR_REPOSITORY_INFO:
     snprintf(What, sizeof What, "Get SDR Repository Info");
     break;

@@ -22,6 +22,7 @@
 // - A layer's Refusal refuses the command: a refused Write FRU Data changes
 //   nothing. What OnAnswer changes applies to the answer only.
 #include "sim/sim_bmc.h"
+#include "builds.h"
 
 #include <algorithm>
 
@@ -287,12 +288,12 @@ void BmcCore::Answer() {
   answer_.push_back(kCcOk);
   // A refusal: the command is not carried out.
   const int refusal = Refusal();
-  const uint8_t code = refusal >= 0             ? static_cast<uint8_t>(refusal)
-#if !defined(VUDARIDO_NO_BOX)
+  const uint8_t code = refusal >= 0 ? static_cast<uint8_t>(refusal)
+#if BUILD_HAS(BUILDS_WITH_BOX)
                        : netFn == kNetFnStorage && IsSdrCommand(cmd) ? ServeSdr(cmd, req, len)
 #endif
                        : netFn == kNetFnStorage ? ServeStorage(devices, cmd, req, len, answer_)
-#if !defined(VUDARIDO_NO_IPMB)
+#if BUILD_HAS(BUILDS_WITH_IPMB)
                        : netFn == kNetFnApp ? ServeApp(cmd, req, len)
 #endif
                                             : kCcInvalidCommand;
@@ -302,7 +303,7 @@ void BmcCore::Answer() {
   OnAnswer(answer_, netFn, lun, cmd, req, len);
 }
 
-#if !defined(VUDARIDO_NO_IPMB)
+#if BUILD_HAS(BUILDS_WITH_IPMB)
 DeviceTable &BmcCore::SatelliteDevices(uint8_t address, uint8_t channel) {
   Satellite *p = FindSatellite(address, channel);
   if (p != nullptr)
