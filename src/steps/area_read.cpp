@@ -1,9 +1,9 @@
 #include "steps/area_read.h"
 
-#include "transports/FRU.h"
 #include "platform/signals.h"
 #include "reports/progress.h"
 #include "reports/reasons.h"
+#include "transports/FRU.h"
 
 AreaReader_T m_AreaReader = {FRU_MAX_TRANSFER, 0, 0, 0};
 
@@ -23,6 +23,9 @@ BOOL TransferSizeRefused(void) {
 INT16 ReadFruArea(AreaReader_T *pReader, LPBYTE pBuf, DWORD Length, const char *Label) {
   DWORD Done = 0;
 
+  /* A controller behind the BMC starts with pieces that fit its bus. */
+  if (pReader->Piece > FruTransferLimit())
+    pReader->Piece = FruTransferLimit();
   ProgressBegin(Label, Length);
   while (Done < Length) {
     BYTE Want;

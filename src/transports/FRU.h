@@ -60,6 +60,17 @@ INT16 GetFruInventoryAreaInfo(FruInvAreaInfoResStruc_T *pFruInvAreaInfoRes);
 BYTE ReadFruData(BYTE *pData, WORD Offset, BYTE Count);
 INT16 WriteFruData(BYTE *pData, WORD Offset, BYTE Count);
 
+/* The most data bytes one Read or Write FRU Data carries to the session's
+   target by default: FRU_MAX_TRANSFER at the BMC itself; behind it, what
+   keeps the controller's answer (and a write's request) within one IPMB
+   message of 32 bytes, frame included. */
+enum { FRU_BRIDGED_TRANSFER = 16 };
+#if defined(VUDARIDO_NO_IPMB) /* the DOS build reaches the BMC itself only */
+#define FruTransferLimit() ((BYTE)FRU_MAX_TRANSFER)
+#else
+BYTE FruTransferLimit(void);
+#endif
+
 /* Makes the FRU requests go to the controller at IPMB slave address
    Address on channel Channel, LUN Lun (BMC_SLAVE_ADDR, 0, 0: the BMC). */
 void FruSetTarget(BYTE Address, BYTE Channel, BYTE Lun);
