@@ -9,10 +9,12 @@ BYTE FRU_DEVICE_NUM = FRU_DEFAULT_DEVICE;
 
 enum { REQ_BUF_SIZE = 100, RES_BUF_SIZE = 100 };
 
+#if !defined(VUDARIDO_NO_IPMB)
 BYTE FruTransferLimit(void) {
   return g_Session.Target.Address == BMC_SLAVE_ADDR ? (BYTE)FRU_MAX_TRANSFER
                                                     : (BYTE)FRU_BRIDGED_TRANSFER;
 }
+#endif
 
 void FruSetTarget(BYTE Address, BYTE Channel, BYTE Lun) {
   g_Session.Target.Address = Address;
