@@ -120,7 +120,7 @@ static void Failed(BoxDevice_T *pDevice) {
    (IPMB bridging). One that does not would hand it to the BMC itself, whose
    device of the same number would then pass for the controller's: a device
    behind the BMC is listed, not read, over the others. */
-static const char *const m_Bridging[] = {"kcs", NULL};
+static const char *const m_Bridging[] = {"kcs", "lan", NULL};
 
 static BOOL Reachable(const SdrLocator_T *pWhere) {
   if (pWhere->Address == BMC_SLAVE_ADDR && pWhere->Channel == 0)
