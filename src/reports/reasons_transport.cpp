@@ -3,11 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "transports/FRU.h"
+#include "frontend/switch_values.h"
 #include "platform/signals.h"
 #include "reports/reason_text.h"
 #include "reports/reasons.h"
-#include "frontend/switch_values.h"
+#include "transports/FRU.h"
 #include "transports/transport.h"
 
 /* ----------------------------------------------------------------------- */
@@ -122,6 +122,12 @@ void ReportReadSizeShrunk(BYTE RefusedSize, BYTE Code, BYTE TakenSize) {
                "takes %u bytes per request",
                (unsigned)RefusedSize, (unsigned)Code,
                CompletionCodeMeaning(Code, CMD_READ_FRU_DATA), (unsigned)TakenSize);
+}
+
+void ReportSuiteFallback(BYTE Status) {
+  ReportReason("the BMC refused cipher suite 17 (RMCP+ status 0x%02X); the session uses suite 3 "
+               "(--cipher 3 says so at once)",
+               (unsigned)Status);
 }
 
 void ReportReadInterrupted(int Signal, DWORD Done, DWORD Length) {

@@ -1,9 +1,9 @@
 #include "steps/area_read.h"
 
-#include "transports/FRU.h"
 #include "platform/signals.h"
 #include "reports/progress.h"
 #include "reports/reasons.h"
+#include "transports/FRU.h"
 
 AreaReader_T m_AreaReader = {FRU_MAX_TRANSFER, 0, 0, 0};
 
@@ -21,6 +21,11 @@ BOOL TransferSizeRefused(void) {
 }
 
 INT16 ReadFruArea(AreaReader_T *pReader, LPBYTE pBuf, DWORD Length, const char *Label) {
+  return ReadFruRange(pReader, pBuf, 0, Length, Label);
+}
+
+INT16 ReadFruRange(AreaReader_T *pReader, LPBYTE pBuf, DWORD Start, DWORD Length,
+                   const char *Label) {
   DWORD Done = 0;
 
   ProgressBegin(Label, Length);
@@ -33,7 +38,7 @@ INT16 ReadFruArea(AreaReader_T *pReader, LPBYTE pBuf, DWORD Length, const char *
       return 0;
     }
     Want = (BYTE)((Length - Done) < pReader->Piece ? (Length - Done) : pReader->Piece);
-    Got = ReadFruData(pBuf + Done, (WORD)Done, Want);
+    Got = ReadFruData(pBuf + Done, (WORD)(Start + Done), Want);
     if (Got == 0) {
       if (TransferSizeRefused() && Want > MIN_READ_PIECE) {
         pReader->RefusedPiece = Want;

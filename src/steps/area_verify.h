@@ -9,12 +9,18 @@
 enum VerifyKind_E {
   VERIFY_WRITTEN = 0, /* the image just written into the area */
   VERIFY_SAVED,       /* the area as the save step read it, before it is stored */
-  VERIFY_TO_EDIT      /* the area as read for an edit in place, before any write */
+  VERIFY_TO_EDIT,     /* the area as read for an edit in place, before any write */
+  VERIFY_UNCHANGED    /* the pieces an edit is about to replace, as first read */
 };
 
 /* Reads the first Size bytes of the area again and compares them with
    pExpected. 1 when equal; else 0 after a reason line naming the first
    differing offset and both bytes. */
 INT16 VerifyFruArea(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, BYTE Kind);
+/* The same over the pieces WriteFruPieces(pImage, Size, pArea, PieceSize)
+   sends (all of the Size bytes without pArea) only: the rest of the area
+   may be another run's. */
+INT16 VerifyFruPieces(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, const BYTE *pImage,
+                      const BYTE *pArea, BYTE PieceSize, BYTE Kind);
 
 #endif

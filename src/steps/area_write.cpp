@@ -2,21 +2,45 @@
 
 #include <string.h>
 
-#include "transports/FRU.h"
-#include "steps/area_read.h"
 #include "platform/signals.h"
 #include "reports/progress.h"
 #include "reports/reasons.h"
 #include "reports/run_report.h"
+#include "steps/area_read.h"
+#include "transports/FRU.h"
 
 static BOOL m_DryRun = 0;
 
 void AreaWriteSetDryRun(BOOL DryRun) { m_DryRun = DryRun; }
 
+/* Whether the piece is sent: with a known area only when it differs. */
+static BOOL PieceSent(const BYTE *pImage, const BYTE *pArea, DWORD Offset, DWORD Count) {
+  return pArea == NULL || memcmp(pImage + Offset, pArea + Offset, Count) != 0;
+}
+
+BOOL NextPiecesWritten(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE PieceSize,
+                       DWORD *pStart, DWORD *pLength) {
+  /* Pieces start at multiples of PieceSize: the next one at or after *pStart. */
+  DWORD Offset = (*pStart + PieceSize - 1) / PieceSize * PieceSize;
+  DWORD End;
+  while (Offset < Size &&
+         !PieceSent(pImage, pArea, Offset, Size - Offset < PieceSize ? Size - Offset : PieceSize))
+    Offset += PieceSize;
+  if (Offset >= Size)
+    return 0;
+  End = Offset;
+  while (End < Size &&
+         PieceSent(pImage, pArea, End, Size - End < PieceSize ? Size - End : PieceSize))
+    End += PieceSize;
+  *pStart = Offset;
+  *pLength = (End < Size ? End : Size) - Offset;
+  return 1;
+}
+
 /* One piece, or none when the area already holds it. */
 static INT16 WritePiece(const BYTE *pImage, const BYTE *pArea, WORD Offset, BYTE Count,
                         PieceTally_T *pTally) {
-  if (pArea != NULL && memcmp(pImage + Offset, pArea + Offset, Count) == 0) {
+  if (!PieceSent(pImage, pArea, Offset, Count)) {
     pTally->Skipped++;
     return 1;
   }

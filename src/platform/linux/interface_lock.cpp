@@ -178,27 +178,12 @@ long FindFlockHolder(const char *ProcLocks, unsigned Major, unsigned Minor, unsi
   return 0;
 }
 
-INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, InterfaceLockError_T *pError) {
-  memset(pError, 0, sizeof *pError);
-  pError->port = DataPort;
-  pError->caller = static_cast<long>(geteuid());
-  InterfaceLockRelease();
-  int fd;
-  if (SimFile != nullptr) {
-    snprintf(pError->path, sizeof pError->path, "%s", SimFile);
-    if ((fd = OpenSimFile(SimFile)) < 0)
-      return 1;
-  } else {
-    if (g_InterfaceLockDir != nullptr)
-      snprintf(pError->dir, sizeof pError->dir, "%s", g_InterfaceLockDir);
-    else
-      DefaultLockDir(pError->dir, sizeof pError->dir);
-    snprintf(pError->path, sizeof pError->path, "%s/vudarido-kcs-%04x.lock", pError->dir,
-             static_cast<unsigned>(DataPort));
-    if ((fd = OpenInterfaceLockFile(pError)) < 0)
-      return 0;
-  }
+namespace {
 
+// Waits up to g_InterfaceLockWaitMs for the flock of fd (of SimFile, or of
+// the lock file in pError->path when SimFile is null). 1 with the lock held,
+// or 0 with *pError filled; fd is kept or closed either way.
+INT16 WaitForLock(int fd, const char *SimFile, InterfaceLockError_T *pError) {
   const long start = NowMs();
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -230,6 +215,45 @@ INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, InterfaceLockError_T
     struct timespec pause = {0, kPollMs * 1000000L};
     nanosleep(&pause, nullptr);
   }
+}
+
+// The lock file FileName in the directory of the lock files, taken.
+INT16 TakeLockFile(const char *FileName, InterfaceLockError_T *pError) {
+  if (g_InterfaceLockDir != nullptr)
+    snprintf(pError->dir, sizeof pError->dir, "%s", g_InterfaceLockDir);
+  else
+    DefaultLockDir(pError->dir, sizeof pError->dir);
+  snprintf(pError->path, sizeof pError->path, "%s/%s", pError->dir, FileName);
+  int fd = OpenInterfaceLockFile(pError);
+  return fd < 0 ? 0 : WaitForLock(fd, nullptr, pError);
+}
+
+void StartLock(InterfaceLockError_T *pError, WORD DataPort) {
+  memset(pError, 0, sizeof *pError);
+  pError->port = DataPort;
+  pError->caller = static_cast<long>(geteuid());
+  InterfaceLockRelease();
+}
+
+} // namespace
+
+INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, InterfaceLockError_T *pError) {
+  StartLock(pError, DataPort);
+  if (SimFile != nullptr) {
+    snprintf(pError->path, sizeof pError->path, "%s", SimFile);
+    int fd = OpenSimFile(SimFile);
+    return fd < 0 ? 1 : WaitForLock(fd, SimFile, pError);
+  }
+  char name[32];
+  snprintf(name, sizeof name, "vudarido-kcs-%04x.lock", static_cast<unsigned>(DataPort));
+  return TakeLockFile(name, pError);
+}
+
+INT16 InterfaceLockTakeNetwork(const char *Bmc, InterfaceLockError_T *pError) {
+  StartLock(pError, 0);
+  char name[INTERFACE_LOCK_NAME + 32];
+  snprintf(name, sizeof name, "vudarido-lan-%s.lock", Bmc);
+  return TakeLockFile(name, pError);
 }
 
 INT16 InterfaceLockStillNamed(const char *Path) {

@@ -50,6 +50,19 @@ int LanUdpOpen(const char *Host, uint16_t Port, LanUdp *U, LanFailure *Failure) 
   return 0;
 }
 
+int LanUdpPeer(const LanUdp *U, char *Text, size_t Size) {
+  struct sockaddr_storage peer;
+  socklen_t len = sizeof peer;
+  char host[NI_MAXHOST], port[NI_MAXSERV];
+  if (getpeername(U->Fd, (struct sockaddr *)&peer, &len) != 0)
+    return errno;
+  if (getnameinfo((struct sockaddr *)&peer, len, host, sizeof host, port, sizeof port,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return EINVAL;
+  snprintf(Text, Size, peer.ss_family == AF_INET6 ? "[%s]:%s" : "%s:%s", host, port);
+  return 0;
+}
+
 static int UdpSend(void *Ctx, const BYTE *Pkt, size_t Len) {
   LanUdp *u = static_cast<LanUdp *>(Ctx);
   for (;;) {

@@ -20,6 +20,10 @@ struct LanUdp {
    or LAN_REASON_SOCKET). */
 int LanUdpOpen(const char *Host, uint16_t Port, LanUdp *U, LanFailure *Failure);
 
+/* The address and port an open socket is connected to, as numbers:
+   "ADDRESS:PORT", or "[ADDRESS]:PORT" for IPv6. 0, or an errno. */
+int LanUdpPeer(const LanUdp *U, char *Text, size_t Size);
+
 /* The datagram interface over an open socket. */
 void LanUdpDatagram(LanUdp *U, LanDatagram *Io);
 

@@ -11,13 +11,14 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "transports/lan/lan_crypto.h"
-#include "transports/lan/lan_transport.h"
+#include "frontend/switch_values.h"
+#include "platform/interface_lock.h"
 #include "platform/linux/lan_secret.h"
 #include "platform/linux/lan_udp.h"
 #include "platform/signals.h"
 #include "reports/reasons.h"
-#include "frontend/switch_values.h"
+#include "transports/lan/lan_crypto.h"
+#include "transports/lan/lan_transport.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ struct LanRun {
   BYTE Priv;
   bool Tried;         /* the session was asked for */
   bool Open;          /* and granted */
+  bool Locked;        /* the run holds the BMC's lock */
   DWORD BufferFullAt; /* the capacity an over-long answer exceeded, else 0 */
 };
 
@@ -158,7 +160,39 @@ bool TakeKg(const char *Path) {
   return Rc == LAN_SECRET_OK && Length > 0;
 }
 
+/* Locks the BMC for the run, named after the address its name resolves to
+   now and the port, so that two runs of this host on one BMC never
+   interleave however each names it. A name that does not resolve takes no
+   lock: nothing will be sent, and the session's open says why. When
+   controllers behind the BMC become reachable, the controller and its FRU
+   device join the name here. 1 with the lock held, or 0 after the reason. */
+bool LockBmc() {
+  LanUdp Udp = {-1};
+  LanFailure Failure;
+  char Bmc[INTERFACE_LOCK_NAME];
+  memset(&Failure, 0, sizeof Failure);
+  if (LanUdpOpen(g_run.Host, g_run.Port != 0 ? g_run.Port : (WORD)LAN_DEFAULT_PORT, &Udp,
+                 &Failure) != 0)
+    return true;
+  int Rc = LanUdpPeer(&Udp, Bmc, sizeof Bmc);
+  LanUdpClose(&Udp);
+  if (Rc != 0)
+    return true;
+  InterfaceLockError_T Lock;
+  if (InterfaceLockTakeNetwork(Bmc, &Lock))
+    return g_run.Locked = true;
+  ReportNetworkLockFailure(Bmc, &Lock);
+  return false;
+}
+
+void ReleaseBmc() {
+  if (g_run.Locked)
+    InterfaceLockRelease();
+  g_run.Locked = false;
+}
+
 INT16 LanEntryOpen(const TransportParams_T *pParams) {
+  ReleaseBmc();
   memset(&g_run, 0, sizeof g_run);
   (void)SplitLanAddress(pParams->LanAddress, g_run.Host, sizeof g_run.Host,
                         &g_run.Port); /* accepted by the command line */
@@ -172,7 +206,7 @@ INT16 LanEntryOpen(const TransportParams_T *pParams) {
     WipeSecrets();
     return 0;
   }
-  if (!TakePassword(pParams)) {
+  if (!TakePassword(pParams) || !LockBmc()) {
     WipeSecrets();
     return 0;
   }
@@ -202,6 +236,8 @@ bool SessionReady() {
     g_run.Tried = true;
     g_run.Open = LanOpen(&Settings) == LAN_OK;
     WipeSecrets();
+    if (LanSessionForCounts()->FellBack)
+      ReportSuiteFallback(LanSessionForCounts()->FellBackStatus);
   }
   return g_run.Open;
 }
@@ -224,6 +260,7 @@ ACCESN_STATUS LanEntryExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode
 
 INT16 LanEntryClose(void) {
   LanClose();
+  ReleaseBmc();
   WipeSecrets();
   g_run.Open = false;
   return 1;
@@ -248,6 +285,7 @@ void LanEntryDescribeFailure(char *Text, size_t Size) {
 
 void LanEntryReset(void) {
   LanClose();
+  ReleaseBmc();
   WipeSecrets();
   memset(&g_run, 0, sizeof g_run);
   snprintf(g_answerer, sizeof g_answerer, "BMC");
