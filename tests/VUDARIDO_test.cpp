@@ -2,10 +2,10 @@
 #include <functional>
 #include <optional>
 
-#include "transports/kcs/KCS.h"
 #include "reports/result_lines.h"
 #include "run_fixture.h"
 #include "tool_process.h"
+#include "transports/kcs/KCS.h"
 #include "transports/kcs/transport_kcs.h"
 
 using namespace vtest;
@@ -64,9 +64,11 @@ TEST_F(CommandLine, RefusedLinesPrintUsageAndTheirReason) {
       {{"--sim", longName}, misuseSim, "--sim: the file name is longer than 255 characters"},
       {{"-p1", std::string(32, '0')}, misuseP1, "-p1: the value is longer than 31 characters"},
       {{"--sim", ""}, misuseSim, "--sim: the file name is empty"},
-      {{"--write-size"}, misuseWs, "--write-size needs a number of bytes (8 to 64) after it"},
-      {{"--write-size", "65"}, misuseWs, "--write-size 65: outside 8 to 64"},
-      {{"--write-size", "7"}, misuseWs, "--write-size 7: outside 8 to 64"},
+      {{"--write-size"},
+       misuseWs,
+       "--write-size needs a number of bytes (8 to 64) or auto after it"},
+      {{"--write-size", "65"}, misuseWs, "--write-size 65: outside 8 to 64 (or auto)"},
+      {{"--write-size", "7"}, misuseWs, "--write-size 7: outside 8 to 64 (or auto)"},
       {{"--write-size", "0x20"}, misuseWs, "--write-size 0x20: not a decimal number"},
       {{"--write-size", "-32"}, misuseWs, "--write-size -32: not a decimal number"},
       {{"--write-size", ""}, misuseWs, "--write-size: the value is empty"},
@@ -115,9 +117,10 @@ TEST_F(CommandLine, QueryAloneSaysTheAreaSize) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {{"-d", "0"}, 0, 1024, 0x00, "FRU device 0: 1024 bytes, byte access"},
-      {{"-p1", "CA2"}, 0, 65535, 0x01, "FRU device 0: 65535 bytes, word access"},
-      {{"-d", "1F"}, 0x1F, 64, 0x02, "FRU device 31: 64 bytes, byte access"},
+      {{"-d", "0"}, 0, 1024, 0x00, "FRU device 0x00: 1024 bytes, byte access"},
+      {{"-p1", "CA2"}, 0, 65535, 0x01, "FRU device 0x00: 65535 bytes, word access"},
+      {{"-d", "1F"}, 0x1F, 64, 0x02, "FRU device 0x1F: 64 bytes, byte access"},
+      {{"-d", "10"}, 0x10, 64, 0x00, "FRU device 0x10: 64 bytes, byte access"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.reason);
@@ -277,7 +280,8 @@ TEST_F(CommandLine, OverlongAnswersNameTheLimitTheyPassed) {
     const char *reason;
   } cases[] = {
       {"-d", nullptr, kQueryFailed,
-       "Get FRU Inventory Area Info for FRU device 0: the answer was longer than the 3 data bytes "
+       "Get FRU Inventory Area Info for FRU device 0x00: the answer was longer than the 3 data "
+       "bytes "
        "this request allows\n"},
       {"-o", "saved.bin", kSaveFailed,
        "Read FRU Data at offset 0x0000 (64 bytes): the answer was longer than the 65 data bytes "
@@ -406,7 +410,7 @@ TEST_F(CommandLine, SimFileIsLoadedAndStoredBack) {
     if (c.contents)
       WriteFile(Path(c.name), *c.contents);
     RunResult f = Run({"--sim", Path(c.name)});
-    EXPECT_EQ(f.out, kBanner);
+    EXPECT_EQ(f.out, kBanner + kQueryFailed) << "no BMC to ask: the query failed";
     EXPECT_EQ(f.status, 1);
     EXPECT_NE(f.err.find("--sim"), std::string::npos);
   }

@@ -105,7 +105,7 @@ TEST_F(ScriptOutput, JsonIsTheOnlyOutputOnEveryPath) {
        {"--set", "board.nothing=1"},
        nullptr,
        1,
-       {},
+       {kEditRefused},
        false,
        {}},
       {"an image file that is missing",

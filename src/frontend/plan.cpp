@@ -2,10 +2,10 @@
 
 #include <string.h>
 
-#include "transports/FRU.h"
-#include "transports/kcs/KCS.h"
 #include "frontend/option_hints.h"
 #include "frontend/switch_values.h"
+#include "transports/FRU.h"
+#include "transports/kcs/KCS.h"
 #include "transports/transport.h"
 
 /* What a switch fills or sets. */
@@ -24,6 +24,7 @@ enum SwitchTarget_E {
   TARGET_PRINT,
   TARGET_JSON,
   TARGET_SET,
+  TARGET_CLEAR,
   TARGET_AREA_FILE,
   TARGET_DRY_RUN,
   TARGET_TRACE,
@@ -33,7 +34,9 @@ enum SwitchTarget_E {
   TARGET_USER,
   TARGET_PASSWORD_FILE,
   TARGET_KG_FILE,
-  TARGET_CIPHER
+  TARGET_CIPHER,
+  TARGET_CONTROLLER,
+  TARGET_CHANNEL
 };
 
 typedef struct SwitchDef_T {
@@ -49,6 +52,8 @@ static const SwitchDef_T m_Switches[] = {
     {"-i", TARGET_IMAGE_FILE, VALUE_FILENAME, NULL},
     {"-o", TARGET_BACKUP_FILE, VALUE_FILENAME, NULL},
     {"-d", TARGET_DEVICE, VALUE_DEVICE, NULL},
+    {"-t", TARGET_CONTROLLER, VALUE_CONTROLLER, NULL},
+    {"-b", TARGET_CHANNEL, VALUE_CHANNEL, NULL},
     {"-p1", TARGET_BASE_PORT, VALUE_PORT, NULL},
     {"-p2", TARGET_CMD_PORT, VALUE_PORT, NULL},
     {"--sim", TARGET_SIM_FILE, VALUE_PATH, "sim"},
@@ -60,6 +65,7 @@ static const SwitchDef_T m_Switches[] = {
     {"--print", TARGET_PRINT, VALUE_NONE, NULL},
     {"--json", TARGET_JSON, VALUE_NONE, NULL},
     {"--set", TARGET_SET, VALUE_ASSIGNMENT, NULL},
+    {"--clear", TARGET_CLEAR, VALUE_SET_FIELD, NULL},
     {"--file", TARGET_AREA_FILE, VALUE_PATH, NULL},
     {"--dry-run", TARGET_DRY_RUN, VALUE_NONE, NULL},
     {"--trace", TARGET_TRACE, VALUE_NONE, NULL},
@@ -94,15 +100,29 @@ static BOOL LeftOut(const SwitchDef_T *pSwitch) {
   if (pSwitch->Target == TARGET_TRACE)
     return 1;
 #endif
+#if defined(VUDARIDO_NO_IPMB)
+  if (pSwitch->Target == TARGET_CONTROLLER || pSwitch->Target == TARGET_CHANNEL)
+    return 1;
+#endif
   return pSwitch->Transport != NULL && TransportFind(pSwitch->Transport) == NULL;
 }
 
 /* Whether the tool can act on Value for pSwitch; SWITCH_OK, or why not. */
 static INT16 JudgeValue(const Plan_T *pPlan, const SwitchDef_T *pSwitch, const char *Value) {
+  /* An empty value would blank the field: most likely an empty shell
+     variable (--set board.serial="$sn"), so blanking takes --clear. */
   if (pSwitch->Value == VALUE_ASSIGNMENT)
     return strchr(Value, '=') == NULL    ? SWITCH_NOT_ASSIGNMENT
+           : strchr(Value, '=')[1] == 0  ? SWITCH_EMPTY_ASSIGNMENT
            : pPlan->SetCount >= MAX_SETS ? SWITCH_TOO_MANY
                                          : SWITCH_OK;
+  if (pSwitch->Value == VALUE_SET_FIELD)
+    return Value[0] == 0                 ? SWITCH_EMPTY
+           : strchr(Value, '=') != NULL  ? SWITCH_NOT_FIELD
+           : pPlan->SetCount >= MAX_SETS ? SWITCH_TOO_MANY
+                                         : SWITCH_OK;
+  if (pSwitch->Target == TARGET_WRITE_SIZE && strcmp(Value, "auto") == 0)
+    return SWITCH_OK;
   return JudgeSwitchValue(pSwitch->Value, Value, NULL);
 }
 
@@ -131,6 +151,10 @@ static const char **SwitchField(Plan_T *pPlan, BYTE Target) {
     return &pPlan->KgFile;
   case TARGET_CIPHER:
     return &pPlan->CipherText;
+  case TARGET_CONTROLLER:
+    return &pPlan->ControllerText;
+  case TARGET_CHANNEL:
+    return &pPlan->ChannelText;
   default:
     return &pPlan->SimPath;
   }
@@ -150,7 +174,9 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
     break;
   case TARGET_WRITE_SIZE: {
     unsigned Piece = FRU_MAX_TRANSFER;
-    (void)JudgeSwitchValue(VALUE_PIECE, Value, &Piece); /* accepted already */
+    pPlan->WriteSizeAuto = strcmp(Value, "auto") == 0;
+    if (!pPlan->WriteSizeAuto)
+      (void)JudgeSwitchValue(VALUE_PIECE, Value, &Piece); /* accepted already */
     pPlan->WriteSize = (BYTE)Piece;
     break;
   }
@@ -164,6 +190,8 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
       pPlan->Json = 1;
     break;
   case TARGET_SET:
+  case TARGET_CLEAR:
+    pPlan->Clears[pPlan->SetCount] = Target == TARGET_CLEAR;
     pPlan->Sets[pPlan->SetCount++] = Value; /* room was judged */
     break;
   case TARGET_DRY_RUN:
@@ -272,19 +300,29 @@ static void TakeHex(const char *Text, unsigned long *pValue) {
     ParseHex(Text, pValue);
 }
 
-/* The values of -p1, -p2 and -d, the defaults where a switch is missing.
+/* The values of -p1, -p2, -d, -t and -b, the defaults where a switch is missing.
    The two ports must differ: the data port and the command/status port are
    two registers. The switch blamed is -p2 when it was given, else -p1. */
 static INT16 SettleSettings(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   unsigned long Data = KCS_BMC_DATA, CmdStatus = KCS_BMC_CMD_STATUS, Device = FRU_DEVICE_NUM;
+  unsigned long Controller = BMC_SLAVE_ADDR, Channel = 0;
   BOOL Blame2 = pPlan->CmdPortText[0] != 0;
   const SwitchDef_T *pSwitch;
   TakeHex(pPlan->DataPortText, &Data);
   TakeHex(pPlan->CmdPortText, &CmdStatus);
   TakeHex(pPlan->DeviceText, &Device);
+  TakeHex(pPlan->ControllerText, &Controller);
+  TakeHex(pPlan->ChannelText, &Channel);
   pPlan->DataPort = (WORD)Data;
   pPlan->CmdPort = (WORD)CmdStatus;
   pPlan->Device = (BYTE)(Device & 0xFF);
+  pPlan->Controller = (BYTE)Controller;
+  pPlan->Channel = (BYTE)Channel;
+  /* A channel names the way to a controller behind the BMC. */
+  if (pPlan->ChannelText[0] != 0 && pPlan->ControllerText[0] == 0) {
+    pSwitch = FindSwitch("-b");
+    return RefuseSwitch(pRefusal, pSwitch, SWITCH_NEEDS_TARGET, pSwitch->Name, pPlan->ChannelText);
+  }
   if (Data != CmdStatus)
     return PLAN_OK;
   pSwitch = FindSwitch(Blame2 ? "-p2" : "-p1");
@@ -296,7 +334,8 @@ static INT16 SettleSettings(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
 static BOOL AreaFileAlone(const Plan_T *pPlan) {
   return pPlan->ImagePath[0] == 0 && pPlan->BackupPath[0] == 0 && pPlan->DataPortText[0] == 0 &&
          pPlan->CmdPortText[0] == 0 && pPlan->DeviceText[0] == 0 && pPlan->SimPath[0] == 0 &&
-         pPlan->WriteSize == 0 && !pPlan->Kernel && pPlan->LanAddress[0] == 0;
+         pPlan->ControllerText[0] == 0 && pPlan->ChannelText[0] == 0 && pPlan->WriteSize == 0 &&
+         !pPlan->Kernel && pPlan->LanAddress[0] == 0;
 }
 
 #ifdef VUDARIDO_NETWORK
@@ -344,6 +383,7 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   memset(pRefusal, 0, sizeof *pRefusal);
   pPlan->ImagePath = pPlan->BackupPath = pPlan->SimPath = pPlan->AreaFilePath = "";
   pPlan->DataPortText = pPlan->CmdPortText = pPlan->DeviceText = "";
+  pPlan->ControllerText = pPlan->ChannelText = "";
   pPlan->LanAddress = pPlan->LanUser = pPlan->PasswordFile = pPlan->KgFile = pPlan->CipherText = "";
   if (argc < 2)
     return RefuseArgument(pRefusal, NULL);
@@ -377,7 +417,8 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
     Verdict = JudgeValue(pPlan, pSwitch, Value);
     if (Verdict != SWITCH_OK)
       return RefuseSwitch(pRefusal, pSwitch, Verdict, Arg, Value);
-    if (pSwitch->Value == VALUE_PIECE || pSwitch->Value == VALUE_ASSIGNMENT)
+    if (pSwitch->Value == VALUE_PIECE || pSwitch->Value == VALUE_ASSIGNMENT ||
+        pSwitch->Value == VALUE_SET_FIELD)
       SetOption(pPlan, pSwitch->Target, Value);
     else
       *SwitchField(pPlan, pSwitch->Target) = Value;

@@ -23,6 +23,13 @@ typedef struct Plan_T {
   WORD DataPort; /* the values of the three, the compiled-in defaults where not given */
   WORD CmdPort;
   BYTE Device;
+  /* -t and -b as given, and their values: the controller behind the BMC the
+     FRU device is at (BMC_SLAVE_ADDR: the BMC itself) and the BMC's channel
+     to it (0: the primary IPMB). */
+  const char *ControllerText;
+  const char *ChannelText;
+  BYTE Controller;
+  BYTE Channel;
   const char *Transport; /* the transport table's entry: "kcs", "kernel", "sim" or "lan" */
   /* The network transport: --lan HOST[:PORT], --user, --password-file,
      --kg-file and --cipher as given ("" when not given). */
@@ -36,6 +43,7 @@ typedef struct Plan_T {
   BOOL SkipUnchanged; /* write only the pieces that differ */
   BOOL Verify;        /* read the area again after the save, the image's range after the update */
   BYTE WriteSize;     /* largest Write FRU Data piece; 0: not given (64) */
+  BOOL WriteSizeAuto; /* --write-size auto: from 64, smaller when the BMC refuses a size */
   BOOL Kernel;        /* --kernel */
   BOOL Print;         /* --print or --json */
   BOOL Json;          /* --json */
@@ -43,8 +51,9 @@ typedef struct Plan_T {
   BOOL Trace;         /* --trace: every request and answer on standard error */
   BOOL Help;
   BOOL Version;
-  INT16 SetCount; /* the --set values, in order */
+  INT16 SetCount; /* the --set and --clear values, in order */
   const char *Sets[MAX_SETS];
+  BOOL Clears[MAX_SETS]; /* Sets[k] is the field of a --clear, not FIELD=VALUE */
 } Plan_T;
 
 /* How a command line was refused. */

@@ -66,7 +66,7 @@ void ReportRequestFailure(void) {
 
   switch (f->Cmd) {
   case CMD_GET_FRU_INV_AREA_INFO:
-    snprintf(What, sizeof What, "Get FRU Inventory Area Info for FRU device %u",
+    snprintf(What, sizeof What, "Get FRU Inventory Area Info for FRU device 0x%02X",
              (unsigned)FRU_DEVICE_NUM);
     break;
   case CMD_READ_FRU_DATA:
@@ -154,7 +154,7 @@ void ReportWriteSizeRefused(WORD Offset, BYTE Count, BYTE Code) {
   /* Half the refused size, but never below the smallest piece the option
      takes; a BMC that refuses that one cannot be helped by it. */
   if (Count > MIN_WRITE_SIZE)
-    snprintf(Advice, sizeof Advice, "; try --write-size %u",
+    snprintf(Advice, sizeof Advice, "; try --write-size %u (or auto)",
              (unsigned)(Count / 2 >= MIN_WRITE_SIZE ? Count / 2 : MIN_WRITE_SIZE));
   else
     snprintf(Advice, sizeof Advice, "; it refuses even the smallest piece --write-size allows");
@@ -164,11 +164,24 @@ void ReportWriteSizeRefused(WORD Offset, BYTE Count, BYTE Code) {
                CompletionCodeMeaning(Code, CMD_WRITE_FRU_DATA), (unsigned)Offset, Advice);
 }
 
+void ReportWriteSizeShrunk(BYTE RefusedSize, BOOL ByCode, BYTE Code, BYTE Written, BYTE TakenSize) {
+  if (ByCode)
+    ReportReason("the BMC refused Write FRU Data of %u bytes (completion code 0x%02X, %s); it "
+                 "takes %u bytes per request",
+                 (unsigned)RefusedSize, (unsigned)Code,
+                 CompletionCodeMeaning(Code, CMD_WRITE_FRU_DATA), (unsigned)TakenSize);
+  else
+    ReportReason("the BMC wrote %u of the %u bytes of a Write FRU Data; it takes %u bytes per "
+                 "request",
+                 (unsigned)Written, (unsigned)RefusedSize, (unsigned)TakenSize);
+}
+
 /* Get FRU Inventory Area Info, access method bit 0 (IPMI 2.0): set when the
-   device is accessed by words. Sizes and offsets stay bytes either way. */
+   device is accessed by words. Sizes and offsets stay bytes either way. The
+   device is named in hexadecimal, as -d takes it: "-d 10" is 0x10. */
 enum { FRU_ACCESS_BY_WORDS = 0x01 };
 
 void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod) {
-  ReportReason("FRU device %u: %u bytes, %s access", (unsigned)Device, (unsigned)Size,
+  ReportReason("FRU device 0x%02X: %u bytes, %s access", (unsigned)Device, (unsigned)Size,
                (AccessMethod & FRU_ACCESS_BY_WORDS) != 0 ? "word" : "byte");
 }

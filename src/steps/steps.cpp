@@ -38,6 +38,7 @@ void StepsReset(void) {
   m_WrittenSize = 0;
   memset(&m_DryTally, 0, sizeof m_DryTally);
   AreaWriteSetDryRun(0);
+  AreaWriteSetAutoSize(0);
   TraceSetOn(0);
   AreaReaderReset(&m_AreaReader);
 }
@@ -229,7 +230,7 @@ static int RunOnAreaFile(const char *Filename, BOOL Check) {
   /* SIGINT, SIGTERM and SIGHUP end it as they end the other runs: with the
      failure line and status 1, no temporary file left. */
   InterruptInstall();
-  if (!InterfaceLockTake(Filename, 0, &Lock)) {
+  if (!InterfaceLockTake(Filename, 0, 0, &Lock)) {
     ReportAreaFileLockFailure(Filename, &Lock);
   } else {
     Status = EditOrCheckAreaFile(Filename, Check);
@@ -269,6 +270,8 @@ static void ApplySettings(const Plan_T *pPlan) {
   }
   if (pPlan->DeviceText[0] != 0)
     FRU_DEVICE_NUM = pPlan->Device;
+  if (pPlan->ControllerText[0] != 0)
+    FruSetTarget(pPlan->Controller, pPlan->Channel, 0);
 }
 
 int StepsBegin(const Plan_T *pPlan) {
@@ -276,13 +279,20 @@ int StepsBegin(const Plan_T *pPlan) {
   INT16 k;
   m_Plan = *pPlan;
   AreaWriteSetDryRun(pPlan->DryRun);
+  AreaWriteSetAutoSize(pPlan->WriteSizeAuto);
   TraceSetOn(pPlan->Trace);
   for (k = 0; k < pPlan->SetCount; k++)
-    (void)FruFieldsAddSet(pPlan->Sets[k]); /* the plan holds at most as many */
+    if (!FruFieldsAddSet(pPlan->Sets[k], pPlan->Clears[k])) { /* the plan holds at most as many */
+      ReportOutOfMemory("--clear");
+      PrintResultLine(RESULT_EDIT_REFUSED);
+      return VUDARIDO_EXIT_FAILED;
+    }
   if (pPlan->Print)
     FruFieldsSetPrint(pPlan->Json);
-  if (!FruFieldsPrepare())
+  if (!FruFieldsPrepare()) {
+    PrintResultLine(RESULT_EDIT_REFUSED);
     return VUDARIDO_EXIT_FAILED;
+  }
   if (pPlan->AreaFilePath[0] != 0)
     return RunOnAreaFile(pPlan->AreaFilePath, pPlan->Check);
   if (pPlan->ImagePath[0] == 0 && !FruFieldsEditing() &&
@@ -300,6 +310,7 @@ int StepsBegin(const Plan_T *pPlan) {
   ApplySettings(pPlan);
   Params.SimFile = pPlan->SimPath[0] != 0 ? pPlan->SimPath : NULL;
   Params.DataPort = KCS_BMC_DATA;
+  Params.CmdPort = KCS_BMC_CMD_STATUS;
   Params.LanAddress = pPlan->LanAddress;
   Params.LanUser = pPlan->LanUser;
   Params.PasswordFile = pPlan->PasswordFile[0] != 0 ? pPlan->PasswordFile : NULL;
@@ -310,8 +321,12 @@ int StepsBegin(const Plan_T *pPlan) {
   Params.Writes = (pPlan->ImagePath[0] != 0 || FruFieldsEditing()) && !pPlan->DryRun;
   /* From here on SIGINT, SIGTERM and SIGHUP stop the run between requests. */
   InterruptInstall();
+  /* A transport that cannot be opened (another run holds the interface
+     past the wait, say) leaves the query unsent: the run says so on
+     standard output, as when the BMC does not answer it. */
   if (!TransportOpen(pPlan->Transport, &Params)) {
     InterruptRemove();
+    PrintResultLine(RESULT_QUERY_FAILED);
     return VUDARIDO_EXIT_FAILED;
   }
   return STEPS_GO;
