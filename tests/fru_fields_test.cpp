@@ -281,12 +281,10 @@ TEST_F(FruFields, SetEditsTheAreaInPlace) {
   EXPECT_EQ(ReadFile(backup), area);
   // "ASSET-1" became "RACK7": the product area kept its size, one piece changed.
   EXPECT_EQ(Pieces(kWriteFruData), (std::vector<Piece>{{128, 64}}));
-  // Read for the save, read again by --verify's double read, edited; the
-  // piece to be replaced read once more before the write, and verified.
-  std::vector<Piece> reads = Pieces(kReadFruData);
-  ASSERT_EQ(reads.size(), 2 * 8u + 2);
-  EXPECT_EQ(std::vector<Piece>(reads.end() - 2, reads.end()),
-            (std::vector<Piece>{{128, 64}, {128, 64}}));
+  // Read for the save, read again by --verify's double read, edited, read
+  // once more just before the write (to see that the piece to be replaced
+  // is as first read), verified.
+  EXPECT_EQ(CommandCount(kReadFruData), 4 * 8u);
   WriteFile(Path("now.bin"), bmc.devices[0]);
   RunResult now = Run({"--file", Path("now.bin"), "--json"});
   EXPECT_NE(now.out.find("\"asset\": {\"encoding\": \"text\", \"value\": \"RACK7\"}"),
@@ -326,14 +324,14 @@ TEST_F(FruFields, SetInPlaceStopsBeforeAnyWriteWhenTwoReadsDiffer) {
     EXPECT_NE(r.err.find("cannot be trusted and nothing was written\n"), std::string::npos)
         << r.err;
   }
-  // Two reads that agree: the piece to be replaced once more, the edit,
-  // then the verification's read of that piece.
+  // Two reads that agree: the area once more before the write, the edit,
+  // then the verification's read.
   FreshBmc();
   bmc.devices[0] = area;
   RunResult r = Run({"--set", "product.asset=RACK7"});
   EXPECT_EQ(r.out, kBanner + kEdited);
   EXPECT_EQ(Pieces(kWriteFruData), (std::vector<Piece>{{128, 64}}));
-  EXPECT_EQ(CommandCount(kReadFruData), 2 * 8u + 2);
+  EXPECT_EQ(CommandCount(kReadFruData), 4 * 8u);
 }
 
 TEST_F(FruFields, SetRefusalsWriteNothing) {

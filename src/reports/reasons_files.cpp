@@ -213,10 +213,12 @@ static void ReportLockFailure(const char *SimFile, const InterfaceLockError_T *p
                   "two runs at once would spoil each other's transfers");
 }
 
+#ifdef VUDARIDO_NETWORK /* the builds with the network transport */
 void ReportNetworkLockFailure(const char *Bmc, const InterfaceLockError_T *pLock) {
   snprintf(m_FileWords, sizeof m_FileWords, "the BMC at %s (lock file %s)", Bmc, pLock->path);
   ReportLockWords(m_FileWords, pLock, "nothing was sent", "two runs at once would lose one's edit");
 }
+#endif
 
 void ReportAreaFileLockFailure(const char *Filename, const InterfaceLockError_T *pLock) {
   snprintf(m_FileWords, sizeof m_FileWords, "--file %s", Filename);

@@ -84,7 +84,7 @@ void ReportRequestFailure(void) {
              (int)FRU_BUSY_SECONDS);
   switch (f->Kind) {
   case FRU_FAIL_TRANSPORT:
-    g_Session.pTransport->describeFailure(Why, sizeof Why);
+    g_Session.pTransport->describeFailure(g_Session.pState, Why, sizeof Why);
     break;
   case FRU_FAIL_COMPLETION:
     snprintf(Why, sizeof Why, "the %s answered completion code 0x%02X (%s)%s",
@@ -124,11 +124,13 @@ void ReportReadSizeShrunk(BYTE RefusedSize, BYTE Code, BYTE TakenSize) {
                CompletionCodeMeaning(Code, CMD_READ_FRU_DATA), (unsigned)TakenSize);
 }
 
+#ifdef VUDARIDO_NETWORK /* the builds with the network transport */
 void ReportSuiteFallback(BYTE Status) {
   ReportReason("the BMC refused cipher suite 17 (RMCP+ status 0x%02X); the session uses suite 3 "
                "(--cipher 3 says so at once)",
                (unsigned)Status);
 }
+#endif
 
 void ReportReadInterrupted(int Signal, DWORD Done, DWORD Length) {
   ReportReason("stopped by %s after reading %lu of %lu bytes of the area",

@@ -21,11 +21,6 @@ BOOL TransferSizeRefused(void) {
 }
 
 INT16 ReadFruArea(AreaReader_T *pReader, LPBYTE pBuf, DWORD Length, const char *Label) {
-  return ReadFruRange(pReader, pBuf, 0, Length, Label);
-}
-
-INT16 ReadFruRange(AreaReader_T *pReader, LPBYTE pBuf, DWORD Start, DWORD Length,
-                   const char *Label) {
   DWORD Done = 0;
 
   ProgressBegin(Label, Length);
@@ -38,7 +33,7 @@ INT16 ReadFruRange(AreaReader_T *pReader, LPBYTE pBuf, DWORD Start, DWORD Length
       return 0;
     }
     Want = (BYTE)((Length - Done) < pReader->Piece ? (Length - Done) : pReader->Piece);
-    Got = ReadFruData(pBuf + Done, (WORD)(Start + Done), Want);
+    Got = ReadFruData(pBuf + Done, (WORD)Done, Want);
     if (Got == 0) {
       if (TransferSizeRefused() && Want > MIN_READ_PIECE) {
         pReader->RefusedPiece = Want;

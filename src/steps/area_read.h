@@ -30,8 +30,5 @@ void AreaReaderReset(AreaReader_T *pReader);
    halved, down to MIN_READ_PIECE. Label names the transfer in the progress
    line. 1 on success, else 0 after a reason line. */
 INT16 ReadFruArea(AreaReader_T *pReader, LPBYTE pBuf, DWORD Length, const char *Label);
-/* The same for the Length bytes from area offset Start, into pBuf[0..]. */
-INT16 ReadFruRange(AreaReader_T *pReader, LPBYTE pBuf, DWORD Start, DWORD Length,
-                   const char *Label);
 
 #endif

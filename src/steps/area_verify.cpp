@@ -5,40 +5,53 @@
 #include "reports/reasons.h"
 #include "steps/area_write.h"
 
+#if defined(VUDARIDO_WHOLE_AREA_CHECKS)
+INT16 VerifyFruArea(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, BYTE Kind)
+#else
 INT16 VerifyFruArea(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, BYTE Kind) {
-  return VerifyFruPieces(pReader, pExpected, Size, pExpected, NULL, 64, Kind);
+  return VerifyFruPieces(pReader, pExpected, Size, pExpected, NULL, 1, Kind);
 }
 
 INT16 VerifyFruPieces(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, const BYTE *pImage,
-                      const BYTE *pArea, BYTE PieceSize, BYTE Kind) {
+                      const BYTE *pArea, BYTE PieceSize, BYTE Kind)
+#endif
+{
   LPBYTE pReadBack;
-  DWORD k, Start = 0, Length = 0, Compared = 0, Differing = 0, First = 0;
-  BYTE FirstRead = 0;
-  const char *Label = Kind == VERIFY_UNCHANGED ? "Reading FRU area again" : "Verifying FRU area";
+  DWORD k, Compared = 0, Differing = 0, First = 0;
+#if !defined(VUDARIDO_WHOLE_AREA_CHECKS)
+  DWORD Left = 0; /* bytes left in the piece of k */
+  BOOL Sent = 1;
+#endif
 
-  pReadBack = (LPBYTE)malloc(Size != 0 ? Size : 1);
+  pReadBack = (LPBYTE)malloc(Size);
   if (pReadBack == NULL) {
     ReportOutOfMemory("the verification");
     return 0;
   }
-  for (; NextPiecesWritten(pImage, Size, pArea, PieceSize, &Start, &Length); Start += Length) {
-    if (!ReadFruRange(pReader, pReadBack + Start, Start, Length, Label)) {
-      free(pReadBack);
-      return 0;
+  if (!ReadFruArea(pReader, pReadBack, Size,
+                   Kind == VERIFY_UNCHANGED ? "Reading FRU area again" : "Verifying FRU area")) {
+    free(pReadBack);
+    return 0;
+  }
+  for (k = 0; k < Size; k++) {
+#if !defined(VUDARIDO_WHOLE_AREA_CHECKS)
+    if (Left == 0) {
+      Left = Size - k < PieceSize ? Size - k : PieceSize;
+      Sent = PieceSent(pImage, pArea, k, Left);
     }
-    for (k = Start; k < Start + Length; k++) {
-      if (pReadBack[k] != pExpected[k]) {
-        if (Differing == 0) {
-          First = k;
-          FirstRead = pReadBack[k];
-        }
-        Differing++;
-      }
+    Left--;
+    if (!Sent)
+      continue;
+#endif
+    Compared++;
+    if (pReadBack[k] != pExpected[k]) {
+      if (Differing == 0)
+        First = k;
+      Differing++;
     }
-    Compared += Length;
   }
   if (Differing != 0)
-    ReportAreaMismatch(Kind, First, FirstRead, pExpected[First], Differing, Compared);
+    ReportAreaMismatch(Kind, First, pReadBack[First], pExpected[First], Differing, Compared);
   free(pReadBack);
   return Differing == 0;
 }

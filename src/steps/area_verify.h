@@ -17,10 +17,18 @@ enum VerifyKind_E {
    pExpected. 1 when equal; else 0 after a reason line naming the first
    differing offset and both bytes. */
 INT16 VerifyFruArea(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, BYTE Kind);
-/* The same over the pieces WriteFruPieces(pImage, Size, pArea, PieceSize)
-   sends (all of the Size bytes without pArea) only: the rest of the area
-   may be another run's. */
+/* The same, comparing only the bytes of the pieces WriteFruPieces(pImage,
+   Size, pArea, PieceSize) sends: the rest of the area may be another
+   run's. */
+#if !defined(VUDARIDO_WHOLE_AREA_CHECKS)
 INT16 VerifyFruPieces(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, const BYTE *pImage,
                       const BYTE *pArea, BYTE PieceSize, BYTE Kind);
+#else
+/* The DOS build, whose code must fit one 64 KB segment, compares every byte:
+   an edit stops when anything in the area changed since its first read, and
+   its verification fails on a change anywhere (stricter, never wrong). */
+#define VerifyFruPieces(pReader, pExpected, Size, pImage, pArea, PieceSize, Kind)                  \
+  VerifyFruArea(pReader, pExpected, Size, Kind)
+#endif
 
 #endif

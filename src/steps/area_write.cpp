@@ -15,28 +15,8 @@ static BOOL m_AutoSize = 0;
 
 void AreaWriteSetDryRun(BOOL DryRun) { m_DryRun = DryRun; }
 
-/* Whether the piece is sent: with a known area only when it differs. */
-static BOOL PieceSent(const BYTE *pImage, const BYTE *pArea, DWORD Offset, DWORD Count) {
+BOOL PieceSent(const BYTE *pImage, const BYTE *pArea, DWORD Offset, DWORD Count) {
   return pArea == NULL || memcmp(pImage + Offset, pArea + Offset, Count) != 0;
-}
-
-BOOL NextPiecesWritten(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE PieceSize,
-                       DWORD *pStart, DWORD *pLength) {
-  /* Pieces start at multiples of PieceSize: the next one at or after *pStart. */
-  DWORD Offset = (*pStart + PieceSize - 1) / PieceSize * PieceSize;
-  DWORD End;
-  while (Offset < Size &&
-         !PieceSent(pImage, pArea, Offset, Size - Offset < PieceSize ? Size - Offset : PieceSize))
-    Offset += PieceSize;
-  if (Offset >= Size)
-    return 0;
-  End = Offset;
-  while (End < Size &&
-         PieceSent(pImage, pArea, End, Size - End < PieceSize ? Size - End : PieceSize))
-    End += PieceSize;
-  *pStart = Offset;
-  *pLength = (End < Size ? End : Size) - Offset;
-  return 1;
 }
 
 void AreaWriteSetAutoSize(BOOL Auto) { m_AutoSize = Auto; }

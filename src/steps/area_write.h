@@ -18,11 +18,9 @@ typedef struct PieceTally_T {
 INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE PieceSize,
                      PieceTally_T *pTally);
 
-/* The next stretch of pieces WriteFruPieces sends (with the same pImage,
-   Size, pArea and PieceSize) from *pStart on, pieces next to each other
-   joined: 1 with *pStart and *pLength set, or 0 when none is left. */
-BOOL NextPiecesWritten(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE PieceSize,
-                       DWORD *pStart, DWORD *pLength);
+/* Whether WriteFruPieces sends the piece of Count bytes at Offset: always
+   without pArea, else when the image differs from the area there. */
+BOOL PieceSent(const BYTE *pImage, const BYTE *pArea, DWORD Offset, DWORD Count);
 
 /* A dry run (set once before the first request; 0 at start-up): the pieces
    are judged and counted as Written, and none is sent. Either way each piece
