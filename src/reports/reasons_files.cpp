@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "builds.h"
 #include "fru/fru_edit.h"
 #include "fru/fru_image_check.h"
 #include "platform/backend.h"
@@ -213,7 +214,7 @@ static void ReportLockFailure(const char *SimFile, const InterfaceLockError_T *p
                   "two runs at once would spoil each other's transfers");
 }
 
-#ifdef VUDARIDO_NETWORK /* the builds with the network transport */
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
 void ReportNetworkLockFailure(const char *Bmc, const InterfaceLockError_T *pLock) {
   snprintf(m_FileWords, sizeof m_FileWords, "the BMC at %s (lock file %s)", Bmc, pLock->path);
   ReportLockWords(m_FileWords, pLock, "nothing was sent", "two runs at once would lose one's edit");

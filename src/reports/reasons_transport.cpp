@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "builds.h"
 #include "frontend/switch_values.h"
 #include "platform/signals.h"
 #include "reports/reason_text.h"
@@ -124,7 +125,7 @@ void ReportReadSizeShrunk(BYTE RefusedSize, BYTE Code, BYTE TakenSize) {
                CompletionCodeMeaning(Code, CMD_READ_FRU_DATA), (unsigned)TakenSize);
 }
 
-#ifdef VUDARIDO_NETWORK /* the builds with the network transport */
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
 void ReportSuiteFallback(BYTE Status) {
   ReportReason("the BMC refused cipher suite 17 (RMCP+ status 0x%02X); the session uses suite 3 "
                "(--cipher 3 says so at once)",

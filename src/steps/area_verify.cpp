@@ -5,7 +5,7 @@
 #include "reports/reasons.h"
 #include "steps/area_write.h"
 
-#if defined(VUDARIDO_WHOLE_AREA_CHECKS)
+#if !BUILD_HAS(BUILDS_WITH_PIECE_CHECKS)
 INT16 VerifyFruArea(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, BYTE Kind)
 #else
 INT16 VerifyFruArea(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, BYTE Kind) {
@@ -18,7 +18,7 @@ INT16 VerifyFruPieces(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, 
 {
   LPBYTE pReadBack;
   DWORD k, Compared = 0, Differing = 0, First = 0;
-#if !defined(VUDARIDO_WHOLE_AREA_CHECKS)
+#if BUILD_HAS(BUILDS_WITH_PIECE_CHECKS)
   DWORD Left = 0; /* bytes left in the piece of k */
   BOOL Sent = 1;
 #endif
@@ -34,7 +34,7 @@ INT16 VerifyFruPieces(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, 
     return 0;
   }
   for (k = 0; k < Size; k++) {
-#if !defined(VUDARIDO_WHOLE_AREA_CHECKS)
+#if BUILD_HAS(BUILDS_WITH_PIECE_CHECKS)
     if (Left == 0) {
       Left = Size - k < PieceSize ? Size - k : PieceSize;
       Sent = PieceSent(pImage, pArea, k, Left);

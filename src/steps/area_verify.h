@@ -2,6 +2,7 @@
 #ifndef VUDARIDO_AREA_VERIFY_H
 #define VUDARIDO_AREA_VERIFY_H
 
+#include "builds.h"
 #include "steps/area_read.h"
 #include "types.h"
 
@@ -20,13 +21,11 @@ INT16 VerifyFruArea(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, BY
 /* The same, comparing only the bytes of the pieces WriteFruPieces(pImage,
    Size, pArea, PieceSize) sends: the rest of the area may be another
    run's. */
-#if !defined(VUDARIDO_WHOLE_AREA_CHECKS)
+#if BUILD_HAS(BUILDS_WITH_PIECE_CHECKS)
 INT16 VerifyFruPieces(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, const BYTE *pImage,
                       const BYTE *pArea, BYTE PieceSize, BYTE Kind);
 #else
-/* The DOS build, whose code must fit one 64 KB segment, compares every byte:
-   an edit stops when anything in the area changed since its first read, and
-   its verification fails on a change anywhere (stricter, never wrong). */
+/* Every byte compared (builds.h: BUILDS_WITH_PIECE_CHECKS). */
 #define VerifyFruPieces(pReader, pExpected, Size, pImage, pArea, PieceSize, Kind)                  \
   VerifyFruArea(pReader, pExpected, Size, Kind)
 #endif

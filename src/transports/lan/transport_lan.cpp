@@ -12,8 +12,8 @@
 #include <string.h>
 
 #include "platform/interface_lock.h"
-#include "platform/linux/lan_secret.h"
-#include "platform/linux/lan_udp.h"
+#include "platform/network.h"
+#include "platform/secret_input.h"
 #include "platform/signals.h"
 #include "reports/reasons.h"
 #include "transports/lan/lan_crypto.h"
@@ -176,14 +176,13 @@ bool TakeKg(LanRun &Run, const char *Path) {
    its FRU device join the name here. 1 with the lock held, or 0 after the
    reason. */
 bool LockBmc(LanRun &Run) {
-  LanUdp Udp = {-1};
-  LanFailure Failure;
+  NetSocket_T Socket;
+  NetOpenError_T Error;
   char Bmc[INTERFACE_LOCK_NAME];
-  memset(&Failure, 0, sizeof Failure);
-  if (LanUdpOpen(Run.Host, Run.Port != 0 ? Run.Port : (WORD)LAN_DEFAULT_PORT, &Udp, &Failure) != 0)
+  if (!NetUdpOpen(Run.Host, Run.Port != 0 ? Run.Port : (WORD)LAN_DEFAULT_PORT, &Socket, &Error))
     return true;
-  int Rc = LanUdpPeer(&Udp, Bmc, sizeof Bmc);
-  LanUdpClose(&Udp);
+  int Rc = NetUdpPeer(&Socket, Bmc, sizeof Bmc);
+  NetUdpClose(&Socket);
   if (Rc != 0)
     return true;
   InterfaceLockError_T Lock;

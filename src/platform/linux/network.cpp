@@ -1,17 +1,21 @@
-#include "platform/linux/lan_udp.h"
+// The network contract (network.h) on Linux: getaddrinfo, a connected UDP
+// socket, poll, CLOCK_MONOTONIC and getrandom.
+#include "../network.h"
 
 #include <errno.h>
 #include <netdb.h>
 #include <poll.h>
+#include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
-int LanUdpOpen(const char *Host, uint16_t Port, LanUdp *U, LanFailure *Failure) {
-  U->Fd = -1;
+BOOL NetUdpOpen(const char *Host, WORD Port, NetSocket_T *pSocket, NetOpenError_T *pError) {
+  pSocket->Fd = -1;
+  memset(pError, 0, sizeof *pError);
   struct addrinfo hints;
   memset(&hints, 0, sizeof hints);
   hints.ai_family = AF_UNSPEC;
@@ -22,10 +26,10 @@ int LanUdpOpen(const char *Host, uint16_t Port, LanUdp *U, LanFailure *Failure) 
   struct addrinfo *list = nullptr;
   int gai = getaddrinfo(Host, service, &hints, &list);
   if (gai != 0) {
-    Failure->Reason = LAN_REASON_ADDRESS;
-    Failure->Err = gai;
-    Failure->Detail = gai_strerror(gai);
-    return 1;
+    pError->Failure = NET_OPEN_ADDRESS;
+    pError->Code = gai;
+    pError->Detail = gai_strerror(gai);
+    return 0;
   }
   int err = 0;
   for (struct addrinfo *a = list; a != nullptr; a = a->ai_next) {
@@ -35,26 +39,26 @@ int LanUdpOpen(const char *Host, uint16_t Port, LanUdp *U, LanFailure *Failure) 
       continue;
     }
     if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
-      U->Fd = fd;
+      pSocket->Fd = fd;
       break;
     }
     err = errno;
     close(fd);
   }
   freeaddrinfo(list);
-  if (U->Fd < 0) {
-    Failure->Reason = LAN_REASON_SOCKET;
-    Failure->Err = err;
-    return 1;
+  if (pSocket->Fd < 0) {
+    pError->Failure = NET_OPEN_SOCKET;
+    pError->Code = err;
+    return 0;
   }
-  return 0;
+  return 1;
 }
 
-int LanUdpPeer(const LanUdp *U, char *Text, size_t Size) {
+int NetUdpPeer(const NetSocket_T *pSocket, char *Text, size_t Size) {
   struct sockaddr_storage peer;
   socklen_t len = sizeof peer;
   char host[NI_MAXHOST], port[NI_MAXSERV];
-  if (getpeername(U->Fd, (struct sockaddr *)&peer, &len) != 0)
+  if (getpeername(pSocket->Fd, (struct sockaddr *)&peer, &len) != 0)
     return errno;
   if (getnameinfo((struct sockaddr *)&peer, len, host, sizeof host, port, sizeof port,
                   NI_NUMERICHOST | NI_NUMERICSERV) != 0)
@@ -63,10 +67,9 @@ int LanUdpPeer(const LanUdp *U, char *Text, size_t Size) {
   return 0;
 }
 
-static int UdpSend(void *Ctx, const BYTE *Pkt, size_t Len) {
-  LanUdp *u = static_cast<LanUdp *>(Ctx);
+int NetUdpSend(NetSocket_T *pSocket, const BYTE *pDatagram, size_t Length) {
   for (;;) {
-    ssize_t n = send(u->Fd, Pkt, Len, 0);
+    ssize_t n = send(pSocket->Fd, pDatagram, Length, 0);
     if (n >= 0)
       return 0;
     if (errno != EINTR)
@@ -74,37 +77,43 @@ static int UdpSend(void *Ctx, const BYTE *Pkt, size_t Len) {
   }
 }
 
-static int UdpReceive(void *Ctx, BYTE *Buf, size_t Cap, size_t *Got, DWORD WaitMs) {
-  LanUdp *u = static_cast<LanUdp *>(Ctx);
-  struct pollfd p = {u->Fd, POLLIN, 0};
+int NetUdpReceive(NetSocket_T *pSocket, BYTE *pBuf, size_t Cap, size_t *pGot, DWORD WaitMs) {
+  struct pollfd p = {pSocket->Fd, POLLIN, 0};
   int r = poll(&p, 1, (int)WaitMs);
   if (r < 0)
     return errno;
   if (r == 0)
-    return LAN_IO_SILENT;
+    return NET_SILENT;
   // MSG_TRUNC: the datagram's true length, so that an oversized one is seen.
-  ssize_t n = recv(u->Fd, Buf, Cap, MSG_TRUNC | MSG_DONTWAIT);
+  ssize_t n = recv(pSocket->Fd, pBuf, Cap, MSG_TRUNC | MSG_DONTWAIT);
   if (n < 0)
     return errno == EAGAIN ? EINTR : errno;
-  *Got = (size_t)n;
+  *pGot = (size_t)n;
   return 0;
 }
 
-void LanUdpDatagram(LanUdp *U, LanDatagram *Io) {
-  Io->Ctx = U;
-  Io->Send = UdpSend;
-  Io->Receive = UdpReceive;
-  Io->NowMs = LanMonotonicMs;
+void NetUdpClose(NetSocket_T *pSocket) {
+  if (pSocket->Fd >= 0)
+    close(pSocket->Fd);
+  pSocket->Fd = -1;
 }
 
-void LanUdpClose(LanUdp *U) {
-  if (U->Fd >= 0)
-    close(U->Fd);
-  U->Fd = -1;
-}
-
-DWORD LanMonotonicMs(void *) {
+DWORD NetMonotonicMs(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return (DWORD)((uint64_t)t.tv_sec * 1000u + (uint64_t)t.tv_nsec / 1000000u);
+}
+
+int NetOsRandom(BYTE *pOut, size_t Length) {
+  size_t got = 0;
+  while (got < Length) {
+    ssize_t n = getrandom(pOut + got, Length - got, 0);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return errno;
+    }
+    got += static_cast<size_t>(n);
+  }
+  return 0;
 }
