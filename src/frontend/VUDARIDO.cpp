@@ -4,18 +4,18 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "transports/FRU.h"
-#include "steps/FRUFILE.h"
-#include "transports/kcs/KCS.h"
-#include "fru/fru_fields.h"
 #include "frontend/help_text.h"
 #include "frontend/plan.h"
+#include "frontend/version.h"
+#include "fru/fru_fields.h"
 #include "platform/file_write.h"
 #include "reports/reasons.h"
 #include "reports/result_lines.h"
 #include "reports/run_report.h"
+#include "steps/FRUFILE.h"
 #include "steps/steps.h"
-#include "frontend/version.h"
+#include "transports/FRU.h"
+#include "transports/kcs/KCS.h"
 
 FruInvAreaInfoResStruc_T m_FruInvAreaInfoRes;
 WORD m_FruSize = 0;
@@ -166,8 +166,10 @@ static int RunSteps(const Plan_T *pPlan) {
     }
     PrintResultLine(RESULT_SAVED);
   }
-  if (pPlan->ImagePath[0] != 0) {
-    if (!WriteFileToFru(pPlan->ImagePath)) {
+  if (pPlan->ImagePath[0] != 0 || pPlan->FromPath[0] != 0) {
+    /* --from makes the image that -i would load. */
+    if (pPlan->FromPath[0] != 0 ? !StepWriteDescribedImage(m_pOldFruData, m_FruSize)
+                                : !WriteFileToFru(pPlan->ImagePath)) {
       PrintResultLine(RESULT_UPDATE_FAILED);
       return VUDARIDO_EXIT_FAILED;
     }

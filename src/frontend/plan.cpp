@@ -2,10 +2,10 @@
 
 #include <string.h>
 
-#include "transports/FRU.h"
-#include "transports/kcs/KCS.h"
 #include "frontend/option_hints.h"
 #include "frontend/switch_values.h"
+#include "transports/FRU.h"
+#include "transports/kcs/KCS.h"
 #include "transports/transport.h"
 
 /* What a switch fills or sets. */
@@ -33,7 +33,11 @@ enum SwitchTarget_E {
   TARGET_USER,
   TARGET_PASSWORD_FILE,
   TARGET_KG_FILE,
-  TARGET_CIPHER
+  TARGET_CIPHER,
+  TARGET_APPLY,
+  TARGET_FROM,
+  TARGET_REPAIR,
+  TARGET_SIZE
 };
 
 typedef struct SwitchDef_T {
@@ -70,6 +74,10 @@ static const SwitchDef_T m_Switches[] = {
     {"--password-file", TARGET_PASSWORD_FILE, VALUE_PATH, "lan"},
     {"--kg-file", TARGET_KG_FILE, VALUE_PATH, "lan"},
     {"--cipher", TARGET_CIPHER, VALUE_CIPHER, "lan"},
+    {"--apply", TARGET_APPLY, VALUE_PATH, NULL},
+    {"--from", TARGET_FROM, VALUE_PATH, NULL},
+    {"--repair", TARGET_REPAIR, VALUE_NONE, NULL},
+    {"--size", TARGET_SIZE, VALUE_SIZE, NULL},
 };
 enum { NUM_SWITCHES = sizeof(m_Switches) / sizeof(m_Switches[0]) };
 
@@ -92,6 +100,13 @@ static BOOL LeftOut(const SwitchDef_T *pSwitch) {
 #endif
 #if defined(VUDARIDO_NO_TRACE)
   if (pSwitch->Target == TARGET_TRACE)
+    return 1;
+#endif
+#if !defined(VUDARIDO_DESCRIPTIONS)
+  /* Descriptions and the repair are the Linux build's: the pre-OS builds
+     flash images made there. */
+  if (pSwitch->Target == TARGET_APPLY || pSwitch->Target == TARGET_FROM ||
+      pSwitch->Target == TARGET_REPAIR || pSwitch->Target == TARGET_SIZE)
     return 1;
 #endif
   return pSwitch->Transport != NULL && TransportFind(pSwitch->Transport) == NULL;
@@ -131,6 +146,12 @@ static const char **SwitchField(Plan_T *pPlan, BYTE Target) {
     return &pPlan->KgFile;
   case TARGET_CIPHER:
     return &pPlan->CipherText;
+  case TARGET_APPLY:
+    return &pPlan->ApplyPath;
+  case TARGET_FROM:
+    return &pPlan->FromPath;
+  case TARGET_SIZE:
+    return &pPlan->SizeText;
   default:
     return &pPlan->SimPath;
   }
@@ -174,6 +195,9 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
     break;
   case TARGET_HELP:
     pPlan->Help = 1;
+    break;
+  case TARGET_REPAIR:
+    pPlan->Repair = 1;
     break;
   default:
     pPlan->Version = 1;
@@ -336,6 +360,37 @@ static INT16 SettleNetwork(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
 static INT16 SettleNetwork(Plan_T *, PlanRefusal_T *) { return PLAN_OK; }
 #endif
 
+#if defined(VUDARIDO_DESCRIPTIONS)
+/* --from makes the whole image: not beside -i, which gives one, nor --apply,
+   which changes the one there is; --size sizes a new --file it makes; one
+   option only reads standard input. */
+static INT16 SettleDescriptions(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
+  const SwitchDef_T *pFrom = FindSwitch("--from");
+  if (pPlan->FromPath[0] != 0 && pPlan->ImagePath[0] != 0)
+    return RefuseSwitch(pRefusal, pFrom, SWITCH_NOT_WITH, pFrom->Name, "-i");
+  if (pPlan->FromPath[0] != 0 && pPlan->ApplyPath[0] != 0)
+    return RefuseSwitch(pRefusal, pFrom, SWITCH_NOT_WITH, pFrom->Name, "--apply");
+  if (pPlan->SizeText[0] != 0) {
+    unsigned Size = 0;
+    const SwitchDef_T *pSize = FindSwitch("--size");
+    if (pPlan->FromPath[0] == 0 || pPlan->AreaFilePath[0] == 0)
+      return RefuseSwitch(pRefusal, pSize, SWITCH_NEEDS, pSize->Name,
+                          "--from and --file (the new file's size)");
+    (void)JudgeSwitchValue(VALUE_SIZE, pPlan->SizeText, &Size); /* accepted already */
+    pPlan->Size = (WORD)Size;
+  }
+  const char *pReader = strcmp(pPlan->ApplyPath, "-") == 0  ? "--apply"
+                        : strcmp(pPlan->FromPath, "-") == 0 ? "--from"
+                                                            : NULL;
+  if (pReader != NULL && strcmp(pPlan->PasswordFile, "-") == 0)
+    return RefuseSwitch(pRefusal, FindSwitch(pReader), SWITCH_NOT_WITH, pReader,
+                        "--password-file -");
+  return PLAN_OK;
+}
+#else
+static INT16 SettleDescriptions(Plan_T *, PlanRefusal_T *) { return PLAN_OK; }
+#endif
+
 INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   int i = 1; /* up to MAX_ARGUMENTS + 2: past the 16 bits of an INT16 */
   INT16 Verdict;
@@ -345,6 +400,7 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   pPlan->ImagePath = pPlan->BackupPath = pPlan->SimPath = pPlan->AreaFilePath = "";
   pPlan->DataPortText = pPlan->CmdPortText = pPlan->DeviceText = "";
   pPlan->LanAddress = pPlan->LanUser = pPlan->PasswordFile = pPlan->KgFile = pPlan->CipherText = "";
+  pPlan->ApplyPath = pPlan->FromPath = pPlan->SizeText = "";
   if (argc < 2)
     return RefuseArgument(pRefusal, NULL);
   if (argc - 1 > MAX_ARGUMENTS)
@@ -407,6 +463,9 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
     }
   }
   Verdict = SettleSettings(pPlan, pRefusal);
+  if (Verdict != PLAN_OK)
+    return Verdict;
+  Verdict = SettleDescriptions(pPlan, pRefusal);
   if (Verdict != PLAN_OK)
     return Verdict;
   pPlan->Transport = pPlan->LanAddress[0] != 0 ? "lan"

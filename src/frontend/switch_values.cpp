@@ -29,18 +29,18 @@ BOOL ParseHex(const char *Text, unsigned long *pValue) {
 }
 
 /* A piece size: decimal digits only, MIN_WRITE_SIZE to MAX_WRITE_SIZE. */
-static INT16 JudgePieceSize(const char *Value, unsigned *pNumber) {
+static INT16 JudgeDecimal(const char *Value, DWORD Min, DWORD Max, unsigned *pNumber) {
   size_t k;
-  unsigned Number = 0;
+  DWORD Number = 0;
   if (Value[0] == 0)
     return SWITCH_NOT_DECIMAL;
   for (k = 0; Value[k] != 0; k++) {
     if (Value[k] < '0' || Value[k] > '9')
       return SWITCH_NOT_DECIMAL;
-    if (Number <= MAX_WRITE_SIZE) /* larger is out of range, however long */
-      Number = Number * 10 + (unsigned)(Value[k] - '0');
+    if (Number <= Max) /* larger is out of range, however long */
+      Number = Number * 10 + (DWORD)(Value[k] - '0');
   }
-  if (Number < MIN_WRITE_SIZE || Number > MAX_WRITE_SIZE)
+  if (Number < Min || Number > Max)
     return SWITCH_OUT_OF_RANGE;
   if (pNumber != NULL)
     *pNumber = Number;
@@ -119,7 +119,9 @@ INT16 JudgeSwitchValue(BYTE Kind, const char *Value, unsigned *pNumber) {
   unsigned long Number;
   size_t Capacity;
   if (Kind == VALUE_PIECE)
-    return JudgePieceSize(Value, pNumber);
+    return JudgeDecimal(Value, MIN_WRITE_SIZE, MAX_WRITE_SIZE, pNumber);
+  if (Kind == VALUE_SIZE)
+    return JudgeDecimal(Value, MIN_IMAGE_SIZE, MAX_PORT, pNumber);
 #ifdef VUDARIDO_NETWORK
   if (Kind == VALUE_CIPHER)
     return JudgeCipher(Value, pNumber);

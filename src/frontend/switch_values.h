@@ -16,6 +16,7 @@ enum {
   MAX_SETS = 64,      /* --set: at most this many in one run */
   MIN_WRITE_SIZE = 8, /* --write-size: 8 to 64 */
   MAX_WRITE_SIZE = 64,
+  MIN_IMAGE_SIZE = 8,     /* --size: the common header at least */
   MAX_LAN_USER = 16,      /* --user: an IPMI user name has at most 16 bytes */
   DEFAULT_LAN_PORT = 623, /* --lan HOST: the BMC's RMCP port */
   /* --cipher: the suites the network transport speaks */
@@ -35,7 +36,8 @@ enum ValueKind_E {
   VALUE_USER,     /* a user name of up to 16 bytes; empty is the null user */
   VALUE_CIPHER,   /* a cipher suite number: 3 or 17 */
   /* FIELD=VALUE */
-  VALUE_ASSIGNMENT
+  VALUE_ASSIGNMENT,
+  VALUE_SIZE /* --size: decimal, 8 to 65535 (a FRU area's size) */
 };
 
 /* Why a switch was refused. */
@@ -66,7 +68,9 @@ enum SwitchVerdict_E {
   SWITCH_UNSAFE_CIPHER,  /* --cipher 0 or 1: no integrity protection */
   SWITCH_UNKNOWN_CIPHER, /* --cipher: a suite the tool does not speak */
   SWITCH_NOT_WITH_LAN,   /* -p1, -p2, --sim or --kernel with --lan */
-  SWITCH_NEEDS_LAN       /* a network option without --lan */
+  SWITCH_NEEDS_LAN,      /* a network option without --lan */
+  SWITCH_NOT_WITH,       /* an option beside one it cannot go with (Value names it) */
+  SWITCH_NEEDS           /* an option without the one it acts with (Value names it) */
 };
 
 /* Whether Arg names the switch Name: a short switch ("-p1") by its letters

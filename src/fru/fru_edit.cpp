@@ -519,3 +519,5 @@ INT16 FruEditImage(const BYTE *pIn, DWORD InSize, const FruEdit_T *pEdits, WORD 
     *pOutSize = OutSize;
   return Ok;
 }
+
+INT16 FruIsoDateToMinutes(const char *pText, DWORD *pMinutes) { return IsoDate(pText, pMinutes); }

@@ -4,9 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "steps/FRUFILE.h"
-#include "steps/area_verify.h"
-#include "steps/area_write.h"
+#include "fru/descriptions.h"
 #include "fru/fru_changes.h"
 #include "fru/fru_edit.h"
 #include "fru/fru_image_check.h"
@@ -14,6 +12,9 @@
 #include "platform/calendar.h"
 #include "platform/file_write.h"
 #include "reports/reasons.h"
+#include "steps/FRUFILE.h"
+#include "steps/area_verify.h"
+#include "steps/area_write.h"
 
 static const char *m_pSets[FRU_FIELDS_MAX_SETS];
 static WORD m_SetCount = 0;
@@ -21,16 +22,26 @@ static FruEdit_T m_Edits[FRU_FIELDS_MAX_SETS];
 static BOOL m_Print = 0;
 static BOOL m_Json = 0;
 static LPBYTE m_pEdited = NULL; /* the edited image */
-static LPBYTE m_pShown = NULL;  /* what --print shows */
+#if defined(VUDARIDO_DESCRIPTIONS)
+static LPBYTE m_pDescribed = NULL; /* the image a description made, before the --set edits */
+#endif
+static LPBYTE m_pShown = NULL; /* what --print shows */
 static DWORD m_ShownSize = 0;
 static INT16 m_EditStatus = FRU_EDIT_OK; /* why the last edit was refused */
 
 void FruFieldsReset(void) {
+#if defined(VUDARIDO_DESCRIPTIONS)
+  DescriptionsReset();
+#endif
   m_SetCount = 0;
   m_Print = 0;
   m_Json = 0;
   free(m_pEdited);
   m_pEdited = NULL;
+#if defined(VUDARIDO_DESCRIPTIONS)
+  free(m_pDescribed);
+  m_pDescribed = NULL;
+#endif
   free(m_pShown);
   m_pShown = NULL;
   m_ShownSize = 0;
@@ -49,11 +60,25 @@ void FruFieldsSetPrint(BOOL Json) {
     m_Json = 1;
 }
 
-BOOL FruFieldsEditing(void) { return m_SetCount != 0; }
+/* Whether a description or the checksums' repair changes the image (the
+   Linux build's --apply and --repair). */
+static BOOL Describing(void) {
+#if defined(VUDARIDO_DESCRIPTIONS)
+  return DescriptionsEditing();
+#else
+  return 0;
+#endif
+}
+
+BOOL FruFieldsEditing(void) { return m_SetCount != 0 || Describing(); }
 BOOL FruFieldsPrinting(void) { return m_Print; }
 
 INT16 FruFieldsPrepare(void) {
   FruEditError_T Error;
+#if defined(VUDARIDO_DESCRIPTIONS)
+  if (!DescriptionsPrepare())
+    return 0;
+#endif
   for (WORD i = 0; i < m_SetCount; i++)
     if (!FruEditParse(m_pSets[i], &m_Edits[i], &Error)) {
       ReportEditRefused(&Error);
@@ -94,6 +119,27 @@ LPBYTE FruFieldsEdit(const BYTE *pImage, DWORD InSize, DWORD Capacity, DWORD *pS
     ReportOutOfMemory("the edited image");
     return NULL;
   }
+#if defined(VUDARIDO_DESCRIPTIONS)
+  /* The repair and the description first; the --set edits on their result. */
+  if (Describing()) {
+    BOOL CheckFailed = 0;
+    if (!DescriptionsEdit(pImage, InSize, Capacity, m_pEdited, pSize, &CheckFailed)) {
+      m_EditStatus = CheckFailed ? FRU_EDIT_NOT_PARSED : FRU_EDIT_BAD_VALUE;
+      return NULL;
+    }
+    if (m_SetCount == 0)
+      return m_pEdited;
+    free(m_pDescribed);
+    m_pDescribed = m_pEdited;
+    InSize = *pSize;
+    pImage = m_pDescribed;
+    m_pEdited = (LPBYTE)malloc(Capacity);
+    if (m_pEdited == NULL) {
+      ReportOutOfMemory("the edited image");
+      return NULL;
+    }
+  }
+#endif
   if (!FruEditImage(pImage, InSize, m_Edits, m_SetCount, PlatformCalendarSeconds(), m_pEdited,
                     Capacity, pSize, &Error)) {
     m_EditStatus = Error.Status;

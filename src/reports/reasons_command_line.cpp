@@ -3,8 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "reports/reasons.h"
 #include "frontend/switch_values.h"
+#include "reports/reasons.h"
 #include "transports/transport.h"
 
 /* ----------------------------------------------------------------------- */
@@ -24,6 +24,8 @@ static const char *ValueWords(BYTE ValueKind) {
     return "a FRU device number in hexadecimal";
   case VALUE_PIECE:
     return "a number of bytes (8 to 64)";
+  case VALUE_SIZE:
+    return "a number of bytes (8 to 65535)";
   case VALUE_ASSIGNMENT:
     return "FIELD=VALUE (as board.serial=SN1)";
 #ifdef VUDARIDO_NETWORK
@@ -131,7 +133,19 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
     ReportReason("%s: at most %d in one run", Name, (int)MAX_SETS);
     break;
   case SWITCH_OUT_OF_RANGE:
-    ReportReason("%s %.*s%s: outside 8 to 64", Name, (int)SHOWN_ARGUMENT, Value, Ellipsis(Value));
+    ReportReason("%s %.*s%s: outside %s", Name, (int)SHOWN_ARGUMENT, Value, Ellipsis(Value),
+                 ValueKind == VALUE_SIZE ? "8 to 65535" : "8 to 64");
+    break;
+  case SWITCH_NOT_WITH:
+    ReportReason("%s cannot go with %s: %s", Name, Value,
+                 strlen(Value) > 2 && strcmp(Value + strlen(Value) - 2, " -") == 0
+                     ? "standard input feeds one of them only"
+                 : strcmp(Name, "--from") == 0 && strcmp(Value, "-i") == 0
+                     ? "each gives the whole image"
+                     : "the one makes a whole image, the other changes the one there is");
+    break;
+  case SWITCH_NEEDS:
+    ReportReason("%s acts only with %s", Name, Value);
     break;
   case SWITCH_TAKES_NO_VALUE:
     ReportReason("%.*s%s: %s takes no value", (int)SHOWN_ARGUMENT, Arg, Ellipsis(Arg), Name);
