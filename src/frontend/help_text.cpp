@@ -62,6 +62,9 @@ void PrintHelpUsageOptions(void) {
   printf("                  [--lan HOST[:PORT] [--user NAME] [--password-file FILE]\n");
   printf("                  [--cipher N] [--kg-file FILE]]\n");
 #endif
+#if defined(VUDARIDO_DESCRIPTIONS)
+  printf("                  [--apply FILE] [--from FILE [--size N]] [--repair]\n");
+#endif
   printf("                  [--file FILE] [--dry-run] " TRACE_USAGE "[--help] [--version]\n\n");
 }
 
@@ -104,6 +107,16 @@ void PrintHelpOptions(void) {
   printf("    --kg-file FILE   -  The BMC key (40 hex digits or its text), for a BMC that\n");
   printf("                        has one\n");
 #endif
+#if defined(VUDARIDO_DESCRIPTIONS)
+  printf("    --apply FILE     -  Change the FRU to what the YAML or JSON description in FILE\n");
+  printf("                        says (- reads standard input), keeping everything else,\n");
+  printf("                        as --set does; the keys are those of --json\n");
+  printf("    --from FILE      -  Make a whole image of the description in FILE and write it\n");
+  printf("                        as -i writes an image, or into --file\n");
+  printf("    --size N         -  With --from and --file: the new file's size in bytes\n");
+  printf("    --repair         -  Recompute every checksum of the FRU, keeping every other\n");
+  printf("                        byte, and list each one mended\n");
+#endif
   printf("    --file FILE      -  No BMC, no ports: FILE is the FRU area, for --print, --set\n");
   printf("                        (FILE replaced whole) and --check\n");
   printf("    --dry-run        -  With -i or --set: read the area and check, list the pieces\n");
@@ -121,5 +134,8 @@ void PrintHelpOptions(void) {
       "    for sn in SN-0001 SN-0002; do vudarido -i template.bin --set board.serial=$sn; done\n");
 #ifdef VUDARIDO_NETWORK
   printf("    vudarido --lan 10.0.0.5 --user admin --password-file pw.txt -o backup.bin\n");
+#endif
+#if defined(VUDARIDO_DESCRIPTIONS)
+  printf("    vudarido --file fru.bin --json | vudarido --from - --file copy.bin\n");
 #endif
 }

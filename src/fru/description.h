@@ -68,6 +68,8 @@ struct InfoArea {
   Field fields[FRU_PRODUCT_FIELDS]; // the predefined ones, in the area's order
   bool customGiven = false;         // the list replaces the area's custom fields
   std::vector<Field> custom;
+  std::optional<std::vector<BYTE>> pad; // the bytes between end marker and checksum
+  Place padPlace;
 };
 
 struct InternalUse {

@@ -184,15 +184,25 @@ struct Builder {
       }
     }
     DWORD Size = Needed;
-    if (D.size && *D.size > Size)
+    if (D.pad) {
+      /* Pad bytes as given (a maker's quirk kept): they fill the area. */
+      Size = (DWORD)(C.size() + 2 + D.pad->size());
+      if (Size % FRU_AREA_UNIT != 0 || (D.size && *D.size != Size))
+        return Fail(error, D.padPlace,
+                    "holds " + std::to_string(D.pad->size()) +
+                        " bytes, which do not fill the area after its fields: drop it");
+    } else if (D.size && *D.size > Size) {
       Size = *D.size;
-    else if (!D.size && OldSize >= Needed)
+    } else if (!D.size && OldSize >= Needed) {
       Size = OldSize;
+    }
     if (Size > FRU_MAX_AREA_LENGTH)
       return Fail(error, D.place,
                   std::string("the ") + FruAreaName(Area) + " would take " + std::to_string(Size) +
                       " bytes, an area holds 2040");
     C.push_back(FRU_END_OF_FIELDS);
+    if (D.pad)
+      C.insert(C.end(), D.pad->begin(), D.pad->end());
     C.resize(Size, 0);
     C[1] = (BYTE)(Size / FRU_AREA_UNIT);
     C[Size - 1] = Checksum(C.data(), Size - 1);

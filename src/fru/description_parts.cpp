@@ -120,7 +120,7 @@ int BcdNibble(unsigned long c) {
 bool InAscii6(unsigned long c) { return c >= 0x20 && c <= 0x5F; }
 
 // The code points of UTF-8 text; false with *pWhy at the first that is not
-// UTF-8, a control, or past U+FFFF.
+// UTF-8, NUL, or past U+FFFF.
 bool CodePoints(const std::string &Text, std::vector<unsigned long> *pOut, std::string *pWhy) {
   const unsigned char *p = (const unsigned char *)Text.c_str();
   const unsigned char *pEnd = p + Text.size();
@@ -128,16 +128,21 @@ bool CodePoints(const std::string &Text, std::vector<unsigned long> *pOut, std::
   while (p < pEnd) {
     unsigned long c;
     Position++;
-    int Length = *p == 0 ? 0 : Utf8Character(p, &c);
+    int Length = *p == 0 ? 1 : Utf8Character(p, &c);
+    if (*p == 0)
+      c = 0;
     if (Length == 0) {
       *pWhy = "character " + std::to_string(Position) + " is not UTF-8";
       return false;
     }
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    /* Controls are taken (the --json output escapes them, and a FRU may
+       hold them); NUL is what makers pad text with, and reads as nothing. */
+    if (c == 0 || c > 0xFFFF) {
       char Hex[16];
       snprintf(Hex, sizeof Hex, "U+%04lX", c);
-      *pWhy = "character " + std::to_string(Position) + " (" + Hex + ") " +
-              (c > 0xFFFF ? "is past U+FFFF, which no field holds" : "is a control character");
+      *pWhy =
+          "character " + std::to_string(Position) + " (" + Hex + ") " +
+          (c > 0xFFFF ? "is past U+FFFF, which no field holds" : "is NUL, which reads as nothing");
       return false;
     }
     pOut->push_back(c);

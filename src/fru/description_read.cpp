@@ -403,15 +403,16 @@ struct Reader {
       return true;
     }
     pArea->presence = Presence::Given;
-    static const char *const CHASSIS[] = {"offset",    "size", "format_version", "type",
-                                          "type_name", "part", "serial",         "custom",
-                                          "warnings",  nullptr};
+    static const char *const CHASSIS[] = {"offset",    "size",     "format_version", "type",
+                                          "type_name", "part",     "serial",         "custom",
+                                          "pad",       "warnings", nullptr};
     static const char *const BOARD[] = {
-        "offset",  "size",   "format_version", "language", "mfg_minutes", "mfg_date", "mfg",
-        "product", "serial", "part",           "fileid",   "custom",      "warnings", nullptr};
-    static const char *const PRODUCT[] = {"offset", "size",   "format_version", "language", "mfg",
-                                          "name",   "part",   "version",        "serial",   "asset",
-                                          "fileid", "custom", "warnings",       nullptr};
+        "offset", "size",     "format_version", "language", "mfg_minutes", "mfg_date",
+        "mfg",    "product",  "serial",         "part",     "fileid",      "custom",
+        "pad",    "warnings", nullptr};
+    static const char *const PRODUCT[] = {
+        "offset", "size",  "format_version", "language", "mfg", "name",     "part", "version",
+        "serial", "asset", "fileid",         "custom",   "pad", "warnings", nullptr};
     std::map<std::string, const Node *> M;
     if (!Members(N, Path,
                  Area == FRU_AREA_CHASSIS ? CHASSIS
@@ -453,6 +454,13 @@ struct Reader {
                     "is null; every predefined field is there (\"\" for an empty one)");
       if (!ReadField(*M[Key], Path + "." + Key, &pArea->fields[i]))
         return false;
+    }
+    if (M.count("pad") != 0) {
+      std::vector<BYTE> Pad;
+      pArea->padPlace = At(*M["pad"], Path + ".pad");
+      if (!Hex(*M["pad"], Path + ".pad", FRU_MAX_AREA_LENGTH, &Pad))
+        return false;
+      pArea->pad = Pad;
     }
     if (M.count("custom") != 0) {
       const Node &L = *M["custom"];
