@@ -64,9 +64,11 @@ TEST_F(CommandLine, RefusedLinesPrintUsageAndTheirReason) {
       {{"--sim", longName}, misuseSim, "--sim: the file name is longer than 255 characters"},
       {{"-p1", std::string(32, '0')}, misuseP1, "-p1: the value is longer than 31 characters"},
       {{"--sim", ""}, misuseSim, "--sim: the file name is empty"},
-      {{"--write-size"}, misuseWs, "--write-size needs a number of bytes (8 to 64) after it"},
-      {{"--write-size", "65"}, misuseWs, "--write-size 65: outside 8 to 64"},
-      {{"--write-size", "7"}, misuseWs, "--write-size 7: outside 8 to 64"},
+      {{"--write-size"},
+       misuseWs,
+       "--write-size needs a number of bytes (8 to 64) or auto after it"},
+      {{"--write-size", "65"}, misuseWs, "--write-size 65: outside 8 to 64 (or auto)"},
+      {{"--write-size", "7"}, misuseWs, "--write-size 7: outside 8 to 64 (or auto)"},
       {{"--write-size", "0x20"}, misuseWs, "--write-size 0x20: not a decimal number"},
       {{"--write-size", "-32"}, misuseWs, "--write-size -32: not a decimal number"},
       {{"--write-size", ""}, misuseWs, "--write-size: the value is empty"},
@@ -318,10 +320,11 @@ TEST(KcsWords, OutOfMemoryAfterTheWritePhaseIsNotCalledNothingSent) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.says);
     KcsReset();
-    KCS_LastFailure.Kind = KCS_FAIL_NO_MEMORY;
-    KCS_LastFailure.Step = c.step;
+    TransportReset(); // the kcs entry's state, its record the one in use
+    KcsRecordInUse()->LastFailure.Kind = KCS_FAIL_NO_MEMORY;
+    KcsRecordInUse()->LastFailure.Step = c.step;
     char text[256];
-    KCS_TRANSPORT.describeFailure(text, sizeof text);
+    KCS_TRANSPORT.describeFailure(g_Session.pState, text, sizeof text);
     EXPECT_EQ(std::string(text), c.says);
     EXPECT_EQ(std::string(text).find("nothing was sent") != std::string::npos, c.nothingSent);
   }

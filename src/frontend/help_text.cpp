@@ -8,7 +8,7 @@
 
 /* 1 when this build serves the option of the transport Name (a build lists
    only the options it serves). */
-static INT16 Serves(const char *Name) { return TransportFind(Name) != NULL; }
+static INT16 Serves(const char *Name) { return TransportServes(Name); }
 
 /* The network options are shown by the builds that have the network
    transport (VUDARIDO_NETWORK); the pre-OS builds refuse them, and their
@@ -55,7 +55,7 @@ static void PrintSetFields(void) {
 #endif
 
 void PrintHelpUsageOptions(void) {
-  printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N]\n");
+  printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N|auto]\n");
   printf("                  %s%s[--print] " JSON_USAGE "[--set FIELD=VALUE]...\n",
          Serves("kernel") ? "[--kernel] " : "", Serves("sim") ? "[--sim FILE] " : "");
 #ifdef VUDARIDO_NETWORK
@@ -65,7 +65,8 @@ void PrintHelpUsageOptions(void) {
 #if defined(VUDARIDO_DESCRIPTIONS)
   printf("                  [--apply FILE] [--from FILE [--size N]] [--repair]\n");
 #endif
-  printf("                  [--file FILE] [--dry-run] " TRACE_USAGE "[--help] [--version]\n\n");
+  printf("                  [--clear FIELD]... [--file FILE] [--dry-run] " TRACE_USAGE
+         "[--help] [--version]\n\n");
 }
 
 void PrintHelpOptions(void) {
@@ -79,7 +80,8 @@ void PrintHelpOptions(void) {
   printf("    --verify         -  Read the area back after writing and compare it; with -o,\n");
   printf("                        read it twice and keep the old backup if the reads differ\n");
   printf("    --write-size N   -  Write pieces of at most N bytes (8 to 64, default 64), for\n");
-  printf("                        BMCs that refuse larger writes\n");
+  printf("                        BMCs that refuse larger writes; auto: 64, and smaller\n");
+  printf("                        (32, 16, 8) when the BMC refuses a size\n");
   if (Serves("kernel")) {
     printf("    --kernel         -  Go through the kernel's IPMI device (/dev/ipmi0), not the\n");
     printf("                        KCS ports; for a system whose ipmi_si driver holds them\n");
@@ -95,6 +97,8 @@ void PrintHelpOptions(void) {
   printf("                        With -i the image in memory; without, the area is read,\n");
   printf("                        edited, checked, written where it changed and verified.\n");
   PrintSetFields();
+  printf("    --clear FIELD    -  Blank a text field, as --set does (an empty --set value\n");
+  printf("                        is refused)\n");
 #ifdef VUDARIDO_NETWORK
   printf("    --lan HOST[:PORT] - Reach the BMC over its network port (IPMI 2.0 RMCP+, UDP\n");
   printf("                        623 unless PORT is given; [IPv6] in brackets)\n");

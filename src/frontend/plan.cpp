@@ -24,6 +24,7 @@ enum SwitchTarget_E {
   TARGET_PRINT,
   TARGET_JSON,
   TARGET_SET,
+  TARGET_CLEAR,
   TARGET_AREA_FILE,
   TARGET_DRY_RUN,
   TARGET_TRACE,
@@ -34,6 +35,8 @@ enum SwitchTarget_E {
   TARGET_PASSWORD_FILE,
   TARGET_KG_FILE,
   TARGET_CIPHER,
+  TARGET_CONTROLLER,
+  TARGET_CHANNEL,
   TARGET_APPLY,
   TARGET_FROM,
   TARGET_REPAIR,
@@ -53,6 +56,8 @@ static const SwitchDef_T m_Switches[] = {
     {"-i", TARGET_IMAGE_FILE, VALUE_FILENAME, NULL},
     {"-o", TARGET_BACKUP_FILE, VALUE_FILENAME, NULL},
     {"-d", TARGET_DEVICE, VALUE_DEVICE, NULL},
+    {"-t", TARGET_CONTROLLER, VALUE_CONTROLLER, NULL},
+    {"-b", TARGET_CHANNEL, VALUE_CHANNEL, NULL},
     {"-p1", TARGET_BASE_PORT, VALUE_PORT, NULL},
     {"-p2", TARGET_CMD_PORT, VALUE_PORT, NULL},
     {"--sim", TARGET_SIM_FILE, VALUE_PATH, "sim"},
@@ -64,6 +69,7 @@ static const SwitchDef_T m_Switches[] = {
     {"--print", TARGET_PRINT, VALUE_NONE, NULL},
     {"--json", TARGET_JSON, VALUE_NONE, NULL},
     {"--set", TARGET_SET, VALUE_ASSIGNMENT, NULL},
+    {"--clear", TARGET_CLEAR, VALUE_SET_FIELD, NULL},
     {"--file", TARGET_AREA_FILE, VALUE_PATH, NULL},
     {"--dry-run", TARGET_DRY_RUN, VALUE_NONE, NULL},
     {"--trace", TARGET_TRACE, VALUE_NONE, NULL},
@@ -109,15 +115,29 @@ static BOOL LeftOut(const SwitchDef_T *pSwitch) {
       pSwitch->Target == TARGET_REPAIR || pSwitch->Target == TARGET_SIZE)
     return 1;
 #endif
-  return pSwitch->Transport != NULL && TransportFind(pSwitch->Transport) == NULL;
+#if defined(VUDARIDO_NO_IPMB)
+  if (pSwitch->Target == TARGET_CONTROLLER || pSwitch->Target == TARGET_CHANNEL)
+    return 1;
+#endif
+  return pSwitch->Transport != NULL && !TransportServes(pSwitch->Transport);
 }
 
 /* Whether the tool can act on Value for pSwitch; SWITCH_OK, or why not. */
 static INT16 JudgeValue(const Plan_T *pPlan, const SwitchDef_T *pSwitch, const char *Value) {
+  /* An empty value would blank the field: most likely an empty shell
+     variable (--set board.serial="$sn"), so blanking takes --clear. */
   if (pSwitch->Value == VALUE_ASSIGNMENT)
     return strchr(Value, '=') == NULL    ? SWITCH_NOT_ASSIGNMENT
+           : strchr(Value, '=')[1] == 0  ? SWITCH_EMPTY_ASSIGNMENT
            : pPlan->SetCount >= MAX_SETS ? SWITCH_TOO_MANY
                                          : SWITCH_OK;
+  if (pSwitch->Value == VALUE_SET_FIELD)
+    return Value[0] == 0                 ? SWITCH_EMPTY
+           : strchr(Value, '=') != NULL  ? SWITCH_NOT_FIELD
+           : pPlan->SetCount >= MAX_SETS ? SWITCH_TOO_MANY
+                                         : SWITCH_OK;
+  if (pSwitch->Target == TARGET_WRITE_SIZE && strcmp(Value, "auto") == 0)
+    return SWITCH_OK;
   return JudgeSwitchValue(pSwitch->Value, Value, NULL);
 }
 
@@ -146,6 +166,10 @@ static const char **SwitchField(Plan_T *pPlan, BYTE Target) {
     return &pPlan->KgFile;
   case TARGET_CIPHER:
     return &pPlan->CipherText;
+  case TARGET_CONTROLLER:
+    return &pPlan->ControllerText;
+  case TARGET_CHANNEL:
+    return &pPlan->ChannelText;
   case TARGET_APPLY:
     return &pPlan->ApplyPath;
   case TARGET_FROM:
@@ -171,7 +195,9 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
     break;
   case TARGET_WRITE_SIZE: {
     unsigned Piece = FRU_MAX_TRANSFER;
-    (void)JudgeSwitchValue(VALUE_PIECE, Value, &Piece); /* accepted already */
+    pPlan->WriteSizeAuto = strcmp(Value, "auto") == 0;
+    if (!pPlan->WriteSizeAuto)
+      (void)JudgeSwitchValue(VALUE_PIECE, Value, &Piece); /* accepted already */
     pPlan->WriteSize = (BYTE)Piece;
     break;
   }
@@ -185,6 +211,8 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
       pPlan->Json = 1;
     break;
   case TARGET_SET:
+  case TARGET_CLEAR:
+    pPlan->Clears[pPlan->SetCount] = Target == TARGET_CLEAR;
     pPlan->Sets[pPlan->SetCount++] = Value; /* room was judged */
     break;
   case TARGET_DRY_RUN:
@@ -296,19 +324,30 @@ static void TakeHex(const char *Text, unsigned long *pValue) {
     ParseHex(Text, pValue);
 }
 
-/* The values of -p1, -p2 and -d, the defaults where a switch is missing.
+/* The values of -p1, -p2, -d, -t and -b, the defaults where a switch is missing.
    The two ports must differ: the data port and the command/status port are
    two registers. The switch blamed is -p2 when it was given, else -p1. */
 static INT16 SettleSettings(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
-  unsigned long Data = KCS_BMC_DATA, CmdStatus = KCS_BMC_CMD_STATUS, Device = FRU_DEVICE_NUM;
+  unsigned long Data = KCS_DEFAULT_DATA_PORT, CmdStatus = KCS_DEFAULT_CMD_STATUS_PORT;
+  unsigned long Device = FRU_DEFAULT_DEVICE;
+  unsigned long Controller = BMC_SLAVE_ADDR, Channel = 0;
   BOOL Blame2 = pPlan->CmdPortText[0] != 0;
   const SwitchDef_T *pSwitch;
   TakeHex(pPlan->DataPortText, &Data);
   TakeHex(pPlan->CmdPortText, &CmdStatus);
   TakeHex(pPlan->DeviceText, &Device);
+  TakeHex(pPlan->ControllerText, &Controller);
+  TakeHex(pPlan->ChannelText, &Channel);
   pPlan->DataPort = (WORD)Data;
   pPlan->CmdPort = (WORD)CmdStatus;
   pPlan->Device = (BYTE)(Device & 0xFF);
+  pPlan->Controller = (BYTE)Controller;
+  pPlan->Channel = (BYTE)Channel;
+  /* A channel names the way to a controller behind the BMC. */
+  if (pPlan->ChannelText[0] != 0 && pPlan->ControllerText[0] == 0) {
+    pSwitch = FindSwitch("-b");
+    return RefuseSwitch(pRefusal, pSwitch, SWITCH_NEEDS_TARGET, pSwitch->Name, pPlan->ChannelText);
+  }
   if (Data != CmdStatus)
     return PLAN_OK;
   pSwitch = FindSwitch(Blame2 ? "-p2" : "-p1");
@@ -316,11 +355,46 @@ static INT16 SettleSettings(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
                       Blame2 ? pPlan->CmdPortText : pPlan->DataPortText);
 }
 
+/* The transport of the run and its settings, from the values accepted. */
+static void SettleTransports(Plan_T *pPlan) {
+  pPlan->Transport = "kcs";
+  pPlan->pTransportSettings = &pPlan->Kcs;
+  pPlan->Kcs.SimFile = pPlan->SimPath[0] != 0 ? pPlan->SimPath : NULL;
+#if !defined(VUDARIDO_FREESTANDING) /* the pre-OS builds have no OS device */
+  if (pPlan->Kernel) {
+    pPlan->Transport = "kernel";
+    pPlan->pTransportSettings = &pPlan->KernelDev;
+    /* The kernel's device stands for the machine's own interface: its locks. */
+    pPlan->KernelDev.LockPorts[0] = pPlan->DataPort;
+    pPlan->KernelDev.LockPorts[1] = pPlan->CmdPort;
+  }
+#endif
+#ifdef VUDARIDO_NETWORK
+  if (pPlan->LanAddress[0] != 0) {
+    LanEntrySettings_T *pLan = &pPlan->Lan;
+    pPlan->Transport = "lan";
+    pPlan->pTransportSettings = pLan;
+    (void)SplitLanAddress(pPlan->LanAddress, pLan->Host, sizeof pLan->Host,
+                          &pLan->Port); /* accepted already */
+    pLan->User = pPlan->LanUser;
+    pLan->PasswordFile = pPlan->PasswordFile[0] != 0 ? pPlan->PasswordFile : NULL;
+    pLan->KgFile = pPlan->KgFile[0] != 0 ? pPlan->KgFile : NULL;
+    pLan->Cipher = pPlan->Cipher;
+    /* The session's privilege: operator only for a run that writes (a dry
+       run only reads). */
+    pLan->Writes = (pPlan->ImagePath[0] != 0 || pPlan->SetCount != 0 || pPlan->FromPath[0] != 0 ||
+                    pPlan->ApplyPath[0] != 0 || pPlan->Repair) &&
+                   !pPlan->DryRun;
+  }
+#endif
+}
+
 /* --file goes without a BMC: no switch that needs one. */
 static BOOL AreaFileAlone(const Plan_T *pPlan) {
   return pPlan->ImagePath[0] == 0 && pPlan->BackupPath[0] == 0 && pPlan->DataPortText[0] == 0 &&
          pPlan->CmdPortText[0] == 0 && pPlan->DeviceText[0] == 0 && pPlan->SimPath[0] == 0 &&
-         pPlan->WriteSize == 0 && !pPlan->Kernel && pPlan->LanAddress[0] == 0;
+         pPlan->ControllerText[0] == 0 && pPlan->ChannelText[0] == 0 && pPlan->WriteSize == 0 &&
+         !pPlan->Kernel && pPlan->LanAddress[0] == 0;
 }
 
 #ifdef VUDARIDO_NETWORK
@@ -399,6 +473,7 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   memset(pRefusal, 0, sizeof *pRefusal);
   pPlan->ImagePath = pPlan->BackupPath = pPlan->SimPath = pPlan->AreaFilePath = "";
   pPlan->DataPortText = pPlan->CmdPortText = pPlan->DeviceText = "";
+  pPlan->ControllerText = pPlan->ChannelText = "";
   pPlan->LanAddress = pPlan->LanUser = pPlan->PasswordFile = pPlan->KgFile = pPlan->CipherText = "";
   pPlan->ApplyPath = pPlan->FromPath = pPlan->SizeText = "";
   if (argc < 2)
@@ -433,7 +508,8 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
     Verdict = JudgeValue(pPlan, pSwitch, Value);
     if (Verdict != SWITCH_OK)
       return RefuseSwitch(pRefusal, pSwitch, Verdict, Arg, Value);
-    if (pSwitch->Value == VALUE_PIECE || pSwitch->Value == VALUE_ASSIGNMENT)
+    if (pSwitch->Value == VALUE_PIECE || pSwitch->Value == VALUE_ASSIGNMENT ||
+        pSwitch->Value == VALUE_SET_FIELD)
       SetOption(pPlan, pSwitch->Target, Value);
     else
       *SwitchField(pPlan, pSwitch->Target) = Value;
@@ -468,10 +544,7 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   Verdict = SettleDescriptions(pPlan, pRefusal);
   if (Verdict != PLAN_OK)
     return Verdict;
-  pPlan->Transport = pPlan->LanAddress[0] != 0 ? "lan"
-                     : pPlan->Kernel           ? "kernel"
-                     : pPlan->SimPath[0] != 0  ? "sim"
-                                               : "kcs";
+  SettleTransports(pPlan);
   if (pPlan->AreaFilePath[0] != 0 && !AreaFileAlone(pPlan))
     return PLAN_AREA_FILE_NOT_ALONE;
   return PLAN_OK;

@@ -6,6 +6,9 @@
 #define VUDARIDO_PLAN_H
 
 #include "frontend/switch_values.h"
+#include "transports/kcs/transport_kcs.h"
+#include "transports/kernel/transport_kernel.h"
+#include "transports/lan/transport_lan.h"
 #include "types.h"
 
 typedef struct Plan_T {
@@ -23,7 +26,14 @@ typedef struct Plan_T {
   WORD DataPort; /* the values of the three, the compiled-in defaults where not given */
   WORD CmdPort;
   BYTE Device;
-  const char *Transport; /* the transport table's entry: "kcs", "kernel", "sim" or "lan" */
+  /* -t and -b as given, and their values: the controller behind the BMC the
+     FRU device is at (BMC_SLAVE_ADDR: the BMC itself) and the BMC's channel
+     to it (0: the primary IPMB). */
+  const char *ControllerText;
+  const char *ChannelText;
+  BYTE Controller;
+  BYTE Channel;
+  const char *Transport; /* the transport table's entry: "kcs", "kernel" or "lan" */
   /* The network transport: --lan HOST[:PORT], --user, --password-file,
      --kg-file and --cipher as given ("" when not given). */
   const char *LanAddress;
@@ -36,6 +46,7 @@ typedef struct Plan_T {
   BOOL SkipUnchanged; /* write only the pieces that differ */
   BOOL Verify;        /* read the area again after the save, the image's range after the update */
   BYTE WriteSize;     /* largest Write FRU Data piece; 0: not given (64) */
+  BOOL WriteSizeAuto; /* --write-size auto: from 64, smaller when the BMC refuses a size */
   BOOL Kernel;        /* --kernel */
   BOOL Print;         /* --print or --json */
   BOOL Json;          /* --json */
@@ -50,8 +61,17 @@ typedef struct Plan_T {
   WORD Size; /* --size: the new --file's size; 0 when not given */
   BOOL Help;
   BOOL Version;
-  INT16 SetCount; /* the --set values, in order */
+  INT16 SetCount; /* the --set and --clear values, in order */
   const char *Sets[MAX_SETS];
+  BOOL Clears[MAX_SETS]; /* Sets[k] is the field of a --clear, not FIELD=VALUE */
+  /* Each entry's settings, filled from the switches (last: the short
+     fields above stay near the start of the record). */
+  KcsSettings_T Kcs;
+  KernelSettings_T KernelDev;
+  LanEntrySettings_T Lan;
+  /* The settings of Transport, for its open: one of the three above, of the
+     plan ParsePlan filled (a copy of the plan still points there). */
+  const void *pTransportSettings;
 } Plan_T;
 
 /* How a command line was refused. */

@@ -520,4 +520,6 @@ INT16 FruEditImage(const BYTE *pIn, DWORD InSize, const FruEdit_T *pEdits, WORD 
   return Ok;
 }
 
+#if defined(VUDARIDO_DESCRIPTIONS)
 INT16 FruIsoDateToMinutes(const char *pText, DWORD *pMinutes) { return IsoDate(pText, pMinutes); }
+#endif

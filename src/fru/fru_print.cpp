@@ -238,7 +238,7 @@ void AreaPlace(Emitter &E, const FruArea_T &A, bool WithVersion, bool WholeVersi
    one is not 0, as some makers ship them: in hex, so that a description
    made of the area keeps them. */
 void AreaPad(Emitter &E, const FruImage_T &Fru, const FruArea_T &A) {
-  if (!A.Complete || A.FieldCount == 0)
+  if (!E.Json() || !A.Complete || A.FieldCount == 0)
     return;
   const FruField_T &Last = A.pFields[A.FieldCount - 1];
   DWORD From = Last.Offset + 1 + Last.Length + 1, To = A.End - 1;

@@ -23,11 +23,19 @@ static const char *ValueWords(BYTE ValueKind) {
   case VALUE_DEVICE:
     return "a FRU device number in hexadecimal";
   case VALUE_PIECE:
-    return "a number of bytes (8 to 64)";
+    return "a number of bytes (8 to 64) or auto";
+  case VALUE_CONTROLLER:
+    return "a controller's IPMB slave address in hexadecimal (example: 30)";
+  case VALUE_CHANNEL:
+    return "a channel number in hexadecimal (0: the primary IPMB)";
+#if defined(VUDARIDO_DESCRIPTIONS)
   case VALUE_SIZE:
     return "a number of bytes (8 to 65535)";
+#endif
   case VALUE_ASSIGNMENT:
     return "FIELD=VALUE (as board.serial=SN1)";
+  case VALUE_SET_FIELD:
+    return "a field (as board.serial)";
 #ifdef VUDARIDO_NETWORK
   case VALUE_ADDRESS:
     return "the BMC's address (HOST, HOST:PORT or [IPv6]:PORT)";
@@ -43,7 +51,8 @@ static const char *ValueWords(BYTE ValueKind) {
 
 void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const char *Arg,
                          const char *Value) {
-  BOOL Number = ValueKind == VALUE_PORT || ValueKind == VALUE_DEVICE;
+  BOOL Number = ValueKind == VALUE_PORT || ValueKind == VALUE_DEVICE ||
+                ValueKind == VALUE_CONTROLLER || ValueKind == VALUE_CHANNEL;
   if (Value == NULL)
     Value = "";
   switch (Verdict) {
@@ -60,7 +69,9 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                  Name);
     break;
   case SWITCH_EMPTY:
-    ReportReason("%s: the file name is empty", Name);
+    ReportReason(ValueKind == VALUE_SET_FIELD ? "%s: the field is empty"
+                                              : "%s: the file name is empty",
+                 Name);
     break;
 #ifdef VUDARIDO_NETWORK
   case SWITCH_USER_TOO_LONG:
@@ -105,9 +116,26 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
     ReportReason("%s %s: the value has no hexadecimal digit", Name, Value);
     break;
   case SWITCH_TOO_LARGE:
-    ReportReason(ValueKind == VALUE_PORT ? "%s %s: above FFFF, the highest I/O port number"
-                                         : "%s %s: above FF, the highest FRU device number",
+    ReportReason(ValueKind == VALUE_PORT         ? "%s %s: above FFFF, the highest I/O port number"
+                 : ValueKind == VALUE_CHANNEL    ? "%s %s: above B, the highest channel number"
+                 : ValueKind == VALUE_CONTROLLER ? "%s %s: above FF, the highest IPMB slave address"
+                                                 : "%s %s: above FF, the highest FRU device number",
                  Name, Value);
+    break;
+  case SWITCH_NOT_SLAVE_ADDRESS:
+    ReportReason("%s %s: not an IPMB slave address, which is even and not 0 (the 7-bit address "
+                 "shifted left, as 30 for 18h)",
+                 Name, Value);
+    break;
+  case SWITCH_BMC_ADDRESS:
+    ReportReason(
+        "%s %s: that is the BMC's own address; leave -t out to reach the BMC's FRU devices", Name,
+        Value);
+    break;
+  case SWITCH_NEEDS_TARGET:
+    ReportReason(
+        "%s %s: a channel names the way to a controller behind the BMC; give -t ADDR with it", Name,
+        Value);
     break;
   case SWITCH_NOT_DECIMAL:
     if (Value[0] == 0)
@@ -129,13 +157,34 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
     ReportReason("%s %.*s%s: give FIELD=VALUE, as board.serial=SN1", Name, (int)SHOWN_ARGUMENT,
                  Value, Ellipsis(Value));
     break;
+  case SWITCH_EMPTY_ASSIGNMENT: {
+    int Field = (int)strlen(Value) - 1; /* the text before the '=' that ends it */
+    if (Field > SHOWN_ARGUMENT)
+      Field = SHOWN_ARGUMENT;
+    ReportReason("%s %.*s%s: the value is empty, which would blank %.*s (an empty shell "
+                 "variable?); to blank a field, give --clear %.*s",
+                 Name, (int)SHOWN_ARGUMENT, Value, Ellipsis(Value), Field, Value, Field, Value);
+    break;
+  }
+  case SWITCH_NOT_FIELD:
+    ReportReason("%s %.*s%s: give the field alone, as board.serial", Name, (int)SHOWN_ARGUMENT,
+                 Value, Ellipsis(Value));
+    break;
   case SWITCH_TOO_MANY:
-    ReportReason("%s: at most %d in one run", Name, (int)MAX_SETS);
+    ReportReason("%s: at most %d in one run, --set and --clear together", Name, (int)MAX_SETS);
     break;
   case SWITCH_OUT_OF_RANGE:
-    ReportReason("%s %.*s%s: outside %s", Name, (int)SHOWN_ARGUMENT, Value, Ellipsis(Value),
-                 ValueKind == VALUE_SIZE ? "8 to 65535" : "8 to 64");
+#if defined(VUDARIDO_DESCRIPTIONS)
+    if (ValueKind == VALUE_SIZE) {
+      ReportReason("%s %.*s%s: outside 8 to 65535", Name, (int)SHOWN_ARGUMENT, Value,
+                   Ellipsis(Value));
+      break;
+    }
+#endif
+    ReportReason("%s %.*s%s: outside 8 to 64 (or auto)", Name, (int)SHOWN_ARGUMENT, Value,
+                 Ellipsis(Value));
     break;
+#if defined(VUDARIDO_DESCRIPTIONS)
   case SWITCH_NOT_WITH:
     ReportReason("%s cannot go with %s: %s", Name, Value,
                  strlen(Value) > 2 && strcmp(Value + strlen(Value) - 2, " -") == 0
@@ -147,6 +196,7 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
   case SWITCH_NEEDS:
     ReportReason("%s acts only with %s", Name, Value);
     break;
+#endif
   case SWITCH_TAKES_NO_VALUE:
     ReportReason("%.*s%s: %s takes no value", (int)SHOWN_ARGUMENT, Arg, Ellipsis(Arg), Name);
     break;

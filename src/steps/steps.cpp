@@ -21,7 +21,6 @@
 #include "steps/area_verify.h"
 #include "steps/area_write.h"
 #include "transports/FRU.h"
-#include "transports/kcs/KCS.h"
 #include "transports/transport.h"
 
 enum { MAX_AREA_FILE = 0xFFFF }; /* a FRU area's size is 16 bits */
@@ -40,6 +39,7 @@ void StepsReset(void) {
   m_WrittenSize = 0;
   memset(&m_DryTally, 0, sizeof m_DryTally);
   AreaWriteSetDryRun(0);
+  AreaWriteSetAutoSize(0);
   TraceSetOn(0);
   AreaReaderReset(&m_AreaReader);
 }
@@ -149,12 +149,15 @@ static int StoreAreaFile(const char *Filename, const BYTE *pArea, DWORD Size, co
   INT16 Unchanged;
   if (DryRunPieces(pNew, NewSize, pArea != NULL && Size == NewSize ? pArea : NULL))
     return 1;
+#if defined(VUDARIDO_DESCRIPTIONS)
   if (pArea != NULL && NewSize == Size && memcmp(pNew, pArea, Size) == 0) {
-    /* The file holds the new image already: nothing to write. */
+    /* The file holds the new image already (a description applied again):
+       nothing to write. */
     PrintResultLine(RESULT_UPDATED);
     FruFieldsShow(pNew, NewSize);
     return EndWrite(VerifyAreaFile(Filename, pNew, NewSize));
   }
+#endif
   if (g_AreaFileBeforeStore != NULL)
     g_AreaFileBeforeStore(Filename);
   /* A signal before the store keeps the old file; one during it removes
@@ -319,28 +322,18 @@ static void WarnAboutPlan(const Plan_T *pPlan) {
     ReportNoBackupWarning();
 }
 
-/* Writes the settings, once, after the whole command line was accepted. */
-static void ApplySettings(const Plan_T *pPlan) {
-  if (pPlan->DataPortText[0] != 0) {
-    KCS_BASE_ADDRESS = pPlan->DataPort;
-    KCS_BMC_DATA = KCS_BASE_ADDRESS;
-  }
-  if (pPlan->CmdPortText[0] != 0) {
-    KCS_CMD_STATUS_ADDRESS = pPlan->CmdPort;
-    KCS_BMC_CMD_STATUS = KCS_CMD_STATUS_ADDRESS;
-  }
-  if (pPlan->DeviceText[0] != 0)
-    FRU_DEVICE_NUM = pPlan->Device;
-}
-
 int StepsBegin(const Plan_T *pPlan) {
-  TransportParams_T Params;
   INT16 k;
   m_Plan = *pPlan;
   AreaWriteSetDryRun(pPlan->DryRun);
+  AreaWriteSetAutoSize(pPlan->WriteSizeAuto);
   TraceSetOn(pPlan->Trace);
   for (k = 0; k < pPlan->SetCount; k++)
-    (void)FruFieldsAddSet(pPlan->Sets[k]); /* the plan holds at most as many */
+    if (!FruFieldsAddSet(pPlan->Sets[k], pPlan->Clears[k])) { /* the plan holds at most as many */
+      ReportOutOfMemory("--clear");
+      PrintResultLine(RESULT_EDIT_REFUSED);
+      return VUDARIDO_EXIT_FAILED;
+    }
   if (pPlan->Print)
     FruFieldsSetPrint(pPlan->Json);
 #if defined(VUDARIDO_DESCRIPTIONS)
@@ -365,24 +358,12 @@ int StepsBegin(const Plan_T *pPlan) {
     m_Plan.Verify = 1;
   }
 
-  ApplySettings(pPlan);
-  Params.SimFile = pPlan->SimPath[0] != 0 ? pPlan->SimPath : NULL;
-  Params.DataPort = KCS_BMC_DATA;
-  Params.CmdPort = KCS_BMC_CMD_STATUS;
-  Params.LanAddress = pPlan->LanAddress;
-  Params.LanUser = pPlan->LanUser;
-  Params.PasswordFile = pPlan->PasswordFile[0] != 0 ? pPlan->PasswordFile : NULL;
-  Params.KgFile = pPlan->KgFile[0] != 0 ? pPlan->KgFile : NULL;
-  Params.Cipher = pPlan->Cipher;
-  /* The session's privilege: operator only for a run that writes (a dry run
-     only reads). */
-  Params.Writes = (GivesImage(pPlan) || FruFieldsEditing()) && !pPlan->DryRun;
   /* From here on SIGINT, SIGTERM and SIGHUP stop the run between requests. */
   InterruptInstall();
   /* A transport that cannot be opened (another run holds the interface
      past the wait, say) leaves the query unsent: the run says so on
      standard output, as when the BMC does not answer it. */
-  if (!TransportOpen(pPlan->Transport, &Params)) {
+  if (!TransportOpen(pPlan->Transport, pPlan->pTransportSettings)) {
     InterruptRemove();
     PrintResultLine(RESULT_QUERY_FAILED);
     return VUDARIDO_EXIT_FAILED;
