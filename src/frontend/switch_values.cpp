@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "builds.h"
 #include "transports/session.h"
 
 static char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
@@ -31,25 +32,46 @@ BOOL ParseHex(const char *Text, unsigned long *pValue) {
 }
 
 /* A piece size: decimal digits only, MIN_WRITE_SIZE to MAX_WRITE_SIZE. */
-static INT16 JudgeDecimal(const char *Value, DWORD Min, DWORD Max, unsigned *pNumber) {
+static INT16 JudgePieceSize(const char *Value, unsigned *pNumber) {
   size_t k;
-  DWORD Number = 0;
+  unsigned Number = 0;
   if (Value[0] == 0)
     return SWITCH_NOT_DECIMAL;
   for (k = 0; Value[k] != 0; k++) {
     if (Value[k] < '0' || Value[k] > '9')
       return SWITCH_NOT_DECIMAL;
-    if (Number <= Max) /* larger is out of range, however long */
-      Number = Number * 10 + (DWORD)(Value[k] - '0');
+    if (Number <= MAX_WRITE_SIZE) /* larger is out of range, however long */
+      Number = Number * 10 + (unsigned)(Value[k] - '0');
   }
-  if (Number < Min || Number > Max)
+  if (Number < MIN_WRITE_SIZE || Number > MAX_WRITE_SIZE)
     return SWITCH_OUT_OF_RANGE;
   if (pNumber != NULL)
     *pNumber = Number;
   return SWITCH_OK;
 }
 
-#ifdef VUDARIDO_NETWORK
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+/* --size: decimal digits only, MIN_IMAGE_SIZE to 65535. */
+static INT16 JudgeImageSize(const char *Value, unsigned *pNumber) {
+  unsigned long Number = 0;
+  size_t k;
+  if (Value[0] == 0)
+    return SWITCH_NOT_DECIMAL;
+  for (k = 0; Value[k] != 0; k++) {
+    if (Value[k] < '0' || Value[k] > '9')
+      return SWITCH_NOT_DECIMAL;
+    if (Number <= MAX_PORT) /* larger is out of range, however long */
+      Number = Number * 10 + (unsigned long)(Value[k] - '0');
+  }
+  if (Number < MIN_IMAGE_SIZE || Number > MAX_PORT)
+    return SWITCH_OUT_OF_RANGE;
+  if (pNumber != NULL)
+    *pNumber = (unsigned)Number;
+  return SWITCH_OK;
+}
+#endif
+
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
 /* The network's values; a build without the network refuses its options
    before it judges their values (and the pre-OS builds have no room). */
 
@@ -121,12 +143,12 @@ INT16 JudgeSwitchValue(BYTE Kind, const char *Value, unsigned *pNumber) {
   unsigned long Number;
   size_t Capacity;
   if (Kind == VALUE_PIECE)
-    return JudgeDecimal(Value, MIN_WRITE_SIZE, MAX_WRITE_SIZE, pNumber);
-#if defined(VUDARIDO_DESCRIPTIONS)
+    return JudgePieceSize(Value, pNumber);
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
   if (Kind == VALUE_SIZE)
-    return JudgeDecimal(Value, MIN_IMAGE_SIZE, MAX_PORT, pNumber);
+    return JudgeImageSize(Value, pNumber);
 #endif
-#ifdef VUDARIDO_NETWORK
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
   if (Kind == VALUE_CIPHER)
     return JudgeCipher(Value, pNumber);
   if (Kind == VALUE_USER)

@@ -26,6 +26,6 @@ target_compile_options(vudarido_descriptions PRIVATE -fno-exceptions -fno-rtti)
 # It words its refusals and changes through the shared reports and parses
 # images with the shared decoder: the two libraries need each other.
 target_link_libraries(vudarido_descriptions PUBLIC ${FYAML_STATIC} vudarido_core)
-# The shared code's field module, switch table and help reach them in this build.
+# The shared code's field module and steps reach them in this build
+# (builds.h: BUILDS_WITH_DESCRIPTIONS).
 target_link_libraries(vudarido_core PUBLIC vudarido_descriptions)
-target_compile_definitions(vudarido_shared PRIVATE VUDARIDO_DESCRIPTIONS=1)

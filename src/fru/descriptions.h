@@ -1,5 +1,5 @@
-// What a run does with descriptions and checksums (the Linux build only,
-// VUDARIDO_DESCRIPTIONS): --apply FILE changes the FRU to what FILE
+// What a run does with descriptions and checksums (the Linux build only:
+// BUILDS_WITH_DESCRIPTIONS): --apply FILE changes the FRU to what FILE
 // describes, --from FILE makes a whole image of it, --repair mends the
 // checksums. The steps reach them through the field module (fru_fields.h)
 // and the steps of -i and --file; the UEFI and DOS builds refuse the options.

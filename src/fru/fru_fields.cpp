@@ -1,4 +1,5 @@
 #include "fru/fru_fields.h"
+#include "builds.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,7 +24,7 @@ static FruEdit_T m_Edits[FRU_FIELDS_MAX_SETS];
 static BOOL m_Print = 0;
 static BOOL m_Json = 0;
 static LPBYTE m_pEdited = NULL; /* the edited image */
-#if defined(VUDARIDO_DESCRIPTIONS)
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
 static LPBYTE m_pDescribed = NULL; /* the image a description made, before the --set edits */
 #endif
 static LPBYTE m_pShown = NULL; /* what --print shows */
@@ -31,7 +32,7 @@ static DWORD m_ShownSize = 0;
 static INT16 m_EditStatus = FRU_EDIT_OK; /* why the last edit was refused */
 
 void FruFieldsReset(void) {
-#if defined(VUDARIDO_DESCRIPTIONS)
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
   DescriptionsReset();
 #endif
   for (WORD i = 0; i < m_SetCount; i++) {
@@ -43,7 +44,7 @@ void FruFieldsReset(void) {
   m_Json = 0;
   free(m_pEdited);
   m_pEdited = NULL;
-#if defined(VUDARIDO_DESCRIPTIONS)
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
   free(m_pDescribed);
   m_pDescribed = NULL;
 #endif
@@ -79,7 +80,7 @@ void FruFieldsSetPrint(BOOL Json) {
 /* Whether a description or the checksums' repair changes the image (the
    Linux build's --apply and --repair). */
 static BOOL Describing(void) {
-#if defined(VUDARIDO_DESCRIPTIONS)
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
   return DescriptionsEditing();
 #else
   return 0;
@@ -91,7 +92,7 @@ BOOL FruFieldsPrinting(void) { return m_Print; }
 
 INT16 FruFieldsPrepare(void) {
   FruEditError_T Error;
-#if defined(VUDARIDO_DESCRIPTIONS)
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
   if (!DescriptionsPrepare())
     return 0;
 #endif
@@ -135,7 +136,7 @@ LPBYTE FruFieldsEdit(const BYTE *pImage, DWORD InSize, DWORD Capacity, DWORD *pS
     ReportOutOfMemory("the edited image");
     return NULL;
   }
-#if defined(VUDARIDO_DESCRIPTIONS)
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
   /* The repair and the description first; the --set edits on their result. */
   if (Describing()) {
     BOOL CheckFailed = 0;

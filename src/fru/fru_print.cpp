@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "builds.h"
 #include "fru/fru_decode.h"
 #include "reports/text_out.h"
 
@@ -28,7 +29,7 @@ struct Emitter {
   bool First[MAX_DEPTH] = {true};
   bool InList[MAX_DEPTH] = {false};
 
-#if defined(VUDARIDO_NO_JSON)
+#if !BUILD_HAS(BUILDS_WITH_JSON)
   bool Json() const { return false; } /* a build without --json (plan.cpp) */
 #else
   bool Json() const { return Format == FRU_PRINT_JSON; }
@@ -234,6 +235,7 @@ void AreaPlace(Emitter &E, const FruArea_T &A, bool WithVersion, bool WholeVersi
     E.Num("format_version", "Format version", WholeVersion ? A.Version : A.Version & 0x0F);
 }
 
+#if BUILD_HAS(BUILDS_WITH_JSON)
 /* An info area's pad bytes (between its end marker and its checksum) when
    one is not 0, as some makers ship them: in hex, so that a description
    made of the area keeps them. */
@@ -248,6 +250,7 @@ void AreaPad(Emitter &E, const FruImage_T &Fru, const FruArea_T &A) {
       return;
     }
 }
+#endif
 
 /* One problem or warning in JSON: {"offset": N, "text": "..."}. */
 void Finding(Emitter &E, DWORD Offset, const char *pText) {
@@ -348,7 +351,9 @@ void PrintInfoArea(Emitter &E, const FruImage_T &Fru, INT16 Area) {
     PrintField(E, Fru, Area, A.pFields[i], "", Label);
   }
   E.EndList();
+#if BUILD_HAS(BUILDS_WITH_JSON)
   AreaPad(E, Fru, A);
+#endif
   AreaWarnings(E, Fru, Area);
   E.EndObject();
 }

@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "builds.h"
 #include "frontend/switch_values.h"
 #include "reports/reasons.h"
-#include "transports/transport.h"
 
 /* ----------------------------------------------------------------------- */
 /* The command line                                                        */
@@ -28,7 +28,7 @@ static const char *ValueWords(BYTE ValueKind) {
     return "a controller's IPMB slave address in hexadecimal (example: 30)";
   case VALUE_CHANNEL:
     return "a channel number in hexadecimal (0: the primary IPMB)";
-#if defined(VUDARIDO_DESCRIPTIONS)
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
   case VALUE_SIZE:
     return "a number of bytes (8 to 65535)";
 #endif
@@ -36,7 +36,7 @@ static const char *ValueWords(BYTE ValueKind) {
     return "FIELD=VALUE (as board.serial=SN1)";
   case VALUE_SET_FIELD:
     return "a field (as board.serial)";
-#ifdef VUDARIDO_NETWORK
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
   case VALUE_ADDRESS:
     return "the BMC's address (HOST, HOST:PORT or [IPv6]:PORT)";
   case VALUE_USER:
@@ -73,7 +73,7 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                                               : "%s: the file name is empty",
                  Name);
     break;
-#ifdef VUDARIDO_NETWORK
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
   case SWITCH_USER_TOO_LONG:
     ReportReason("%s: the user name is longer than %d bytes, the most an IPMI user name has", Name,
                  (int)MAX_LAN_USER);
@@ -174,7 +174,7 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
     ReportReason("%s: at most %d in one run, --set and --clear together", Name, (int)MAX_SETS);
     break;
   case SWITCH_OUT_OF_RANGE:
-#if defined(VUDARIDO_DESCRIPTIONS)
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
     if (ValueKind == VALUE_SIZE) {
       ReportReason("%s %.*s%s: outside 8 to 65535", Name, (int)SHOWN_ARGUMENT, Value,
                    Ellipsis(Value));
@@ -184,7 +184,7 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
     ReportReason("%s %.*s%s: outside 8 to 64 (or auto)", Name, (int)SHOWN_ARGUMENT, Value,
                  Ellipsis(Value));
     break;
-#if defined(VUDARIDO_DESCRIPTIONS)
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
   case SWITCH_NOT_WITH:
     ReportReason("%s cannot go with %s: %s", Name, Value,
                  strlen(Value) > 2 && strcmp(Value + strlen(Value) - 2, " -") == 0
@@ -206,7 +206,7 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                  Name, Value, Name);
     break;
   case SWITCH_NOT_IN_BUILD:
-    ReportReason("%s is not available in the %s build", Name, TransportBuildName());
+    ReportReason("%s is not available in the %s build", Name, Value); /* the build */
     break;
   case SWITCH_CONFLICT:
     if (strcmp(Name, "--sim") == 0)

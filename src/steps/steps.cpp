@@ -1,4 +1,5 @@
 #include "steps/steps.h"
+#include "builds.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -149,7 +150,7 @@ static int StoreAreaFile(const char *Filename, const BYTE *pArea, DWORD Size, co
   INT16 Unchanged;
   if (DryRunPieces(pNew, NewSize, pArea != NULL && Size == NewSize ? pArea : NULL))
     return 1;
-#if defined(VUDARIDO_DESCRIPTIONS)
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
   if (pArea != NULL && NewSize == Size && memcmp(pNew, pArea, Size) == 0) {
     /* The file holds the new image already (a description applied again):
        nothing to write. */
@@ -200,7 +201,7 @@ static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
   return StoreAreaFile(Filename, pArea, Size, pNew, NewSize);
 }
 
-#if defined(VUDARIDO_DESCRIPTIONS)
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
 /* --from with --file: the whole image made (the file's size, or --size, or
    for a new file the description's), the --set edits on it, then the store
    over what the file held (pArea, Size; null for a new file). */
@@ -233,7 +234,7 @@ static int EditOrCheckAreaFile(const char *Filename, BOOL Check) {
   LPBYTE pLoaded = OpenReadFruFile(Filename, MAX_AREA_FILE);
   DWORD Size = GetFruFileSize();
   int Ok = 1;
-#if defined(VUDARIDO_DESCRIPTIONS)
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
   if (pLoaded == NULL && DescriptionsBuilding() && NoSuchFile()) {
     CloseFruFile();
     Ok = BuildAreaFile(Filename, NULL, 0);
@@ -259,7 +260,7 @@ static int EditOrCheckAreaFile(const char *Filename, BOOL Check) {
   memcpy(pArea, pLoaded, Size);
   CloseFruFile();
   FruFieldsShow(pArea, Size);
-#if defined(VUDARIDO_DESCRIPTIONS)
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
   if (DescriptionsBuilding()) {
     Ok = BuildAreaFile(Filename, pArea, Size);
   } else
@@ -308,7 +309,11 @@ static int RunOnAreaFile(const char *Filename, BOOL Check) {
 
 /* Whether the run writes a whole image: -i's, or the one --from makes. */
 static BOOL GivesImage(const Plan_T *pPlan) {
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
   return pPlan->ImagePath[0] != 0 || pPlan->FromPath[0] != 0;
+#else
+  return pPlan->ImagePath[0] != 0;
+#endif
 }
 
 /* Lines the tool carries out as given, but that cost the user data:
@@ -336,7 +341,7 @@ int StepsBegin(const Plan_T *pPlan) {
     }
   if (pPlan->Print)
     FruFieldsSetPrint(pPlan->Json);
-#if defined(VUDARIDO_DESCRIPTIONS)
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
   DescriptionsSet(pPlan->ApplyPath[0] != 0 ? pPlan->ApplyPath : NULL,
                   pPlan->FromPath[0] != 0 ? pPlan->FromPath : NULL, pPlan->Repair, pPlan->DryRun);
 #endif
@@ -451,8 +456,8 @@ INT16 StepWriteImage(const char *ImagePath, LPBYTE pImage, DWORD Size, LPBYTE pA
   return 1;
 }
 
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
 INT16 StepWriteDescribedImage(LPBYTE pArea, WORD AreaSize) {
-#if defined(VUDARIDO_DESCRIPTIONS)
   DWORD Size;
   const BYTE *pBuilt = DescriptionsBuild(AreaSize, 0, &Size);
   if (pBuilt == NULL) {
@@ -468,12 +473,8 @@ INT16 StepWriteDescribedImage(LPBYTE pArea, WORD AreaSize) {
   INT16 Written = StepWriteImage(DescriptionsFromName(), pImage, Size, pArea, AreaSize);
   free(pImage);
   return Written;
-#else
-  (void)pArea;
-  (void)AreaSize;
-  return 0; /* the plan refuses --from in this build */
-#endif
 }
+#endif
 
 BOOL StepsVerifying(void) { return m_Plan.Verify; }
 

@@ -32,7 +32,7 @@ INT16 StepWriteImage(const char *ImagePath, LPBYTE pImage, DWORD Size, LPBYTE pA
 /* The update step of --from: the image the description makes, sized to
    the area (AreaSize bytes at pArea), then as StepWriteImage. 1, or 0 after
    its lines. */
-INT16 StepWriteDescribedImage(LPBYTE pArea, WORD AreaSize);
+INT16 StepWriteDescribedImage(LPBYTE pArea, WORD AreaSize); /* BUILDS_WITH_DESCRIPTIONS */
 /* Whether --verify follows the update step, and the verification itself. */
 BOOL StepsVerifying(void);
 INT16 StepVerifyWritten(void);
