@@ -278,7 +278,7 @@ TEST_F(OptionDocs, HelpListsOnlyTheOptionsTheBuildServes) {
     BYTE build;
     std::vector<std::string> lacks;
   } cases[] = {{BUILD_UEFI, {"--kernel", "--sim"}},
-               {BUILD_DOS, {"--kernel", "--json", "--trace", "-t", "-b"}}};
+               {BUILD_DOS, {"--kernel", "--json", "--trace", "-t", "-b", "--list", "--all"}}};
   for (Case &c : cases) {
     SCOPED_TRACE(BUILD_NAME(c.build));
     c.lacks.insert(c.lacks.end(), network.begin(), network.end());

@@ -52,6 +52,8 @@ typedef struct Plan_T {
   BOOL Json;          /* --json */
   BOOL DryRun;        /* --dry-run: read, check and list, write nothing */
   BOOL Trace;         /* --trace: every request and answer on standard error */
+  BOOL List;          /* --list: every FRU device the SDR repository names, with its size */
+  BOOL All;           /* --all: every readable device read: printed, in the document or saved */
   /* The FRU descriptions (the Linux build): --apply FILE and --from FILE
      ("" when not given; "-" is standard input), --repair, --size N. */
   const char *ApplyPath;

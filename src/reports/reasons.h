@@ -24,6 +24,9 @@ void ReportReason(const char *Format, ...)
 #endif
     ;
 
+/* The text of the latest reason, without "vudarido: " ("" before any). */
+const char *ReasonsLatest(void);
+
 /* One line on the latest failed FRU request, from g_Session.LastRequest and the
    words of the transport it went through: "Read FRU Data at offset 0x0040
    (64 bytes): <why>". */
@@ -52,6 +55,9 @@ void ReportPiecesWritten(WORD Written, WORD Skipped);
 
 /* Storing the saved area into Filename failed. */
 void ReportSaveFailure(const char *Filename, const struct FileWriteError_T *pError);
+/* What a store of Filename noted (pError->notes), whether or not it
+   succeeded: one line each, before any failure's. */
+void ReportSaveNotes(const char *Filename, const struct FileWriteError_T *pError);
 /* Opening or closing the back end failed (SimFile: the --sim file, if any). */
 void ReportBackendFailure(const char *SimFile, const struct BackendResult_T *pResult);
 

@@ -147,7 +147,7 @@ static INT16 AreaFileUnchanged(const char *Filename, const BYTE *pArea, DWORD Si
 static int StoreAreaFile(const char *Filename, const BYTE *pArea, DWORD Size, const BYTE *pNew,
                          DWORD NewSize) {
   FileWriteError_T WriteError;
-  INT16 Unchanged;
+  INT16 Unchanged, Written;
   if (DryRunPieces(pNew, NewSize, pArea != NULL && Size == NewSize ? pArea : NULL))
     return 1;
 #if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
@@ -177,7 +177,9 @@ static int StoreAreaFile(const char *Filename, const BYTE *pArea, DWORD Size, co
     PrintResultLine(RESULT_UPDATE_FAILED);
     return 0;
   }
-  if (!WriteWholeFile(Filename, pNew, NewSize, &WriteError)) {
+  Written = WriteWholeFile(Filename, pNew, NewSize, &WriteError);
+  ReportSaveNotes(Filename, &WriteError);
+  if (!Written) {
     ReportAreaFileStoreFailure(Filename, &WriteError);
     PrintResultLine(RESULT_UPDATE_FAILED);
     return 0;
