@@ -17,6 +17,7 @@
 #include "reports/result_lines.h"
 #include "steps/area_read.h"
 #include "steps/area_verify.h"
+#include "steps/steps.h"
 #include "transports/FRU.h"
 #include "transports/transport.h"
 
@@ -85,8 +86,13 @@ INT16 BoxBackupName(const char *Dir, const BoxDevice_T *pDevice, char *pOut, WOR
 }
 
 /* The readers of the run, one per controller: a controller behind a bridge
-   may take smaller pieces than the BMC, and each learns its own. */
-enum { BOX_READERS = 8 };
+   may take smaller pieces than the BMC, and each learns its own. One behind
+   the BMC starts with pieces whose answer fits one IPMB message (32 bytes:
+   9 around the data of a Read FRU Data answer): a BMC may lose a longer
+   answer rather than refuse the request, and a lost answer costs the whole
+   wait (ipmi_sim does so on its system interface above 24 data bytes). */
+enum { BOX_READERS = 8, IPMB_MESSAGE_MAX = 32, READ_ANSWER_FRAME = 9 };
+enum { BOX_BRIDGED_PIECE = IPMB_MESSAGE_MAX - READ_ANSWER_FRAME };
 static struct {
   BYTE Address;
   AreaReader_T Reader;
@@ -101,6 +107,8 @@ static AreaReader_T *ReaderFor(BYTE Address) {
     m_ReaderCount = BOX_READERS - 1; /* the last slot serves the rest */
   m_Readers[m_ReaderCount].Address = Address;
   AreaReaderReset(&m_Readers[m_ReaderCount].Reader);
+  if (Address != BMC_SLAVE_ADDR)
+    m_Readers[m_ReaderCount].Reader.Piece = BOX_BRIDGED_PIECE;
   return &m_Readers[m_ReaderCount++].Reader;
 }
 
@@ -120,7 +128,7 @@ static void Failed(BoxDevice_T *pDevice) {
    (IPMB bridging). One that does not would hand it to the BMC itself, whose
    device of the same number would then pass for the controller's: a device
    behind the BMC is listed, not read, over the others. */
-static const char *const m_Bridging[] = {"kcs", NULL};
+static const char *const m_Bridging[] = {"kcs", "lan", NULL};
 
 static BOOL Reachable(const SdrLocator_T *pWhere) {
   if (pWhere->Address == BMC_SLAVE_ADDR && pWhere->Channel == 0)
@@ -182,12 +190,10 @@ static INT16 ReadDevice(const Plan_T *pPlan, BoxDevice_T *pDevice) {
     return 0;
   }
   if (pPlan->BackupPath[0] != 0) {
-    FileWriteError_T Error;
     if (!BoxBackupName(pPlan->BackupPath, pDevice, pDevice->File, sizeof pDevice->File)) {
       ReportBoxNameTooLong(pPlan->BackupPath);
       Failed(pDevice);
-    } else if (!WriteWholeFile(pDevice->File, pArea, pDevice->AreaSize, &Error)) {
-      ReportSaveFailure(pDevice->File, &Error);
+    } else if (!StepStoreFile(pDevice->File, pArea, pDevice->AreaSize)) {
       Failed(pDevice);
     }
     PrintResultLine(pDevice->State == BOX_FAILED ? RESULT_SAVE_FAILED : RESULT_SAVED);
