@@ -275,7 +275,7 @@ def machines() -> List[Machine]:
                          "--kernel -i img.bin -o b.bin --verify", 0, BANNER + SAVED + UPDATED + VERIFIED,
                          files={"b.bin": a1024}, stderr_is=""),
                 ]),
-        Machine("box", "ipmi_sim's box behind ipmi-bmc-extern: the BMC at 20h and a satellite "
+        Machine("bridge", "ipmi_sim's box behind ipmi-bmc-extern: the BMC at 20h and a satellite "
                 "controller at 30h on its IPMB; the KCS ports, then the kernel's device",
                 [], box=True, modules=IPMI_MODULES, cases=[
                     Case("bridged-save", "-t 30 saves the satellite's device 0 through Send Message "
