@@ -12,7 +12,6 @@
 #include "reports/run_report.h"
 #include "reports/text_out.h"
 #include "transports/FRU.h"
-#include "transports/transport.h"
 
 /* The list's lines: on standard output, left out under --json. */
 static FILE *ListOut(void) { return RunReportJson() ? NULL : RunReportLines(); }
@@ -110,14 +109,6 @@ void BoxAllSummary(const BoxList_T *pList) {
 }
 
 void BoxDescribeNotReadable(const BoxDevice_T *pDevice, char *pOut, size_t Capacity) {
-  if (pDevice->Where.Logical) {
-    snprintf(pOut, Capacity,
-             "behind the BMC (controller %02Xh, channel %u), which the %s transport does not "
-             "reach",
-             (unsigned)pDevice->Where.Address, (unsigned)pDevice->Where.Channel,
-             g_Session.pTransport->name);
-    return;
-  }
   snprintf(pOut, Capacity,
            "a physical FRU device (slave address %02Xh on private bus %u of the controller at "
            "%02Xh), which FRU commands do not reach",
