@@ -174,24 +174,42 @@ TEST(LanSession, LoginRefusals) {
     std::vector<uint8_t> Kg;
     BYTE Priv;
     LanReason Want;
+    int LeftOpen; // sessions the BMC still holds after the run
   };
   ResponderConfig plain, other_bmc, keyed, user_only;
   other_bmc.WrongRakp4 = true;
   keyed.Kg = {'k', 'e', 'y'};
   user_only.MaxPriv = IPMI_PRIV_USER;
   const Case cases[] = {
-      {"wrong password", plain, "admin", "wrong", {}, IPMI_PRIV_USER, LAN_REASON_WRONG_PASSWORD},
-      {"unknown user", plain, "nobody", "secret", {}, IPMI_PRIV_USER, LAN_REASON_UNKNOWN_USER},
-      {"not the BMC asked", other_bmc, "admin", "secret", {}, IPMI_PRIV_USER, LAN_REASON_WRONG_BMC},
-      {"BMC key missing", keyed, "admin", "secret", {}, IPMI_PRIV_USER, LAN_REASON_WRONG_BMC},
-      {"BMC key given", keyed, "admin", "secret", {'k', 'e', 'y'}, IPMI_PRIV_USER, LAN_REASON_NONE},
+      {"wrong password", plain, "admin", "wrong", {}, IPMI_PRIV_USER, LAN_REASON_WRONG_PASSWORD, 0},
+      {"unknown user", plain, "nobody", "secret", {}, IPMI_PRIV_USER, LAN_REASON_UNKNOWN_USER, 0},
+      {"not the BMC asked",
+       other_bmc,
+       "admin",
+       "secret",
+       {},
+       IPMI_PRIV_USER,
+       LAN_REASON_WRONG_BMC,
+       0},
+      // The BMC granted a session under keys this run does not have: its
+      // Close Session cannot be authenticated.
+      {"BMC key missing", keyed, "admin", "secret", {}, IPMI_PRIV_USER, LAN_REASON_WRONG_BMC, 1},
+      {"BMC key given",
+       keyed,
+       "admin",
+       "secret",
+       {'k', 'e', 'y'},
+       IPMI_PRIV_USER,
+       LAN_REASON_NONE,
+       0},
       {"operator asked of a user",
        user_only,
        "admin",
        "secret",
        {},
        IPMI_PRIV_OPERATOR,
-       LAN_REASON_PRIVILEGE},
+       LAN_REASON_PRIVILEGE,
+       0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -204,14 +222,17 @@ TEST(LanSession, LoginRefusals) {
     EXPECT_EQ(c.Want, LanLastFailure(&g_link)->Reason) << Reason();
     LanClose(&g_link);
     ResponderLog log = bmc.Log();
-    // RAKP 3 goes out unanswered: give the responder's thread its time.
-    for (int i = 0; i < 50 && c.Want == LAN_REASON_WRONG_PASSWORD && log.Rakp3Refusals == 0; i++) {
+    // A refusing RAKP 3 goes out unanswered: give the responder's thread its time.
+    for (int i = 0; i < 50 && log.LeftOpen != c.LeftOpen; i++) {
       usleep(10000);
       log = bmc.Log();
     }
-    // A wrong password is told to the BMC with RAKP 3; a session the BMC
-    // granted is closed again.
-    EXPECT_EQ(c.Want == LAN_REASON_WRONG_PASSWORD ? 1 : 0, log.Rakp3Refusals);
+    // A login refused before the session was granted is told to the BMC
+    // with RAKP 3; a session the BMC granted is closed again.
+    EXPECT_EQ(c.LeftOpen, log.LeftOpen);
+    if (c.Want == LAN_REASON_WRONG_PASSWORD) {
+      EXPECT_EQ(1, log.Rakp3Refusals);
+    }
     if (c.Want == LAN_REASON_NONE) {
       EXPECT_EQ(1, log.Closed);
     }
@@ -266,6 +287,34 @@ TEST(LanSession, NetworkFaultsAreSurvived) {
   }
 }
 
+// A BMC that takes almost the whole bound to answer each step of the login
+// gets every message again: it opens a session for each Open Session copy
+// and draws a new random for each RAKP 1 copy. The login still succeeds
+// with the right password, and every session it opened is closed.
+TEST(LanSession, ASlowLoginSucceedsAndLeavesNoSessionOpen) {
+  {
+    ResponderConfig c = WithFru();
+    c.SetupDelayMs = TEST_BOUND_MS * 96 / 100;
+    Responder bmc(c);
+    LanSettings s = Settings(bmc.Port(), "admin", "secret");
+    ASSERT_EQ((DWORD)LAN_OK, LanOpen(&g_link, &s)) << Reason();
+    BYTE cc = 0xFF;
+    EXPECT_EQ((BYTE)(8 * 3), Read(8, 4, &cc).at(1));
+    LanClose(&g_link);
+    ResponderLog log = bmc.Log();
+    EXPECT_GT(log.SessionsOpened, 1);  // the copies did open sessions
+    for (uint32_t sid : log.Rakp1Sids) // RAKP 1 went to one session only
+      EXPECT_EQ(log.Rakp1Sids.front(), sid);
+    // The refusals of the other sessions go out unanswered: give the
+    // responder's thread its time.
+    for (int i = 0; i < 100 && log.LeftOpen != 0; i++) {
+      usleep(10000);
+      log = bmc.Log();
+    }
+    EXPECT_EQ(0, log.LeftOpen);
+  }
+}
+
 DWORD NowMs() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -292,16 +341,20 @@ TEST(LanSession, SilenceIsBounded) {
       port = gone.Port();
     }
     LanSettings s = Settings(port, "admin", "secret");
+    s.BoundMs = 4000;
     DWORD t0 = NowMs();
     EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&g_link, &s));
-    EXPECT_LT(NowMs() - t0, TEST_BOUND_MS + 400);
+    // The host's "port unreachable" ends the wait after one resend, long
+    // before the bound.
+    EXPECT_LT(NowMs() - t0, 4000u / 4);
+    EXPECT_EQ(2u, LanSessionForCounts(&g_link)->Sent);
     EXPECT_EQ(LAN_REASON_NO_ANSWER, LanLastFailure(&g_link)->Reason);
     // One reason line on standard error, naming the address.
     testing::internal::CaptureStderr();
     LanDescribeFailure(&g_link);
     EXPECT_EQ("vudarido: 127.0.0.1:" + std::to_string(port) +
-                  ": no answer from the BMC within 0.8 seconds: the host says nothing listens at "
-                  "that port\n",
+                  ": no answer from the BMC: the host says nothing listens at that port (ICMP "
+                  "port unreachable, twice)\n",
               testing::internal::GetCapturedStderr());
   }
 }
@@ -334,6 +387,104 @@ TEST(LanSession, LostSessionAndCompletionCodes) {
   EXPECT_EQ(0xD4, cc); // the code goes up as the BMC sent it
   EXPECT_EQ("insufficient privilege: the account may not act at user level (0xD4)", Reason());
   LanClose(&g_link);
+}
+
+} // namespace
+
+namespace {
+
+// A controller behind the responder's BMC, reached with Send Message.
+ResponderConfig WithSatellite() {
+  ResponderConfig c = WithFru();
+  c.SatelliteAddress = 0x30;
+  for (size_t i = 0; i < c.SatelliteFru.size(); i++)
+    c.SatelliteFru[i] = (BYTE)(0xA0 + i);
+  return c;
+}
+
+// Read FRU Data of the controller at Address: the result, the answer in *Got.
+DWORD BridgedRead(RmcpBridge *B, BYTE Address, WORD Offset, BYTE Count, BYTE *Cc,
+                  std::vector<BYTE> *Got) {
+  memset(B, 0, sizeof *B);
+  B->Address = Address;
+  const BYTE rq[] = {0, (BYTE)Offset, (BYTE)(Offset >> 8), Count};
+  BYTE ans[300];
+  DWORD n = 0;
+  DWORD rc = LanExchangeBridged(&g_link, B, 0x0A, 0, 0x11, rq, sizeof rq, Cc, ans, sizeof ans, &n);
+  Got->assign(ans, ans + n);
+  return rc;
+}
+
+TEST(LanSession, BridgedRequestsTakeOnlyTheControllersAnswer) {
+  struct Case {
+    const char *name;
+    void (*fault)(ResponderConfig &);
+    DWORD dropped, badChecksums;
+  } cases[] = {
+      {"plain", [](ResponderConfig &) {}, 0, 0},
+      {"an answer from another controller first",
+       [](ResponderConfig &c) { c.BridgeStrayFrom = 0x32; }, 1, 0},
+      {"a copy with a wrong checksum first", [](ResponderConfig &c) { c.BridgeBadChecksum = true; },
+       1, 1},
+      {"both, and Send Message's own answer lost",
+       [](ResponderConfig &c) {
+         c.BridgeStrayFrom = 0x32;
+         c.BridgeBadChecksum = true;
+         c.BridgeLoseSendAnswer = true;
+       },
+       2, 1},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    ResponderConfig c = WithSatellite();
+    k.fault(c);
+    Responder bmc(c);
+    LanSettings s = Settings(bmc.Port(), "admin", "secret");
+    ASSERT_EQ((DWORD)LAN_OK, LanOpen(&g_link, &s)) << Reason();
+    RmcpBridge b;
+    BYTE cc = 0xFF;
+    std::vector<BYTE> got;
+    ASSERT_EQ((DWORD)LAN_OK, BridgedRead(&b, 0x30, 0x10, 4, &cc, &got)) << Reason();
+    EXPECT_EQ(0, cc);
+    EXPECT_EQ(std::vector<BYTE>({4, 0xB0, 0xB1, 0xB2, 0xB3}), got);
+    EXPECT_EQ(k.dropped, b.Dropped);
+    EXPECT_EQ(k.badChecksums, b.BadChecksums);
+    LanClose(&g_link);
+    ResponderLog log = bmc.Log();
+    ASSERT_FALSE(log.Bridged.empty());
+    const std::vector<uint8_t> &sent = log.Bridged.back();
+    EXPECT_EQ(0x40, sent[0]) << "channel 0, tracked";
+    EXPECT_EQ(0x30, sent[1]);
+    EXPECT_EQ(0x20, sent[4]) << "the frame from the BMC's address";
+    EXPECT_EQ(1u, log.Bridged.size()) << "sent once";
+  }
+}
+
+TEST(LanSession, BridgedSilenceIsTheControllersAndBounded) {
+  ResponderConfig c = WithSatellite();
+  c.BridgeSilent = true;
+  Responder bmc(c);
+  LanSettings s = Settings(bmc.Port(), "admin", "secret");
+  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&g_link, &s)) << Reason();
+  RmcpBridge b;
+  BYTE cc = 0;
+  std::vector<BYTE> got;
+  struct timespec t0, t1;
+  clock_gettime(CLOCK_MONOTONIC, &t0);
+  EXPECT_EQ((DWORD)LAN_TIMED_OUT, BridgedRead(&b, 0x30, 0, 8, &cc, &got));
+  clock_gettime(CLOCK_MONOTONIC, &t1);
+  const double ms = (t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6;
+  EXPECT_TRUE(b.SendAnswered) << "the BMC took the request on: not a lost session";
+  EXPECT_GE(ms, TEST_BOUND_MS * 0.9);
+  EXPECT_LT(ms, TEST_BOUND_MS * 3.0);
+  // The session lives on, and the request went once.
+  std::vector<BYTE> direct = Read(0, 2, &cc);
+  EXPECT_EQ(0, cc);
+  // A controller nobody answers for: Send Message refused.
+  EXPECT_EQ((DWORD)LAN_BRIDGE_REFUSED, BridgedRead(&b, 0x44, 0, 8, &cc, &got));
+  EXPECT_EQ(0x83, b.SendCode);
+  LanClose(&g_link);
+  EXPECT_EQ(2u, bmc.Log().Bridged.size()) << "no Send Message sent again";
 }
 
 } // namespace

@@ -270,13 +270,15 @@ TEST_F(OptionDocs, HelpListsOnlyTheOptionsTheBuildServes) {
   const std::string linuxHelp = Run({"--help"}).out;
   ASSERT_NE(linuxHelp.find("[--kernel] [--sim FILE] [--print] [--json]"), std::string::npos)
       << linuxHelp;
-  const std::vector<std::string> network = {"--lan", "--user", "--password-file", "--kg-file",
-                                            "--cipher"};
+  // The network's options and the descriptions' are the Linux build's alone.
+  const std::vector<std::string> network = {"--lan",     "--user",   "--password-file",
+                                            "--kg-file", "--cipher", "--apply",
+                                            "--from",    "--size",   "--repair"};
   struct Case {
     BYTE build;
     std::vector<std::string> lacks;
   } cases[] = {{BUILD_UEFI, {"--kernel", "--sim"}},
-               {BUILD_DOS, {"--kernel", "--json", "--trace", "-t", "-b"}}};
+               {BUILD_DOS, {"--kernel", "--json", "--trace", "-t", "-b", "--list", "--all"}}};
   for (Case &c : cases) {
     SCOPED_TRACE(BUILD_NAME(c.build));
     c.lacks.insert(c.lacks.end(), network.begin(), network.end());

@@ -1,14 +1,19 @@
 #include "frontend/VUDARIDO.h"
+#include "builds.h"
+
+#include "builds.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "box/box.h"
 #include "frontend/help_text.h"
 #include "frontend/plan.h"
 #include "frontend/version.h"
 #include "fru/fru_fields.h"
 #include "platform/file_write.h"
+#include "reports/box_report.h"
 #include "reports/reasons.h"
 #include "reports/result_lines.h"
 #include "reports/run_report.h"
@@ -30,6 +35,9 @@ void VudaridoReset(void) {
   memset(&m_FruInvAreaInfoRes, 0, sizeof(m_FruInvAreaInfoRes));
   m_FruSize = 0;
   StepsReset();
+#if BUILD_HAS(BUILDS_WITH_BOX)
+  BoxReset();
+#endif
   FruFieldsReset();
   RunReportReset();
   ReasonsReset();
@@ -98,14 +106,7 @@ static int RefuseCommandLine(INT16 Verdict, const PlanRefusal_T *pRefusal) {
 /* The save and update procedures                                          */
 
 INT16 WriteFruToFile(const char *Filename, LPBYTE pMem, WORD FruSize) {
-  FileWriteError_T Error;
-  INT16 Written = WriteWholeFile(Filename, pMem, FruSize, &Error);
-  ReportSaveNotes(Filename, &Error);
-  if (!Written) {
-    ReportSaveFailure(Filename, &Error);
-    return 0;
-  }
-  return 1;
+  return StepStoreFile(Filename, pMem, FruSize);
 }
 
 /* The save step: the whole area into m_pOldFruData, then into the file. */
@@ -190,8 +191,15 @@ static int RunSteps(const Plan_T *pPlan) {
     }
     PrintResultLine(RESULT_SAVED);
   }
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  if (pPlan->ImagePath[0] != 0 || pPlan->FromPath[0] != 0) {
+    /* --from makes the image that -i would load. */
+    if (pPlan->FromPath[0] != 0 ? !StepWriteDescribedImage(m_pOldFruData, m_FruSize)
+                                : !WriteFileToFru(pPlan->ImagePath)) {
+#else
   if (pPlan->ImagePath[0] != 0) {
     if (!WriteFileToFru(pPlan->ImagePath)) {
+#endif
       PrintResultLine(RESULT_UPDATE_FAILED);
       return VUDARIDO_EXIT_FAILED;
     }
@@ -214,10 +222,19 @@ static int RunSteps(const Plan_T *pPlan) {
 }
 
 /* The end of every run whose command line was accepted: under --json its
-   one document, with what the run showed of the FRU. Returns Status. */
-static int FinishRun(int Status) {
+   one document, with what the run showed of the FRU, or the devices of
+   --list and --all. Returns Status. */
+static int FinishRun(const Plan_T *pPlan, int Status) {
   DWORD Size;
   const BYTE *pShown = FruFieldsShown(&Size);
+#if BUILD_HAS(BUILDS_WITH_BOX)
+  if (pPlan->List || pPlan->All) {
+    RunReportPrintMembers(Status, BoxPrintJsonMembers);
+    return Status;
+  }
+#else
+  (void)pPlan;
+#endif
   RunReportPrint(Status, pShown, Size);
   return Status;
 }
@@ -253,10 +270,15 @@ int VudaridoMain(int argc, char **argv) {
   ApplySettings(&Plan);
   Status = StepsBegin(&Plan);
   if (Status == STEPS_GO) {
-    Status = RunSteps(&Plan);
+#if BUILD_HAS(BUILDS_WITH_BOX)
+    if (Plan.List || Plan.All)
+      Status = BoxRun(&Plan);
+    else
+#endif
+      Status = RunSteps(&Plan);
     Status = StepsEnd(Status);
   }
   free(m_pOldFruData);
   m_pOldFruData = NULL;
-  return FinishRun(Status);
+  return FinishRun(&Plan, Status);
 }

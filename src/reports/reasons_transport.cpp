@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "box/sdr.h"
+#include "builds.h"
 #include "frontend/switch_values.h"
 #include "platform/signals.h"
 #include "reports/reason_text.h"
@@ -75,6 +77,18 @@ void ReportRequestFailure(void) {
              f->Cmd == CMD_READ_FRU_DATA ? "Read FRU Data" : "Write FRU Data", (unsigned)f->Offset,
              (unsigned)f->CountAsked);
     break;
+#if BUILD_HAS(BUILDS_WITH_BOX)
+  case CMD_GET_SDR_REPOSITORY_INFO:
+    snprintf(What, sizeof What, "Get SDR Repository Info");
+    break;
+  case CMD_RESERVE_SDR_REPOSITORY:
+    snprintf(What, sizeof What, "Reserve SDR Repository");
+    break;
+  case CMD_GET_SDR:
+    snprintf(What, sizeof What, "Get SDR of record 0x%04X (%u bytes)", (unsigned)f->Offset,
+             (unsigned)f->CountAsked);
+    break;
+#endif
   default:
     snprintf(What, sizeof What, "command 0x%02X", (unsigned)f->Cmd);
     break;
@@ -123,6 +137,14 @@ void ReportReadSizeShrunk(BYTE RefusedSize, BYTE Code, BYTE TakenSize) {
                (unsigned)RefusedSize, (unsigned)Code,
                CompletionCodeMeaning(Code, CMD_READ_FRU_DATA), (unsigned)TakenSize);
 }
+
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
+void ReportSuiteFallback(BYTE Status) {
+  ReportReason("the BMC refused cipher suite 17 (RMCP+ status 0x%02X); the session uses suite 3 "
+               "(--cipher 3 says so at once)",
+               (unsigned)Status);
+}
+#endif
 
 void ReportReadInterrupted(int Signal, DWORD Done, DWORD Length) {
   ReportReason("stopped by %s after reading %lu of %lu bytes of the area",

@@ -39,6 +39,8 @@ void RunReportBegin(BOOL Json, BOOL DryRun) {
   m_DryRun = DryRun;
 }
 
+BOOL RunReportJson(void) { return m_Json; }
+
 FILE *RunReportLines(void) { return m_Json ? stderr : stdout; }
 
 /* Appends Size bytes; the buffer doubles as it fills. Out of memory, the
@@ -116,12 +118,15 @@ void RunReportChange(const char *Field, const char *pOld, const char *pNew) {
     SayValue(pNew);
     fputc('\n', stderr);
   }
-  /* The field, then the old value after a mark (absent: none), then the new. */
+  /* The field, then the old and the new value, each after a mark (absent:
+     none). */
   KeepText(&m_Changes, Field);
   KeepText(&m_Changes, pOld != NULL ? "=" : "");
   if (pOld != NULL)
     KeepText(&m_Changes, pOld);
-  KeepText(&m_Changes, pNew);
+  KeepText(&m_Changes, pNew != NULL ? "=" : "");
+  if (pNew != NULL)
+    KeepText(&m_Changes, pNew);
 }
 
 /* ----------------------------------------------------------------------- */
@@ -134,6 +139,12 @@ void RunReportPrint(int ExitStatus, const BYTE *pImage, DWORD Size) {
   (void)pImage;
   (void)Size;
 }
+#if BUILD_HAS(BUILDS_WITH_BOX)
+void RunReportPrintMembers(int ExitStatus, void (*pMembers)(void)) {
+  (void)ExitStatus;
+  (void)pMembers;
+}
+#endif
 #else
 
 /* The start of a list element or the end of a list, at the run's depth. */
@@ -168,6 +179,16 @@ static void PrintNextString(DWORD *pAt) {
   *pAt += (DWORD)strlen(m_Changes.pData + *pAt) + 1;
 }
 
+/* A value after its mark at *pAt: the string, or null; and past it. */
+static void PrintNextValue(DWORD *pAt) {
+  if (m_Changes.pData[(*pAt)++] == 0) {
+    printf("null");
+    return;
+  }
+  (*pAt)++; /* the mark's terminating zero */
+  PrintNextString(pAt);
+}
+
 static void PrintChanges(void) {
   DWORD At = 0;
   printf(",\n    \"changes\": [");
@@ -176,17 +197,24 @@ static void PrintChanges(void) {
     printf("{\"field\": ");
     PrintNextString(&At);
     printf(", \"old\": ");
-    if (m_Changes.pData[At++] == 0) {
-      printf("null");
-    } else {
-      At++; /* the mark's terminating zero */
-      PrintNextString(&At);
-    }
+    PrintNextValue(&At);
     printf(", \"new\": ");
-    PrintNextString(&At);
+    PrintNextValue(&At);
     printf("}");
   }
   EndList(m_Changes.Used == 0);
+}
+
+/* The run's member and the document's end. */
+static void PrintRun(int ExitStatus) {
+  printf("\n  \"run\": {\n    \"exit_status\": %d", ExitStatus);
+  PrintTexts("results", &m_Results);
+  PrintTexts("reasons", &m_Reasons);
+  printf(",\n    \"dry_run\": %s", m_DryRun ? "true" : "false");
+  PrintPieces();
+  PrintChanges();
+  printf("\n  }\n}\n");
+  FlushStandardOutput();
 }
 
 void RunReportPrint(int ExitStatus, const BYTE *pImage, DWORD Size) {
@@ -198,13 +226,15 @@ void RunReportPrint(int ExitStatus, const BYTE *pImage, DWORD Size) {
     (void)PrintFruJsonMembers(pImage, Size);
     printf(",");
   }
-  printf("\n  \"run\": {\n    \"exit_status\": %d", ExitStatus);
-  PrintTexts("results", &m_Results);
-  PrintTexts("reasons", &m_Reasons);
-  printf(",\n    \"dry_run\": %s", m_DryRun ? "true" : "false");
-  PrintPieces();
-  PrintChanges();
-  printf("\n  }\n}\n");
-  FlushStandardOutput();
+  PrintRun(ExitStatus);
+}
+
+void RunReportPrintMembers(int ExitStatus, void (*pMembers)(void)) {
+  if (!m_Json)
+    return;
+  fflush(stderr);
+  printf("{");
+  pMembers();
+  PrintRun(ExitStatus);
 }
 #endif

@@ -22,6 +22,9 @@ void RunReportReset(void);
    says each piece and change on standard error. */
 void RunReportBegin(BOOL Json, BOOL DryRun);
 
+/* Whether the run prints the --json document. */
+BOOL RunReportJson(void);
+
 /* Where the tool's defined lines go: standard output, standard error with --json. */
 FILE *RunReportLines(void);
 
@@ -32,13 +35,16 @@ void RunReportReason(const char *Text);
 /* A Write FRU Data piece sent and acknowledged, or in a dry run one that
    would be sent. */
 void RunReportPiece(WORD Offset, BYTE Length);
-/* A --set field that changes (Field as --set names it); pOld null when the
-   field is new. */
+/* A field that changes (Field as --set names it, or a description's key
+   path); pOld null when the field is new, pNew null when it goes. */
 void RunReportChange(const char *Field, const char *pOld, const char *pNew);
 
 /* With --json: the document on standard output, the FRU keys of the Size
    bytes at pImage (null: none was shown) and the run's outcome with
    ExitStatus. Nothing without --json. */
 void RunReportPrint(int ExitStatus, const BYTE *pImage, DWORD Size);
+/* The same with the members pMembers prints (each followed by a comma) in
+   place of the FRU keys: the devices of --list and --all. */
+void RunReportPrintMembers(int ExitStatus, void (*pMembers)(void));
 
 #endif

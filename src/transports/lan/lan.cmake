@@ -29,9 +29,12 @@ target_link_libraries(vudarido_lan PUBLIC ${MBEDCRYPTO_STATIC})
 target_link_libraries(vudarido_core PUBLIC vudarido_lan)
 
 if(VUDARIDO_TESTS)
-  # The network options of the command line, with the tool's other whole runs.
-  target_sources(vudarido_tests PRIVATE tests/lan_command_line_test.cpp)
+  # The network options of the command line and whole runs over the network
+  # (against the test responder), with the tool's other whole runs.
   find_package(Threads REQUIRED)
+  target_sources(vudarido_tests PRIVATE tests/lan_command_line_test.cpp tests/lan_run_test.cpp
+                                        tests/lan_responder.cpp)
+  target_link_libraries(vudarido_tests PRIVATE Threads::Threads)
   add_executable(vudarido_lan_tests
     tests/lan_crypto_test.cpp
     tests/lan_packet_test.cpp
@@ -69,7 +72,16 @@ if(VUDARIDO_TESTS)
                      --tool $<TARGET_FILE:vudarido>
                      --responder $<TARGET_FILE:lan_responder_main>
                      --work ${CMAKE_CURRENT_BINARY_DIR}/lan-cli)
-    set_tests_properties(lan.ipmi_sim lan.ipmitool_peer lan.cli
+    # --list and --all against the box (ipmi_sim, two controllers), ipmitool as the peer.
+    add_test(NAME lan.box
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lan/run_box_test.py
+                     --tool $<TARGET_FILE:vudarido> --responder $<TARGET_FILE:lan_responder_main>
+                     --work ${CMAKE_CURRENT_BINARY_DIR}/lan-box)
+    # -t/-b against the box, ipmitool the peer.
+    add_test(NAME lan.bridge
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lan/run_bridge_test.py
+                     --tool $<TARGET_FILE:vudarido> --work ${CMAKE_CURRENT_BINARY_DIR}/lan-bridge)
+    set_tests_properties(lan.ipmi_sim lan.ipmitool_peer lan.cli lan.box lan.bridge
                          PROPERTIES LABELS lan SKIP_RETURN_CODE 77 TIMEOUT 300)
   endif()
 endif()
