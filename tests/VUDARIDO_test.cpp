@@ -2,10 +2,10 @@
 #include <functional>
 #include <optional>
 
-#include "transports/kcs/KCS.h"
 #include "reports/result_lines.h"
 #include "run_fixture.h"
 #include "tool_process.h"
+#include "transports/kcs/KCS.h"
 #include "transports/kcs/transport_kcs.h"
 
 using namespace vtest;
@@ -73,13 +73,13 @@ TEST_F(CommandLine, RefusedLinesPrintUsageAndTheirReason) {
       // Arguments that name no switch.
       {{"-p"}, kUsage, "-p: unknown switch"},
       {{"-p3", "1"}, kUsage, "-p3: unknown switch"},
-      {{"-q", "1"}, kUsage, "-q: unknown switch"},
+      {{"-z", "1"}, kUsage, "-z: unknown switch"},
       {{"/x"}, kUsage, "/x: unknown switch"},
       {{"-"}, kUsage, "-: unknown switch"},
       {{"IMAGE.BIN"}, kUsage, "IMAGE.BIN: not a switch (a switch begins with - or /)"},
       {{"-d", "1", "JUNK"}, kUsage, "JUNK: not a switch (a switch begins with - or /)"},
       {{"-o", "x", ""}, kUsage, "an empty argument is not a switch"},
-      {{"-o", "x", "-q"}, kUsage, "-q: unknown switch"},
+      {{"-o", "x", "-z"}, kUsage, "-z: unknown switch"},
       {{"--bogus"}, kUsage, "--bogus: unknown option; --help lists the options"},
       {{"--Check"},
        kUsage,

@@ -8,8 +8,8 @@
 
 #include "fru/fru_decode.h"
 #include "run_fixture.h"
-#include "transports/transport.h"
 #include "transports/kcs/transport_kcs.h"
+#include "transports/transport.h"
 
 using namespace vtest;
 
@@ -53,8 +53,9 @@ Names OptionsInHelp(const std::string &help) {
   return names;
 }
 
-// The first word of each tagged paragraph (.TP, then .B or .BI) of the
-// page's OPTIONS section, with roff's \- read as a dash.
+// The first word of each tagged paragraph (.TP, then .B or .BI; .TQ for a
+// second tag, as -q and --quiet) of the page's OPTIONS section, with roff's \-
+// read as a dash.
 Names OptionsInManPage(const std::string &page) {
   std::istringstream in(page);
   std::string line;
@@ -67,7 +68,7 @@ Names OptionsInManPage(const std::string &page) {
     }
     if (!inOptions)
       continue;
-    if (line.rfind(".TP", 0) == 0) {
+    if (line.rfind(".TP", 0) == 0 || line.rfind(".TQ", 0) == 0) {
       tagNext = true;
       continue;
     }

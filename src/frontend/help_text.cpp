@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "fru/fru_decode.h"
+#include "reports/reasons.h"
 #include "transports/transport.h"
 
 /* 1 when this build serves the option of the transport Name (a build lists
@@ -62,10 +63,14 @@ void PrintHelpUsageOptions(void) {
   printf("                  [--lan HOST[:PORT] [--user NAME] [--password-file FILE]\n");
   printf("                  [--cipher N] [--kg-file FILE]]\n");
 #endif
-  printf("                  [--file FILE] [--dry-run] " TRACE_USAGE "[--help] [--version]\n\n");
+  printf("                  [--file FILE] [--dry-run] " TRACE_USAGE
+         "[-q | --quiet] [--help] [--version]\n\n");
 }
 
 void PrintHelpOptions(void) {
+  /* The text is longer than stdio's buffer: flushed here, a failed write is
+     seen by a flush, which keeps its errno for the reason (reasons.h). */
+  FlushStandardOutput();
   printf("\n  Options:\n\n");
   if (Serves("sim")) {
     printf("    --sim FILE       -  Use a simulated BMC whose FRU area holds the bytes of FILE;\n");
@@ -112,6 +117,7 @@ void PrintHelpOptions(void) {
 #if !defined(VUDARIDO_NO_TRACE)
   printf("    --trace          -  Show every request and answer on standard error\n");
 #endif
+  printf("    -q, --quiet      -  No progress and no notes on standard error, only failures\n");
   printf("    --help           -  Show this text\n");
   printf("    --version        -  Show the version\n");
   printf("\n  Examples:\n\n");

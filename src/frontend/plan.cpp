@@ -2,10 +2,10 @@
 
 #include <string.h>
 
-#include "transports/FRU.h"
-#include "transports/kcs/KCS.h"
 #include "frontend/option_hints.h"
 #include "frontend/switch_values.h"
+#include "transports/FRU.h"
+#include "transports/kcs/KCS.h"
 #include "transports/transport.h"
 
 /* What a switch fills or sets. */
@@ -27,6 +27,7 @@ enum SwitchTarget_E {
   TARGET_AREA_FILE,
   TARGET_DRY_RUN,
   TARGET_TRACE,
+  TARGET_QUIET,
   TARGET_HELP,
   TARGET_VERSION,
   TARGET_LAN,
@@ -63,6 +64,8 @@ static const SwitchDef_T m_Switches[] = {
     {"--file", TARGET_AREA_FILE, VALUE_PATH, NULL},
     {"--dry-run", TARGET_DRY_RUN, VALUE_NONE, NULL},
     {"--trace", TARGET_TRACE, VALUE_NONE, NULL},
+    {"-q", TARGET_QUIET, VALUE_NONE, NULL},
+    {"--quiet", TARGET_QUIET, VALUE_NONE, NULL},
     {"--help", TARGET_HELP, VALUE_NONE, NULL},
     {"--version", TARGET_VERSION, VALUE_NONE, NULL},
     {"--lan", TARGET_LAN, VALUE_ADDRESS, "lan"},
@@ -171,6 +174,9 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
     break;
   case TARGET_TRACE:
     pPlan->Trace = 1;
+    break;
+  case TARGET_QUIET:
+    pPlan->Quiet = 1;
     break;
   case TARGET_HELP:
     pPlan->Help = 1;

@@ -41,6 +41,7 @@ typedef struct Plan_T {
   BOOL Json;          /* --json */
   BOOL DryRun;        /* --dry-run: read, check and list, write nothing */
   BOOL Trace;         /* --trace: every request and answer on standard error */
+  BOOL Quiet;         /* -q, --quiet: no progress and no notes on standard error */
   BOOL Help;
   BOOL Version;
   INT16 SetCount; /* the --set values, in order */

@@ -7,6 +7,7 @@
 
 #include <stdio.h>
 
+#include "reports/reason_kinds.h"
 #include "reports/reasons_edit.h"
 #include "reports/text_out.h"
 #include "types.h"
@@ -17,12 +18,45 @@ struct FileWriteError_T;
 struct FruImageProblem_T;
 struct InterfaceLockError_T;
 
-/* "vudarido: " + the formatted text + newline, on standard error. */
-void ReportReason(const char *Format, ...)
+/* A failure: "vudarido: " + the formatted text + newline, on standard error,
+   and with --json a member of run.reasons. */
+#if !defined(VUDARIDO_NO_JSON)
+void ReportFailure(ReasonTag_T Tag, const char *Format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+#else
+/* A build without --json keeps no record, so its calls build no tag (the DOS
+   build's code must fit one 64 KB segment). */
+#define ReportFailure(Tag, ...) ReportFailureText(__VA_ARGS__)
+#endif
+void ReportFailureText(const char *Format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+/* What the run noticed and did about it, not a failure ("the BMC takes 32
+   bytes per read", a check warning): the same line, in run.notes with --json;
+   nothing with --quiet. */
+void ReportNote(const char *Format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+/* A note that warns of data the run is about to cost (the image replaced by
+   its own backup): said even with --quiet. */
+void ReportWarning(const char *Format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+/* --quiet: no notes (and no progress, progress.h) on standard error. */
+void ReasonsSetQuiet(BOOL Quiet);
+BOOL ReasonsQuiet(void);
 
 /* One line on the latest failed FRU request, from g_Session.LastRequest and the
    words of the transport it went through: "Read FRU Data at offset 0x0040

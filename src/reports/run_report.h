@@ -25,10 +25,13 @@ void RunReportBegin(BOOL Json, BOOL DryRun);
 /* Where the tool's defined lines go: standard output, standard error with --json. */
 FILE *RunReportLines(void);
 
+struct ReasonTag_T;
+
 /* A result or error line as printed (its two leading spaces dropped in the
-   document), a reason line's text (without "vudarido: "). */
+   document); a reason line's text (without "vudarido: ") with its tag, or
+   with a null tag a note's. */
 void RunReportResult(const char *Line);
-void RunReportReason(const char *Text);
+void RunReportReason(const struct ReasonTag_T *pTag, const char *Text);
 /* A Write FRU Data piece sent and acknowledged, or in a dry run one that
    would be sent. */
 void RunReportPiece(WORD Offset, BYTE Length);

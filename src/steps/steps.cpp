@@ -4,22 +4,22 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "transports/FRU.h"
-#include "steps/FRUFILE.h"
-#include "transports/kcs/KCS.h"
-#include "steps/area_read.h"
-#include "steps/area_verify.h"
-#include "steps/area_write.h"
-#include "reports/exit_status.h"
 #include "fru/fru_fields.h"
 #include "fru/fru_image_check.h"
 #include "platform/file_open.h"
 #include "platform/file_write.h"
 #include "platform/interface_lock.h"
 #include "platform/signals.h"
+#include "reports/exit_status.h"
 #include "reports/reasons.h"
 #include "reports/result_lines.h"
 #include "reports/trace.h"
+#include "steps/FRUFILE.h"
+#include "steps/area_read.h"
+#include "steps/area_verify.h"
+#include "steps/area_write.h"
+#include "transports/FRU.h"
+#include "transports/kcs/KCS.h"
 #include "transports/transport.h"
 
 enum { MAX_AREA_FILE = 0xFFFF }; /* a FRU area's size is 16 bits */
@@ -277,6 +277,7 @@ int StepsBegin(const Plan_T *pPlan) {
   m_Plan = *pPlan;
   AreaWriteSetDryRun(pPlan->DryRun);
   TraceSetOn(pPlan->Trace);
+  ReasonsSetQuiet(pPlan->Quiet);
   for (k = 0; k < pPlan->SetCount; k++)
     (void)FruFieldsAddSet(pPlan->Sets[k]); /* the plan holds at most as many */
   if (pPlan->Print)

@@ -10,6 +10,7 @@
 
 #include <stddef.h>
 
+#include "reports/reason_kinds.h"
 #include "transports/session.h"
 #include "types.h"
 
@@ -46,8 +47,9 @@ typedef struct Transport_T {
   /* Ends the run's use of the transport: 1, or 0 with the reason on
      standard error. */
   INT16 (*close)(void);
-  /* The latest failed exchange in words, into Text. */
-  void (*describeFailure)(char *Text, size_t Size);
+  /* The latest failed exchange in words, into Text; returns its kind (and
+     code or errno) for the reasons' record. */
+  ReasonTag_T (*describeFailure)(char *Text, size_t Size);
   /* Back to the start-up state (tests start clean); may be null. */
   void (*reset)(void);
   /* What the latest exchange adds to its --trace line (the KCS ports: the

@@ -2,11 +2,11 @@
 
 #include <stdio.h>
 
-#include "transports/kcs/KCS.h"
 #include "platform/backend.h"
 #include "platform/transport_words.h"
 #include "reports/reason_text.h"
 #include "reports/reasons.h"
+#include "transports/kcs/KCS.h"
 
 /* The --sim file of the run, for the reason of a failed close. */
 static const char *m_SimFile = NULL;
@@ -110,8 +110,30 @@ static void KcsStepWords(const KcsFailure_T *pFailure, char *Text, size_t Size) 
   }
 }
 
-/* The latest failed KCS exchange, from KCS_LastFailure. */
-static void KcsDescribeFailure(char *Text, size_t Size) {
+/* The kind of the latest failed KCS exchange. */
+static ReasonTag_T KcsFailureKind(const KcsFailure_T *f) {
+  if (f->Kind == KCS_FAIL_NO_PORT_ACCESS)
+    return ReasonWithErrno(REASON_KCS_PORTS, f->Access.sysErrno);
+  if (f->Kind == KCS_FAIL_NO_MEMORY)
+    return ReasonOf(REASON_OUT_OF_MEMORY);
+  if (f->StatusRead && f->LastStatus == 0xFF)
+    return ReasonOf(REASON_KCS_ERROR);
+  switch (f->Kind) {
+  case KCS_FAIL_IBF_WAIT:
+  case KCS_FAIL_OBF_WAIT:
+    return ReasonOf(REASON_KCS_TIMEOUT);
+  case KCS_FAIL_STATE:
+    return ReasonOf(REASON_KCS_ERROR);
+  case KCS_FAIL_BUFFER_FULL:
+  case KCS_FAIL_SHORT_ANSWER:
+    return ReasonOf(REASON_BMC_ANSWER);
+  default:
+    return ReasonOf(REASON_OTHER);
+  }
+}
+
+/* The latest failed KCS exchange, from KCS_LastFailure, in words. */
+static void KcsFailureWords(char *Text, size_t Size) {
   const KcsFailure_T *f = &KCS_LastFailure;
   char Where[64];
   unsigned Status = f->LastStatus;
@@ -177,6 +199,11 @@ static void KcsDescribeFailure(char *Text, size_t Size) {
     snprintf(Text, Size, "KCS transport failure %lu", (unsigned long)f->Code);
     break;
   }
+}
+
+static ReasonTag_T KcsDescribeFailure(char *Text, size_t Size) {
+  KcsFailureWords(Text, Size);
+  return KcsFailureKind(&KCS_LastFailure);
 }
 
 /* The KCS module has its own reset (KcsReset), and the simulated BMC's state

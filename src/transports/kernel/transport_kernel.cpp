@@ -1,10 +1,10 @@
 #include "transports/kernel/transport_kernel.h"
 
-#include "transports/kcs/KCS.h"
 #include "platform/linux/linux_ipmi_dev.h"
 #include "platform/transport_words.h"
 #include "reports/reason_text.h"
 #include "reports/reasons.h"
+#include "transports/kcs/KCS.h"
 #include "transports/kcs/transport_kcs.h"
 
 const Transport_T *KernelTakesOver(const PortAccessError_T *pRefusal) {
@@ -12,7 +12,7 @@ const Transport_T *KernelTakesOver(const PortAccessError_T *pRefusal) {
   if (IpmiDevOpen() != IPMI_DEV_OK)
     return NULL;
   PortSwitchWords(pRefusal, KCS_BMC_DATA, KCS_BMC_CMD_STATUS, Why, sizeof Why);
-  ReportReason("%s; going through the kernel's IPMI device %s instead", Why, IpmiDevPath());
+  ReportNote("%s; going through the kernel's IPMI device %s instead", Why, IpmiDevPath());
   return &KERNEL_TRANSPORT;
 }
 
@@ -37,6 +37,14 @@ static INT16 KernelClose(void) {
   return Closed;
 }
 
+static ReasonTag_T KernelDescribeFailure(char *Text, size_t Size) {
+  IpmiDevFailureWords(Text, Size);
+  const IpmiDevFailure_T *f = &IPMI_DEV_LastFailure;
+  if (f->Kind == IPMI_DEV_FAIL_BUFFER_FULL || f->Kind == IPMI_DEV_FAIL_SHORT_ANSWER)
+    return ReasonOf(REASON_BMC_ANSWER);
+  return ReasonWithErrno(REASON_KERNEL_DEVICE, f->Errno);
+}
+
 const Transport_T KERNEL_TRANSPORT = {
     "kernel",    "BMC (or its kernel driver)", TransportBackendOpen, KernelExchange,
-    KernelClose, IpmiDevFailureWords,          IpmiDevReset,         NULL};
+    KernelClose, KernelDescribeFailure,        IpmiDevReset,         NULL};
