@@ -124,7 +124,7 @@ def machines() -> List[Machine]:
         Machine("area1024", "BMC with a 1024-byte FRU area at the default ports 0xCA2/0xCA3",
                 [dict(fruareasize=1024, frudata=a1024)], port_log=True, inputs={"img.bin": img, "img32.bin": img32, "fru.bin": fru}, cases=[
                     Case("query", "query with neither -i nor -o", "-d 0", 0, BANNER,
-                         stderr_has=["FRU device 0: 1024 bytes, byte access"],
+                         stderr_has=["FRU device 0x00: 1024 bytes, byte access"],
                          ports=writes_are(QUERY_WRITES_DEV0)),
                     Case("save-1024", "save equals the 1024-byte area", "-o save.bin", 0,
                          BANNER + SAVED, files={"save.bin": a1024}),
@@ -214,7 +214,7 @@ def machines() -> List[Machine]:
                          files={"after.bin": img + a1024[len(img):]}),
                     Case("kernel-no-device", "--kernel -d 1 names no FRU device (0xCC)",
                          "--kernel -d 1 -o nodev.bin", 1, QUERY_FAILED, files={"nodev.bin": None},
-                         stderr_has=["Get FRU Inventory Area Info for FRU device 1", "0xCC"]),
+                         stderr_has=["Get FRU Inventory Area Info for FRU device 0x01", "0xCC"]),
                     Case("kernel-with-p1", "--kernel -p1 CA8 is refused with the usage text",
                          "--kernel -p1 CA8", 2, BANNER + "  ERROR: Incorrect usage for -p1 switch\n\n" + USAGE,
                          stderr_has=["-p1 cannot go with --kernel"]),

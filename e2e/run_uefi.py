@@ -58,7 +58,7 @@ def machines() -> List[Machine]:
                         "left.bin.old": b"its older copy\n", "lone.bin.old": b"the only copy\n"},
                 cases=[
                     Case("query", "query with neither -i nor -o", "-d 0", 0, BANNER,
-                         stderr_has=["FRU device 0: 1024 bytes"]),
+                         stderr_has=["FRU device 0x00: 1024 bytes"]),
                     Case("help", "--help lists only the options the UEFI build serves", "--help", 0, "",
                          like_linux_sim=a1024, lacks=["--kernel", "--sim"]),
                     Case("save-1024", "save equals the 1024-byte area", "-o save.bin", 0,

@@ -21,8 +21,8 @@ typedef int16_t INT16;
 /* The request record a FRU command fills and SendTimedImbpRequest reads. */
 typedef struct SystemIfcReq_T {
   BYTE cmdType;     /* IPMI command code */
-  BYTE rsSa;        /* responder's slave address; not carried over KCS */
-  BYTE busType;     /* bus type; not carried over KCS */
+  BYTE rsSa;        /* responder's slave address: the BMC's, or a controller's behind it */
+  BYTE busType;     /* the BMC's channel to a controller behind it (0: primary IPMB) */
   BYTE netFn;       /* network function */
   BYTE rsLun;       /* responder's LUN */
   BYTE *data;       /* request data */

@@ -115,9 +115,10 @@ TEST_F(CommandLine, QueryAloneSaysTheAreaSize) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {{"-d", "0"}, 0, 1024, 0x00, "FRU device 0: 1024 bytes, byte access"},
-      {{"-p1", "CA2"}, 0, 65535, 0x01, "FRU device 0: 65535 bytes, word access"},
-      {{"-d", "1F"}, 0x1F, 64, 0x02, "FRU device 31: 64 bytes, byte access"},
+      {{"-d", "0"}, 0, 1024, 0x00, "FRU device 0x00: 1024 bytes, byte access"},
+      {{"-p1", "CA2"}, 0, 65535, 0x01, "FRU device 0x00: 65535 bytes, word access"},
+      {{"-d", "1F"}, 0x1F, 64, 0x02, "FRU device 0x1F: 64 bytes, byte access"},
+      {{"-d", "10"}, 0x10, 64, 0x00, "FRU device 0x10: 64 bytes, byte access"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.reason);
@@ -277,7 +278,8 @@ TEST_F(CommandLine, OverlongAnswersNameTheLimitTheyPassed) {
     const char *reason;
   } cases[] = {
       {"-d", nullptr, kQueryFailed,
-       "Get FRU Inventory Area Info for FRU device 0: the answer was longer than the 3 data bytes "
+       "Get FRU Inventory Area Info for FRU device 0x00: the answer was longer than the 3 data "
+       "bytes "
        "this request allows\n"},
       {"-o", "saved.bin", kSaveFailed,
        "Read FRU Data at offset 0x0000 (64 bytes): the answer was longer than the 65 data bytes "
@@ -406,7 +408,7 @@ TEST_F(CommandLine, SimFileIsLoadedAndStoredBack) {
     if (c.contents)
       WriteFile(Path(c.name), *c.contents);
     RunResult f = Run({"--sim", Path(c.name)});
-    EXPECT_EQ(f.out, kBanner);
+    EXPECT_EQ(f.out, kBanner + kQueryFailed) << "no BMC to ask: the query failed";
     EXPECT_EQ(f.status, 1);
     EXPECT_NE(f.err.find("--sim"), std::string::npos);
   }

@@ -264,7 +264,7 @@ TEST(FruDecode, DecodesMultiRecordTypes) {
   EXPECT_EQ(ps.TachometerThreshold, 30);
 
   FruDcRecord_T dc;
-  ASSERT_EQ(FruDecodeDcRecord(data(1), p.fru.pRecords[1].Length, &dc), 1);
+  ASSERT_EQ(FruDecodeDcRecord(0x01, data(1), p.fru.pRecords[1].Length, &dc), 1);
   EXPECT_EQ(dc.Output, 2);
   EXPECT_TRUE(dc.Standby);
   EXPECT_EQ(dc.Nominal, 1200);
@@ -273,12 +273,30 @@ TEST(FruDecode, DecodesMultiRecordTypes) {
   EXPECT_EQ(dc.RippleNoise, 120);
   EXPECT_EQ(dc.MinCurrent, 100);
   EXPECT_EQ(dc.MaxCurrent, 20000);
-  ASSERT_EQ(FruDecodeDcRecord(data(2), p.fru.pRecords[2].Length, &dc), 1);
+  ASSERT_EQ(FruDecodeDcRecord(0x02, data(2), p.fru.pRecords[2].Length, &dc), 1);
   EXPECT_EQ(dc.Output, 3);
   EXPECT_FALSE(dc.Standby);
   EXPECT_EQ(dc.Voltage2, 475);
   EXPECT_EQ(dc.Voltage3, 525);
   EXPECT_EQ(dc.MaxCurrent, 8000);
+  EXPECT_EQ(dc.CurrentUnit, 1);
+  // The extended forms: the same 13 bytes, bit 4 of the first byte picks
+  // 100 mA units over 10 mA; a load has no standby bit.
+  ASSERT_EQ(FruDecodeDcRecord(0x09, data(1), p.fru.pRecords[1].Length, &dc), 1);
+  EXPECT_EQ(dc.Output, 2);
+  EXPECT_TRUE(dc.Standby);
+  EXPECT_EQ(dc.CurrentUnit, 10);
+  EXPECT_EQ(dc.MaxCurrent, 20000);
+  const BYTE load100[13] = {0x93, 0xB0, 0x04, 0xA0, 0x04, 0xC0, 0x04, 50, 0, 1, 0, 0x10, 0x27};
+  ASSERT_EQ(FruDecodeDcRecord(0x0A, load100, 13, &dc), 1);
+  EXPECT_EQ(dc.Output, 3);
+  EXPECT_FALSE(dc.Standby);
+  EXPECT_EQ(dc.CurrentUnit, 100);
+  EXPECT_EQ(dc.Nominal, 1200);
+  EXPECT_EQ(dc.MaxCurrent, 10000);
+  EXPECT_STREQ(FruRecordTypeName(0x09), "extended DC output");
+  EXPECT_STREQ(FruRecordTypeName(0x0A), "extended DC load");
+  EXPECT_EQ(FruDecodeDcRecord(0x05, load100, 13, &dc), 0);
 
   EXPECT_STREQ(FruManagementAccessName(data(3)[0]), "system name");
   EXPECT_EQ(FruManagementAccessName(0), nullptr);
@@ -301,7 +319,7 @@ TEST(FruDecode, DecodesMultiRecordTypes) {
 
   // Records whose length does not fit their type are not decoded as it.
   EXPECT_EQ(FruDecodePowerSupply(data(0), 23, &ps), 0);
-  EXPECT_EQ(FruDecodeDcRecord(data(1), 12, &dc), 0);
+  EXPECT_EQ(FruDecodeDcRecord(0x01, data(1), 12, &dc), 0);
   EXPECT_EQ(FruDecodeCompatibility(data(4), 5, 0, &c), 0);
 }
 

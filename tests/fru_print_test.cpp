@@ -206,6 +206,28 @@ TEST(FruPrint, LongerRecordsShowTheirFieldsAndTheExtraBytes) {
                  "\"extra_data\": \"5c\""});
 }
 
+// The extended DC records show their current unit and the currents in mA.
+TEST(FruPrint, ExtendedDcRecordsShowTheirCurrentsInMilliamperes) {
+  // Output 1, standby, 100 mA units: 12.00 V, 250 A at most.
+  const std::vector<BYTE> output = {0x91, 0xB0, 0x04, 0x3C, 0x00, 0x3C, 0x00,
+                                    0x78, 0x00, 0x0A, 0x00, 0xC4, 0x09};
+  // Output 2, 10 mA units: 5.00 V, 80 A at most.
+  const std::vector<BYTE> load = {0x02, 0xF4, 0x01, 0xDB, 0x01, 0x0D, 0x02,
+                                  0x32, 0x00, 0x00, 0x00, 0x40, 0x1F};
+  const FruImage image = FruImageBuilder().Record(0x09, output).Record(0x0A, load).Build();
+  ExpectInOrder(Print(image.bytes, FRU_PRINT_TEXT),
+                {"extended DC output (type 0x09)", "Standby           : yes\n",
+                 "Current unit      : 100 mA\n", "Max current       : 250000 mA\n",
+                 "extended DC load (type 0x0A)", "Current unit      : 10 mA\n",
+                 "Min voltage       : 475 x 10 mV\n", "Max current       : 80000 mA\n"});
+  ExpectInOrder(Print(image.bytes, FRU_PRINT_JSON),
+                {"\"type_name\": \"extended DC output\"", "\"standby\": true",
+                 "\"current_unit_ma\": 100", "\"min_current_ma\": 1000",
+                 "\"max_current_ma\": 250000", "\"type_name\": \"extended DC load\"",
+                 "\"current_unit_ma\": 10", "\"max_voltage_10mv\": 525",
+                 "\"max_current_ma\": 80000"});
+}
+
 // True when every byte of Text belongs to a well-formed UTF-8 sequence and
 // none of them is a control (other than the line ends of the layout), a
 // bidirectional control or a line or paragraph separator.

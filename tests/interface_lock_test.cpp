@@ -51,7 +51,7 @@ TEST_F(InterfaceLock, SecondRunOnASimFileGivesUpNamingTheHolder) {
   int fd = HoldLock(Path("area.bin"));
   RunResult r = Run({"--sim", Path("area.bin"), "-i", Path("image.bin")});
   close(fd);
-  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.out, kBanner + kQueryFailed) << "a failed run says so on standard output";
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("--sim " + Path("area.bin") + " is in use by process " +
                        std::to_string(getpid()) + "; waited 0.2 seconds for it, nothing was sent"),
@@ -229,7 +229,8 @@ TEST_F(InterfaceLock, RealPortsLockAFileNamedAfterTheDataPort) {
   const WORD port = 0x0CA2;
   const std::string path = dir + "/vudarido-kcs-0ca2.lock";
   InterfaceLockError_T error{};
-  ASSERT_EQ(InterfaceLockTake(nullptr, port, &error), 1) << error.sysErrno;
+  ASSERT_EQ(InterfaceLockTake(nullptr, port, static_cast<WORD>(port + 1), &error), 1)
+      << error.sysErrno;
   struct stat st;
   ASSERT_EQ(lstat(dir.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -247,13 +248,56 @@ TEST_F(InterfaceLock, RealPortsLockAFileNamedAfterTheDataPort) {
   ASSERT_GE(fd, 0);
   InterfaceLockRelease();
   ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(InterfaceLockTake(nullptr, port, &error), 0);
+  EXPECT_EQ(InterfaceLockTake(nullptr, port, static_cast<WORD>(port + 1), &error), 0);
   EXPECT_EQ(error.result, INTERFACE_LOCK_BUSY);
   EXPECT_EQ(error.holder, getpid());
   EXPECT_GE(error.waitedMs, 200u);
   EXPECT_EQ(std::string(error.path), path);
   close(fd);
-  EXPECT_EQ(InterfaceLockTake(nullptr, port, &error), 1);
+  EXPECT_EQ(InterfaceLockTake(nullptr, port, static_cast<WORD>(port + 1), &error), 1);
+  InterfaceLockRelease();
+  g_InterfaceLockDir = nullptr;
+}
+
+// An interface's lock covers both its ports: one on CA4/CA3 keeps off a run
+// on CA2/CA3, whichever port each names first; one on CA4/CA5 does not.
+TEST_F(InterfaceLock, InterfacesSharingAPortKeepOffEachOther) {
+  const std::string dir = Path("locks");
+  g_InterfaceLockDir = dir.c_str();
+  InterfaceLockError_T error{};
+  ASSERT_EQ(InterfaceLockTake(nullptr, 0x0CA2, 0x0CA3, &error), 1) << error.sysErrno;
+  // The other run, as another process would hold its locks.
+  int held[2];
+  for (int k = 0; k < 2; k++) {
+    held[k] = open((dir + (k == 0 ? "/vudarido-kcs-0ca2.lock" : "/vudarido-kcs-0ca3.lock")).c_str(),
+                   O_RDONLY);
+    ASSERT_GE(held[k], 0);
+  }
+  InterfaceLockRelease();
+  for (int fd : held)
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  struct Case {
+    WORD data, cmd;
+    INT16 taken;
+  } cases[] = {{0x0CA4, 0x0CA3, 0}, {0x0CA3, 0x0CA4, 0}, {0x0CA2, 0x0CA5, 0}, {0x0CA4, 0x0CA5, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.data) + "/" + std::to_string(c.cmd));
+    EXPECT_EQ(InterfaceLockTake(nullptr, c.data, c.cmd, &error), c.taken);
+    if (!c.taken) {
+      EXPECT_EQ(error.result, INTERFACE_LOCK_BUSY);
+      EXPECT_EQ(error.holder, getpid());
+    }
+    InterfaceLockRelease();
+  }
+  // Let go within the wait, the run on CA4/CA3 goes on.
+  g_InterfaceLockWaitMs = 5000;
+  std::thread other([&held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int fd : held)
+      close(fd);
+  });
+  EXPECT_EQ(InterfaceLockTake(nullptr, 0x0CA4, 0x0CA3, &error), 1);
+  other.join();
   InterfaceLockRelease();
   g_InterfaceLockDir = nullptr;
 }
@@ -265,18 +309,22 @@ TEST_F(InterfaceLock, RootLocksInADirectoryOfItsOwn) {
   // A port of this process's own, so that test runs of two builds at once
   // do not meet on one lock file.
   const WORD port = static_cast<WORD>(0x1000 + getpid() % 0xE000);
-  char name[64];
-  snprintf(name, sizeof name, "/run/vudarido/vudarido-kcs-%04x.lock", static_cast<unsigned>(port));
+  char name[2][64];
+  for (unsigned k = 0; k < 2; k++)
+    snprintf(name[k], sizeof name[k], "/run/vudarido/vudarido-kcs-%04x.lock", port + k);
   InterfaceLockError_T error{};
-  ASSERT_EQ(InterfaceLockTake(nullptr, port, &error), 1) << error.sysErrno;
-  EXPECT_EQ(std::string(error.path), name);
+  ASSERT_EQ(InterfaceLockTake(nullptr, port, static_cast<WORD>(port + 1), &error), 1)
+      << error.sysErrno;
+  for (const char *file : name)
+    EXPECT_TRUE(std::filesystem::exists(file)) << file;
   struct stat st;
   ASSERT_EQ(lstat("/run/vudarido", &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(st.st_mode & 022, 0u);
   InterfaceLockRelease();
-  std::filesystem::remove(name);
+  for (const char *file : name)
+    std::filesystem::remove(file);
 }
 
 // Whatever else is found where the lock file or its directory should be is
@@ -335,7 +383,7 @@ TEST_F(InterfaceLock, AnythingButOurOwnLockFileIsRefusedAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     BackendResult_T result{};
     result.failure = BACKEND_LOCKED;
-    ASSERT_EQ(InterfaceLockTake(nullptr, 0x0CA2, &result.lock), 0);
+    ASSERT_EQ(InterfaceLockTake(nullptr, 0x0CA2, 0x0CA3, &result.lock), 0);
     const auto took = std::chrono::steady_clock::now() - start;
     g_InterfaceLockDir = nullptr;
     EXPECT_EQ(result.lock.result, INTERFACE_LOCK_UNSAFE);
@@ -343,7 +391,7 @@ TEST_F(InterfaceLock, AnythingButOurOwnLockFileIsRefusedAtOnce) {
     ::testing::internal::CaptureStderr();
     ReportBackendFailure(nullptr, &result);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "vudarido: cannot lock the KCS interface at 0xCA2 (lock file " + lock +
+              "vudarido: cannot lock the KCS interface at 0xCA2/0xCA3 (lock file " + lock +
                   "): " + c.reason + "\n");
     EXPECT_EQ(ReadFile(Path("area.bin")), Pattern(256, 1)) << "a link's target is untouched";
   }

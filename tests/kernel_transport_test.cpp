@@ -208,7 +208,8 @@ TEST_F(KernelRun, WithoutPortsOrDeviceTheReasonSaysWhatWouldHelp) {
        PORT_ACCESS_CLAIMED,
        {},
        {},
-       {"Get FRU Inventory Area Info for FRU device 0: nothing was sent: I/O port 0xCA2 belongs to "
+       {"Get FRU Inventory Area Info for FRU device 0x00: nothing was sent: I/O port 0xCA2 belongs "
+        "to "
         "the kernel driver 'ipmi_si' (0ca2-0ca2 in /proc/ioports), and the kernel's IPMI device is "
         "missing (none of /dev/ipmi0, /dev/ipmi/0, /dev/ipmidev/0)",
         "load ipmi_devintf to go through that driver (modprobe ipmi_devintf), or unload the driver "
@@ -287,7 +288,7 @@ TEST_F(KernelRun, TheOwnerOfARefusedPortDecidesTheAdvice) {
        "keyboard",
        "0060-0060",
        false,
-       {"Get FRU Inventory Area Info for FRU device 0: nothing was sent: I/O port 0x060 belongs "
+       {"Get FRU Inventory Area Info for FRU device 0x00: nothing was sent: I/O port 0x060 belongs "
         "to the device 'keyboard' (0060-0060 in /proc/ioports), not to a BMC: the ports look "
         "mistyped (check -p1/-p2)\n"},
        false},
@@ -350,7 +351,8 @@ TEST_F(KernelRun, FailuresThroughTheDeviceNameTheRequest) {
   } cases[] = {
       {"the BMC never answers",
        [](sim::SimBmc &, fake_ipmi::FakeIpmiDevice &d) { d.responder = nullptr; }, kQueryFailed,
-       "Get FRU Inventory Area Info for FRU device 0: no answer came through /dev/ipmi0 within 5 "
+       "Get FRU Inventory Area Info for FRU device 0x00: no answer came through /dev/ipmi0 within "
+       "5 "
        "seconds",
        5000},
       {"the driver's own code for a BMC that did not answer it",

@@ -112,7 +112,7 @@ TEST_F(ScriptOutput, JsonIsTheOnlyOutputOnEveryPath) {
        {"--set", "board.nothing=1"},
        nullptr,
        1,
-       {},
+       {kEditRefused},
        false,
        {},
        {"\"kind\": \"edit.refused\""}},
@@ -278,7 +278,7 @@ TEST_F(ScriptOutput, QuietSaysOnlyFailures) {
   Bytes changed = sample;
   changed[300] ^= 0xFF;
   WriteFile(image, changed);
-  const std::string asks = "vudarido: FRU device 0: 512 bytes, byte access\n";
+  const std::string asks = "vudarido: FRU device 0x00: 512 bytes, byte access\n";
   const std::string wrote = "vudarido: 1 of 8 pieces written, 7 already right\n";
   struct Case {
     const char *name;
@@ -304,7 +304,7 @@ TEST_F(ScriptOutput, QuietSaysOnlyFailures) {
   bmc.faults.answers.push_back(Code(0, 0xC1));
   RunResult failed = Run({"-d", "0", "-q"});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.err, "vudarido: Get FRU Inventory Area Info for FRU device 0: the BMC "
+  EXPECT_EQ(failed.err, "vudarido: Get FRU Inventory Area Info for FRU device 0x00: the BMC "
                         "answered completion code 0xC1 (invalid command)\n");
 
   FreshBmc();

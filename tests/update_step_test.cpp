@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "steps/FRUFILE.h"
 #include "run_fixture.h"
+#include "steps/FRUFILE.h"
 
 using namespace vtest;
 
@@ -268,8 +268,11 @@ TEST_F(UpdateStep, SpecialFilesAreRefusedAtOnce) {
       {"-i", fifo, kCannotSeek + kUpdateFailed, "is a FIFO; the image must be a regular file"},
       {"-i", sock, kCannotSeek + kUpdateFailed, "is a socket; the image must be a regular file"},
       {"-i", "/dev/zero", kCannotSeek + kUpdateFailed, "is a character device"},
+      // The null device measures as empty, as an empty file does.
+      {"-i", "/dev/null", ResultLine("FILE_EMPTY") + kUpdateFailed, "/dev/null is empty"},
+      {"--sim", "/dev/null", kQueryFailed, "--sim /dev/null: the simulated FRU area must hold"},
       {"-i", dir_.string(), kUpdateFailed, dir_.string() + " is a directory"},
-      {"--sim", fifo, "", "is a FIFO; the simulated FRU area must be a regular file"},
+      {"--sim", fifo, kQueryFailed, "is a FIFO; the simulated FRU area must be a regular file"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.option + " " + c.file);

@@ -41,6 +41,13 @@ class BmcSpec:
     port: int
     fru: str  # the file behind FRU device 0; its size is the FRU's size
     users: Dict[str, Tuple[str, str]] = field(default_factory=lambda: dict(DEFAULT_USERS))
+    # When set, the simulator commands that make the controllers (mc_add,
+    # mc_add_fru_data, main_sdr_add, mc_enable, ...) in place of one BMC at
+    # 0x20 with fru as its device 0 (see box/box.py).
+    commands: Optional[List[str]] = None
+    # More lines for the configuration file, e.g. a "serial kcs ..." line
+    # that serves a VM's ipmi-bmc-extern.
+    config_lines: List[str] = field(default_factory=list)
 
 
 @dataclass
@@ -111,13 +118,17 @@ def _write_config(spec: BmcSpec, d: Path) -> Tuple[Path, Path]:
                 f"    allowed_auths_admin {auths}",
                 "    guid a123456789abcdefa123456789abcdef",
                 "  endlan",
+                *spec.config_lines,
                 *users,
                 "",
             ]
         )
     )
-    fru = Path(spec.fru).resolve()
     cmds = d / "commands"
+    if spec.commands is not None:
+        cmds.write_text("\n".join(spec.commands + [""]))
+        return conf, cmds
+    fru = Path(spec.fru).resolve()
     cmds.write_text(
         "\n".join(
             [

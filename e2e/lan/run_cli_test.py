@@ -14,7 +14,7 @@ sessions are closed, not leaked). Against the responder: an account below
 the operator privilege refused for a write, and the session closed after a
 failed run and after a signal, [::1], both suites and a BMC key. Command
 lines the network refuses end with status 2, secrets that cannot be used
-with status 1 before anything is sent.
+with the query's line and status 1 before anything is sent.
 
     run_cli_test.py --tool build/vudarido --responder build/lan_responder_main --work DIR
 
@@ -351,7 +351,7 @@ def cases_command_line(c, tool):
              f"{args}: exit {p.returncode}, stderr {p.stderr!r}")
     c.ok(not (tool.work / "x.bin").exists(), "x.bin was written")
 
-    c.start("secrets that cannot be used: status 1 before anything is sent")
+    c.start("secrets that cannot be used: the query's line, status 1, nothing sent")
     (tool.work / "pw-long.txt").write_text("p" * 21 + "\n")
     (tool.work / "pw-empty.txt").write_text("")
     (tool.work / "kg-long.txt").write_text("k" * 21 + "\n")
@@ -364,7 +364,7 @@ def cases_command_line(c, tool):
         (["--kg-file", "kg-long.txt"], "pw", "kg-long.txt: neither 40 hexadecimal digits nor"),
     ]:
         p = tool.run(*lan, *extra, password=env)
-        c.ok(p.returncode == 1 and reason in p.stderr and "FAILED" not in p.stdout,
+        c.ok(p.returncode == 1 and reason in p.stderr and p.stdout.endswith("\n\n" + QUERY_FAILED),
              f"{extra}: exit {p.returncode}, stdout {p.stdout!r}, stderr {p.stderr!r}")
     c.ok(not (tool.work / "x.bin").exists(), "x.bin was written")
 

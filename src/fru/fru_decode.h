@@ -60,6 +60,8 @@ enum {
   FRU_MR_MANAGEMENT_ACCESS = 0x03,
   FRU_MR_BASE_COMPATIBILITY = 0x04,
   FRU_MR_EXTENDED_COMPATIBILITY = 0x05,
+  FRU_MR_EXTENDED_DC_OUTPUT = 0x09, /* as DC output, currents in 10 or 100 mA units */
+  FRU_MR_EXTENDED_DC_LOAD = 0x0A,   /* as DC load, currents in 10 or 100 mA units */
   FRU_MR_OEM_FIRST = 0xC0
 };
 
@@ -214,18 +216,21 @@ typedef struct FruPowerSupply_T {
   BYTE TachometerThreshold; /* rotations per second */
 } FruPowerSupply_T;
 
-/* DC output (type 1) and DC load (type 2), 13 data bytes each. For a load
- * the voltages are nominal, minimum and maximum; for an output nominal, the
- * largest negative and the largest positive deviation. */
+/* DC output (type 1) and DC load (type 2), and their extended forms (types
+ * 9 and 10), 13 data bytes each. For a load the voltages are nominal, minimum
+ * and maximum; for an output nominal, the largest negative and the largest
+ * positive deviation. The extended forms count the currents in 10 mA or, when
+ * bit 4 of the first byte is set, 100 mA units, for currents past 65 A. */
 typedef struct FruDcRecord_T {
   BYTE Output;      /* output number (bits 3:0) */
   BOOL Standby;     /* output: bit 7, a standby output */
+  BYTE CurrentUnit; /* mA per unit of the two currents: 1, or 10 or 100 (extended) */
   INT16 Nominal;    /* 10 mV units */
   INT16 Voltage2;   /* output: max negative deviation; load: min voltage (10 mV) */
   INT16 Voltage3;   /* output: max positive deviation; load: max voltage (10 mV) */
   WORD RippleNoise; /* mV peak to peak */
-  WORD MinCurrent;  /* mA */
-  WORD MaxCurrent;  /* mA */
+  WORD MinCurrent;  /* CurrentUnit mA units */
+  WORD MaxCurrent;  /* CurrentUnit mA units */
 } FruDcRecord_T;
 
 /* Base and extended compatibility records. */
@@ -242,7 +247,11 @@ typedef struct FruCompatibility_T {
  * type needs (pData is the record's data, Length bytes), else 0. Bytes past
  * the standard layout are the caller's to show: FruRecordExtra. */
 INT16 FruDecodePowerSupply(const BYTE *pData, BYTE Length, FruPowerSupply_T *pOut);
-INT16 FruDecodeDcRecord(const BYTE *pData, BYTE Length, FruDcRecord_T *pOut);
+INT16 FruDecodeDcRecord(BYTE Type, const BYTE *pData, BYTE Length, FruDcRecord_T *pOut);
+/* 1 for the four DC record types (output, load, and their extended forms). */
+BOOL FruIsDcRecord(BYTE Type);
+/* 1 for the output types (DC output, extended DC output), 0 for the loads. */
+BOOL FruIsDcOutput(BYTE Type);
 INT16 FruDecodeCompatibility(const BYTE *pData, BYTE Length, DWORD DataOffset,
                              FruCompatibility_T *pOut);
 /* The data bytes a record of this type holds past its standard layout (0 for

@@ -203,6 +203,10 @@ const char *FruRecordTypeName(BYTE Type) {
     return "base compatibility";
   case FRU_MR_EXTENDED_COMPATIBILITY:
     return "extended compatibility";
+  case FRU_MR_EXTENDED_DC_OUTPUT:
+    return "extended DC output";
+  case FRU_MR_EXTENDED_DC_LOAD:
+    return "extended DC load";
   default:
     return Type >= FRU_MR_OEM_FIRST ? "OEM" : "reserved";
   }

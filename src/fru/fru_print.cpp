@@ -363,18 +363,20 @@ void PrintPowerSupply(Emitter &E, const FruPowerSupply_T &P) {
 }
 
 void PrintDcRecord(Emitter &E, BYTE Type, const FruDcRecord_T &D) {
-  bool Output = Type == FRU_MR_DC_OUTPUT;
+  bool Output = FruIsDcOutput(Type);
   E.Num("output", "Output number", D.Output);
   if (Output)
     E.Bool("standby", "Standby", D.Standby);
+  if (D.CurrentUnit != 1)
+    E.Num("current_unit_ma", "Current unit", D.CurrentUnit, "mA");
   E.SignedNum("nominal_10mv", "Nominal voltage", D.Nominal, "x 10 mV");
   E.SignedNum(Output ? "max_negative_deviation_10mv" : "min_voltage_10mv",
               Output ? "Max neg. deviation" : "Min voltage", D.Voltage2, "x 10 mV");
   E.SignedNum(Output ? "max_positive_deviation_10mv" : "max_voltage_10mv",
               Output ? "Max pos. deviation" : "Max voltage", D.Voltage3, "x 10 mV");
   E.Num("ripple_noise_mv", "Ripple and noise", D.RippleNoise, "mV");
-  E.Num("min_current_ma", "Min current", D.MinCurrent, "mA");
-  E.Num("max_current_ma", "Max current", D.MaxCurrent, "mA");
+  E.Num("min_current_ma", "Min current", (unsigned long)D.MinCurrent * D.CurrentUnit, "mA");
+  E.Num("max_current_ma", "Max current", (unsigned long)D.MaxCurrent * D.CurrentUnit, "mA");
 }
 
 /* What the record's type says about its data; records too short for their
@@ -387,8 +389,7 @@ void PrintRecordContents(Emitter &E, const FruImage_T &Fru, const FruRecord_T &R
   FruCompatibility_T Compat;
   if (R.Type == FRU_MR_POWER_SUPPLY && FruDecodePowerSupply(pData, R.Length, &Power)) {
     PrintPowerSupply(E, Power);
-  } else if ((R.Type == FRU_MR_DC_OUTPUT || R.Type == FRU_MR_DC_LOAD) &&
-             FruDecodeDcRecord(pData, R.Length, &Dc)) {
+  } else if (FruDecodeDcRecord(R.Type, pData, R.Length, &Dc)) {
     PrintDcRecord(E, R.Type, Dc);
   } else if (R.Type == FRU_MR_MANAGEMENT_ACCESS && R.Length >= 1) {
     const char *pName = FruManagementAccessName(pData[0]);

@@ -4,7 +4,13 @@
 
 namespace {
 
-enum { POWER_SUPPLY_SIZE = 24, DC_RECORD_SIZE = 13 };
+enum {
+  POWER_SUPPLY_SIZE = 24,
+  DC_RECORD_SIZE = 13,
+  DC_STANDBY = 0x80,     /* output: a standby output */
+  DC_UNITS_100MA = 0x10, /* extended: currents in 100 mA units, else 10 mA */
+  DC_OUTPUT_NUMBER = 0x0F
+};
 
 WORD Le16(const BYTE *p) { return (WORD)(p[0] | (p[1] << 8)); }
 
@@ -14,7 +20,7 @@ BYTE FruRecordExtra(BYTE Type, BYTE Length) {
   BYTE Standard = 0;
   if (Type == FRU_MR_POWER_SUPPLY)
     Standard = POWER_SUPPLY_SIZE;
-  else if (Type == FRU_MR_DC_OUTPUT || Type == FRU_MR_DC_LOAD)
+  else if (FruIsDcRecord(Type))
     Standard = DC_RECORD_SIZE;
   return Standard != 0 && Length > Standard ? (BYTE)(Length - Standard) : 0;
 }
@@ -44,11 +50,22 @@ INT16 FruDecodePowerSupply(const BYTE *pData, BYTE Length, FruPowerSupply_T *pOu
   return 1;
 }
 
-INT16 FruDecodeDcRecord(const BYTE *pData, BYTE Length, FruDcRecord_T *pOut) {
-  if (Length < DC_RECORD_SIZE)
+BOOL FruIsDcRecord(BYTE Type) {
+  return Type == FRU_MR_DC_OUTPUT || Type == FRU_MR_DC_LOAD || Type == FRU_MR_EXTENDED_DC_OUTPUT ||
+         Type == FRU_MR_EXTENDED_DC_LOAD;
+}
+
+BOOL FruIsDcOutput(BYTE Type) {
+  return Type == FRU_MR_DC_OUTPUT || Type == FRU_MR_EXTENDED_DC_OUTPUT;
+}
+
+INT16 FruDecodeDcRecord(BYTE Type, const BYTE *pData, BYTE Length, FruDcRecord_T *pOut) {
+  if (!FruIsDcRecord(Type) || Length < DC_RECORD_SIZE)
     return 0;
-  pOut->Output = (BYTE)(pData[0] & 0x0F);
-  pOut->Standby = (pData[0] & 0x80) != 0;
+  BOOL Extended = Type == FRU_MR_EXTENDED_DC_OUTPUT || Type == FRU_MR_EXTENDED_DC_LOAD;
+  pOut->Output = (BYTE)(pData[0] & DC_OUTPUT_NUMBER);
+  pOut->Standby = FruIsDcOutput(Type) && (pData[0] & DC_STANDBY) != 0;
+  pOut->CurrentUnit = !Extended ? 1 : (pData[0] & DC_UNITS_100MA) != 0 ? 100 : 10;
   pOut->Nominal = (INT16)Le16(pData + 1);
   pOut->Voltage2 = (INT16)Le16(pData + 3);
   pOut->Voltage3 = (INT16)Le16(pData + 5);

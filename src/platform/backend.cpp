@@ -45,8 +45,9 @@ static INT16 Refuse(BackendResult_T *pResult, INT16 Failure, int SysErrno) {
   return 0;
 }
 
-static INT16 Lock(const char *SimFile, WORD DataPort, BackendResult_T *pResult) {
-  if (PLATFORM_BOTTOM.lock == NULL || PLATFORM_BOTTOM.lock(SimFile, DataPort, &pResult->lock))
+static INT16 Lock(const char *SimFile, WORD DataPort, WORD CmdPort, BackendResult_T *pResult) {
+  if (PLATFORM_BOTTOM.lock == NULL ||
+      PLATFORM_BOTTOM.lock(SimFile, DataPort, CmdPort, &pResult->lock))
     return 1;
   return Refuse(pResult, BACKEND_LOCKED, pResult->lock.sysErrno);
 }
@@ -56,21 +57,21 @@ static void Unlock(void) {
     PLATFORM_BOTTOM.unlock();
 }
 
-INT16 BackendOpen(const char *SimFile, WORD DataPort, BackendResult_T *pResult) {
+INT16 BackendOpen(const char *SimFile, WORD DataPort, WORD CmdPort, BackendResult_T *pResult) {
   memset(pResult, 0, sizeof *pResult);
   if (SimFile == NULL) {
     if (m_pPlatform == NULL)
       PlatformSelect(PLATFORM_BOTTOM.ports);
     // A back end a test selected is nobody else's.
     if (m_pPlatform == PLATFORM_BOTTOM.ports)
-      return Lock(NULL, DataPort, pResult);
+      return Lock(NULL, DataPort, CmdPort, pResult);
     return 1;
   }
   if (PLATFORM_BOTTOM.sim == NULL)
     return Refuse(pResult, BACKEND_SIM_OPEN, ENOSYS); /* "Function not implemented" */
   // Locked before it is loaded: the area loaded is the one this run stores
   // back, with no other run's store in between.
-  if (!Lock(SimFile, DataPort, pResult))
+  if (!Lock(SimFile, DataPort, CmdPort, pResult))
     return 0;
   if (!PLATFORM_BOTTOM.sim->open(SimFile, pResult)) {
     Unlock();

@@ -54,7 +54,7 @@ typedef struct PlatformBottom_T {
   const PlatformBackend_T *ports; /* the machine's own I/O ports */
   /* As InterfaceLockTake and InterfaceLockRelease; null where one program
      runs at a time and there is nobody to lock out. */
-  INT16 (*lock)(const char *SimFile, WORD DataPort, InterfaceLockError_T *pError);
+  INT16 (*lock)(const char *SimFile, WORD DataPort, WORD CmdPort, InterfaceLockError_T *pError);
   void (*unlock)(void);
   const SimBackend_T *sim; /* null: the build carries no simulated BMC */
 } PlatformBottom_T;
@@ -68,10 +68,10 @@ extern const SimBackend_T SIM_BACKEND;
 /* With SimFile null: real ports, unless a back end was already selected (as
    tests do). With a file: a simulated BMC answering at the configured ports,
    its device 0 loaded from the file (1 to 65535 bytes). Either way the
-   interface is locked first (interface_lock.h; the real one by its data port
-   DataPort), so that no other run drives it until BackendClose. 1, or 0 with
-   *pResult saying why. */
-INT16 BackendOpen(const char *SimFile, WORD DataPort, BackendResult_T *pResult);
+   interface is locked first (interface_lock.h; the real one by its two ports
+   DataPort and CmdPort), so that no other run drives it until BackendClose.
+   1, or 0 with *pResult saying why. */
+INT16 BackendOpen(const char *SimFile, WORD DataPort, WORD CmdPort, BackendResult_T *pResult);
 
 /* Ends the run's use of the back end. For a simulated BMC, what was written
    into its area is stored back into the file (atomically, and only when it

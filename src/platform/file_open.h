@@ -9,8 +9,9 @@
 
 enum RegularOpenResult_E {
   REGULAR_OPEN_OK = 0,
-  REGULAR_OPEN_FAILED,     /* the OS refused (errno in *pErrno; EISDIR for a directory) */
-  REGULAR_OPEN_NOT_REGULAR /* a FIFO, socket or device: its size cannot be measured */
+  REGULAR_OPEN_FAILED,      /* the OS refused (errno in *pErrno; EISDIR for a directory) */
+  REGULAR_OPEN_NOT_REGULAR, /* a FIFO, socket or device: its size cannot be measured */
+  REGULAR_OPEN_EMPTY        /* the null device: it holds no byte, as an empty file */
 };
 
 /* Opens Path for binary reading ("rb") when it is a regular file. Returns

@@ -36,6 +36,7 @@ typedef struct InterfaceLockError_T {
   long holder;                    /* the process holding the lock; 0 when it cannot be found */
   DWORD waitedMs;                 /* how long the run waited */
   WORD port;                      /* the data port, for the real interface */
+  WORD cmdPort;                   /* and its command/status port */
   char path[INTERFACE_LOCK_PATH]; /* the file locked */
   INT16 unsafe;                   /* InterfaceLockUnsafe_E, for INTERFACE_LOCK_UNSAFE */
   INT16 kind;                     /* what was found (file_open.h's FileKind_E) */
@@ -54,17 +55,21 @@ extern const char *g_InterfaceLockDir;
 /* How long a run waits for the lock: 5 seconds (tests shorten it). */
 extern DWORD g_InterfaceLockWaitMs;
 
-/* Locks the interface: with SimFile, that file itself; else the lock file
-   vudarido-kcs-XXXX.lock (XXXX: DataPort in hexadecimal) in the directory
-   g_InterfaceLockDir says, created (0700) when missing. The directory must
+/* Locks the interface: with SimFile, that file itself; else the lock files
+   vudarido-kcs-XXXX.lock of both its ports (XXXX: DataPort and CmdPort in
+   hexadecimal, the lower first) in the directory g_InterfaceLockDir says,
+   created (0700) when missing, so that two interfaces that share a port
+   (CA2/CA3 and CA4/CA3) are never driven at once. path names the file that
+   could not be had. The directory must
    be the caller's and writable by no one else, and the lock file a regular
    file of the caller's, opened without following a link or waiting in the
    open: anything else there is refused at once (INTERFACE_LOCK_UNSAFE), so
    no other user can block, hang or redirect the lock. Waits up to
-   g_InterfaceLockWaitMs for another run to finish. A --sim file that cannot
+   g_InterfaceLockWaitMs in all for other runs to finish. A --sim file that cannot
    be opened is not locked (its loading says why). 1 with the lock held, or 0
    with *pError filled. */
-INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, InterfaceLockError_T *pError);
+INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, WORD CmdPort,
+                        InterfaceLockError_T *pError);
 /* Lets the next run in; nothing when no lock is held. */
 void InterfaceLockRelease(void);
 /* Whether Path still leads to the file locked: 0 once another file was

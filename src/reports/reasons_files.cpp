@@ -229,8 +229,8 @@ static void ReportLockFailure(const char *SimFile, const InterfaceLockError_T *p
   if (SimFile != NULL)
     snprintf(What, sizeof m_FileWords, "--sim %s", SimFile);
   else
-    snprintf(What, sizeof m_FileWords, "the KCS interface at 0x%03X (lock file %s)",
-             (unsigned)pLock->port, pLock->path);
+    snprintf(What, sizeof m_FileWords, "the KCS interface at 0x%03X/0x%03X (lock file %s)",
+             (unsigned)pLock->port, (unsigned)pLock->cmdPort, pLock->path);
   ReportLockWords(What, pLock, "nothing was sent",
                   "two runs at once would spoil each other's transfers");
 }

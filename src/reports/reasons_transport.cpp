@@ -67,7 +67,7 @@ void ReportRequestFailure(void) {
 
   switch (f->Cmd) {
   case CMD_GET_FRU_INV_AREA_INFO:
-    snprintf(What, sizeof What, "Get FRU Inventory Area Info for FRU device %u",
+    snprintf(What, sizeof What, "Get FRU Inventory Area Info for FRU device 0x%02X",
              (unsigned)FRU_DEVICE_NUM);
     break;
   case CMD_READ_FRU_DATA:
@@ -167,10 +167,11 @@ void ReportWriteSizeRefused(WORD Offset, BYTE Count, BYTE Code) {
 }
 
 /* Get FRU Inventory Area Info, access method bit 0 (IPMI 2.0): set when the
-   device is accessed by words. Sizes and offsets stay bytes either way. */
+   device is accessed by words. Sizes and offsets stay bytes either way. The
+   device is named in hexadecimal, as -d takes it: "-d 10" is 0x10. */
 enum { FRU_ACCESS_BY_WORDS = 0x01 };
 
 void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod) {
-  ReportNote("FRU device %u: %u bytes, %s access", (unsigned)Device, (unsigned)Size,
+  ReportNote("FRU device 0x%02X: %u bytes, %s access", (unsigned)Device, (unsigned)Size,
              (AccessMethod & FRU_ACCESS_BY_WORDS) != 0 ? "word" : "byte");
 }

@@ -21,6 +21,8 @@ INT16 SimFileLoad(const char *Path, SimFile_T *pFile, BackendResult_T *pResult) 
   FILE *pStream = OpenRegularFile(Path, &OpenResult, &OpenErrno);
   BYTE *pBytes;
   memset(pFile, 0, sizeof *pFile);
+  if (pStream == NULL && OpenResult == REGULAR_OPEN_EMPTY)
+    return Refuse(pResult, BACKEND_SIM_SIZE, 0, 0);
   if (pStream == NULL)
     return Refuse(pResult,
                   OpenResult == REGULAR_OPEN_NOT_REGULAR ? BACKEND_SIM_NOT_REGULAR

@@ -33,6 +33,11 @@ LPBYTE OpenReadFruFile(const char *Filename, DWORD MaxSize) {
      stream that cannot seek, instead of waiting in the open for a writer. */
   m_pFile = OpenRegularFile(Filename, &OpenResult, &m_Errno);
   if (m_pFile == NULL) {
+    /* The null device measures 0 bytes, as the design's seek finds. */
+    if (OpenResult == REGULAR_OPEN_EMPTY) {
+      PrintResultLine(RESULT_FILE_EMPTY);
+      return Refuse(FRUFILE_EMPTY);
+    }
     if (OpenResult != REGULAR_OPEN_NOT_REGULAR)
       return Refuse(FRUFILE_OPEN_FAILED);
     PrintResultLine(RESULT_FILE_SEEK_FAILED);

@@ -229,7 +229,7 @@ static int RunOnAreaFile(const char *Filename, BOOL Check) {
   /* SIGINT, SIGTERM and SIGHUP end it as they end the other runs: with the
      failure line and status 1, no temporary file left. */
   InterruptInstall();
-  if (!InterfaceLockTake(Filename, 0, &Lock)) {
+  if (!InterfaceLockTake(Filename, 0, 0, &Lock)) {
     ReportAreaFileLockFailure(Filename, &Lock);
   } else {
     Status = EditOrCheckAreaFile(Filename, Check);
@@ -282,8 +282,10 @@ int StepsBegin(const Plan_T *pPlan) {
     (void)FruFieldsAddSet(pPlan->Sets[k]); /* the plan holds at most as many */
   if (pPlan->Print)
     FruFieldsSetPrint(pPlan->Json);
-  if (!FruFieldsPrepare())
+  if (!FruFieldsPrepare()) {
+    PrintResultLine(RESULT_EDIT_REFUSED);
     return VUDARIDO_EXIT_FAILED;
+  }
   if (pPlan->AreaFilePath[0] != 0)
     return RunOnAreaFile(pPlan->AreaFilePath, pPlan->Check);
   if (pPlan->ImagePath[0] == 0 && !FruFieldsEditing() &&
@@ -301,6 +303,7 @@ int StepsBegin(const Plan_T *pPlan) {
   ApplySettings(pPlan);
   Params.SimFile = pPlan->SimPath[0] != 0 ? pPlan->SimPath : NULL;
   Params.DataPort = KCS_BMC_DATA;
+  Params.CmdPort = KCS_BMC_CMD_STATUS;
   Params.LanAddress = pPlan->LanAddress;
   Params.LanUser = pPlan->LanUser;
   Params.PasswordFile = pPlan->PasswordFile[0] != 0 ? pPlan->PasswordFile : NULL;
@@ -311,8 +314,12 @@ int StepsBegin(const Plan_T *pPlan) {
   Params.Writes = (pPlan->ImagePath[0] != 0 || FruFieldsEditing()) && !pPlan->DryRun;
   /* From here on SIGINT, SIGTERM and SIGHUP stop the run between requests. */
   InterruptInstall();
+  /* A transport that cannot be opened (another run holds the interface
+     past the wait, say) leaves the query unsent: the run says so on
+     standard output, as when the BMC does not answer it. */
   if (!TransportOpen(pPlan->Transport, &Params)) {
     InterruptRemove();
+    PrintResultLine(RESULT_QUERY_FAILED);
     return VUDARIDO_EXIT_FAILED;
   }
   return STEPS_GO;

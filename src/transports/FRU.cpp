@@ -9,9 +9,16 @@ BYTE FRU_DEVICE_NUM = 0;
 
 enum { REQ_BUF_SIZE = 100, RES_BUF_SIZE = 100 };
 
+void FruSetTarget(BYTE Address, BYTE Channel, BYTE Lun) {
+  g_Session.Target.Address = Address;
+  g_Session.Target.Channel = Channel;
+  g_Session.Target.Lun = Lun;
+}
+
 void FruReset(void) {
   FRU_DEVICE_NUM = 0;
   memset(&g_Session.LastRequest, 0, sizeof(g_Session.LastRequest));
+  FruSetTarget(BMC_SLAVE_ADDR, 0, 0);
   TransportReset();
 }
 
@@ -46,13 +53,14 @@ ACCESN_STATUS SendTimedImbpRequest(SystemIfcReq_T *reqPtr, BYTE *respDataPtr, IN
   return TransportExchange(reqPtr, completionCode, respDataPtr, respDataLen);
 }
 
-/* Fills the Storage request record every FRU command sends. */
+/* Fills the Storage request record every FRU command sends, addressed to
+   the session's target: busType carries the channel to it. */
 static void FillRequest(SystemIfcReq_T *pReq, BYTE Cmd, BYTE *pData, INT16 Length) {
   pReq->cmdType = Cmd;
-  pReq->rsSa = BMC_SLAVE_ADDR;
-  pReq->busType = 0;
+  pReq->rsSa = g_Session.Target.Address;
+  pReq->busType = g_Session.Target.Channel;
   pReq->netFn = NETFN_STORAGE_REQ;
-  pReq->rsLun = 0;
+  pReq->rsLun = g_Session.Target.Lun;
   pReq->data = pData;
   pReq->dataLength = Length;
 }

@@ -11,7 +11,6 @@
 
 enum {
   NETFN_STORAGE_REQ = 0x0A,
-  BMC_SLAVE_ADDR = 0x20,
   CMD_GET_FRU_INV_AREA_INFO = 0x10,
   CMD_READ_FRU_DATA = 0x11,
   CMD_WRITE_FRU_DATA = 0x12,
@@ -58,6 +57,10 @@ ACCESN_STATUS SendTimedImbpRequest(SystemIfcReq_T *reqPtr, BYTE *respDataPtr, IN
 INT16 GetFruInventoryAreaInfo(FruInvAreaInfoResStruc_T *pFruInvAreaInfoRes);
 BYTE ReadFruData(BYTE *pData, WORD Offset, BYTE Count);
 INT16 WriteFruData(BYTE *pData, WORD Offset, BYTE Count);
+
+/* Makes the FRU requests go to the controller at IPMB slave address
+   Address on channel Channel, LUN Lun (BMC_SLAVE_ADDR, 0, 0: the BMC). */
+void FruSetTarget(BYTE Address, BYTE Channel, BYTE Lun);
 
 /* Back to the start-up state, the transport table with it. */
 void FruReset(void);

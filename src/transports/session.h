@@ -27,9 +27,26 @@ typedef struct FruFailure_T {
 
 struct Transport_T;
 
+/* The BMC's own IPMB slave address: the address of every request that goes
+   to the BMC itself. */
+enum { BMC_SLAVE_ADDR = 0x20 };
+
+/* Where the FRU requests go: the BMC itself (Address BMC_SLAVE_ADDR, as at
+   start-up) or a management controller behind it, at its IPMB slave address
+   on the BMC's channel Channel (0: the primary IPMB), its FRU device reached
+   through LUN Lun. The transports bridge a request whose address is not the
+   BMC's (transports/ipmb/ipmb.h). A run sets it once (-t, -b); a run over
+   several devices may set it before each device's requests. */
+typedef struct FruTarget_T {
+  BYTE Address;
+  BYTE Channel;
+  BYTE Lun;
+} FruTarget_T;
+
 typedef struct Session_T {
   const struct Transport_T *pTransport; /* the table entry in use (transport.h) */
   FruFailure_T LastRequest;             /* the latest failed FRU request (FRU.h) */
+  FruTarget_T Target;                   /* the controller the FRU requests go to */
 } Session_T;
 extern Session_T g_Session;
 

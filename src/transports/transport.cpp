@@ -8,7 +8,7 @@
 
 /* The KCS ports until the run opens its transport (tests that send requests
    without a run start there too). */
-Session_T g_Session = {&KCS_TRANSPORT, {}};
+Session_T g_Session = {&KCS_TRANSPORT, {}, {BMC_SLAVE_ADDR, 0, 0}};
 
 static const Transport_T *const *m_pTable = NULL;
 static const char *m_BuildName = NULL;

@@ -18,7 +18,8 @@
    address, adds its fields here). */
 typedef struct TransportParams_T {
   const char *SimFile; /* --sim: the file that holds the simulated area, else null */
-  WORD DataPort;       /* the KCS data port, which names the interface's lock */
+  WORD DataPort;       /* the KCS ports, which name the interface's locks */
+  WORD CmdPort;
   /* The network transport ("lan"): the BMC's address as --lan gave it, the
      user name ("": the null user), the files of the password and the BMC
      key (null: none given), the cipher suite (0: offer 17, fall back to 3),

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -14,10 +15,16 @@ FILE *Refuse(INT16 result, int sysErrno, INT16 *pResult, int *pErrno) {
   return nullptr;
 }
 
+// The null device (Linux's character device 1:3), which reads as empty.
+constexpr unsigned kNullMajor = 1, kNullMinor = 3;
+
 // REGULAR_OPEN_OK for a regular file, else why not.
 INT16 Judge(const struct stat &st, int *pErrno) {
   if (S_ISREG(st.st_mode))
     return REGULAR_OPEN_OK;
+  *pErrno = 0;
+  if (S_ISCHR(st.st_mode) && major(st.st_rdev) == kNullMajor && minor(st.st_rdev) == kNullMinor)
+    return REGULAR_OPEN_EMPTY;
   if (S_ISDIR(st.st_mode)) {
     *pErrno = EISDIR;
     return REGULAR_OPEN_FAILED;

@@ -23,7 +23,7 @@ const char *g_InterfaceLockDir = nullptr;
 
 namespace {
 
-int g_lockFd = -1;
+int g_lockFds[2] = {-1, -1}; // the file, or the two ports' lock files
 
 constexpr long kPollMs = 20; // between two tries while another run holds the lock
 
@@ -178,53 +178,35 @@ long FindFlockHolder(const char *ProcLocks, unsigned Major, unsigned Minor, unsi
   return 0;
 }
 
-INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, InterfaceLockError_T *pError) {
-  memset(pError, 0, sizeof *pError);
-  pError->port = DataPort;
-  pError->caller = static_cast<long>(geteuid());
-  InterfaceLockRelease();
-  int fd;
-  if (SimFile != nullptr) {
-    snprintf(pError->path, sizeof pError->path, "%s", SimFile);
-    if ((fd = OpenSimFile(SimFile)) < 0)
-      return 1;
-  } else {
-    if (g_InterfaceLockDir != nullptr)
-      snprintf(pError->dir, sizeof pError->dir, "%s", g_InterfaceLockDir);
-    else
-      DefaultLockDir(pError->dir, sizeof pError->dir);
-    snprintf(pError->path, sizeof pError->path, "%s/vudarido-kcs-%04x.lock", pError->dir,
-             static_cast<unsigned>(DataPort));
-    if ((fd = OpenInterfaceLockFile(pError)) < 0)
-      return 0;
-  }
+namespace {
 
-  const long start = NowMs();
+// Waits for the flock of fd until StartMs + g_InterfaceLockWaitMs: 1 with
+// it held; 0 with *pError filled and fd closed. A --sim file replaced
+// meanwhile is opened again under its name (*pFd is then the new one).
+INT16 LockWithin(int *pFd, const char *simFile, long startMs, InterfaceLockError_T *pError) {
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      if (SimFile == nullptr || StillNamed(fd, SimFile)) {
-        g_lockFd = fd;
+    if (flock(*pFd, LOCK_EX | LOCK_NB) == 0) {
+      if (simFile == nullptr || StillNamed(*pFd, simFile))
         return 1;
-      }
-      close(fd); // replaced meanwhile: lock what the name leads to now
-      fd = OpenSimFile(pError->path);
-      if (fd < 0)
+      close(*pFd); // replaced meanwhile: lock what the name leads to now
+      *pFd = OpenSimFile(pError->path);
+      if (*pFd < 0)
         return 1;
       continue;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
       int e = errno;
-      close(fd);
+      close(*pFd);
       return Fail(pError, INTERFACE_LOCK_FAILED, e);
     }
-    pError->waitedMs = static_cast<DWORD>(NowMs() - start);
+    pError->waitedMs = static_cast<DWORD>(NowMs() - startMs);
     if (InterruptSignal() != 0) {
-      close(fd);
+      close(*pFd);
       return Fail(pError, INTERFACE_LOCK_INTERRUPTED, InterruptSignal());
     }
     if (pError->waitedMs >= g_InterfaceLockWaitMs) {
-      pError->holder = HolderOf(fd);
-      close(fd);
+      pError->holder = HolderOf(*pFd);
+      close(*pFd);
       return Fail(pError, INTERFACE_LOCK_BUSY, EWOULDBLOCK);
     }
     struct timespec pause = {0, kPollMs * 1000000L};
@@ -232,12 +214,56 @@ INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, InterfaceLockError_T
   }
 }
 
+} // namespace
+
+INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, WORD CmdPort,
+                        InterfaceLockError_T *pError) {
+  memset(pError, 0, sizeof *pError);
+  pError->port = DataPort;
+  pError->cmdPort = CmdPort;
+  pError->caller = static_cast<long>(geteuid());
+  InterfaceLockRelease();
+  const long start = NowMs();
+  if (SimFile != nullptr) {
+    snprintf(pError->path, sizeof pError->path, "%s", SimFile);
+    int fd = OpenSimFile(SimFile);
+    if (fd < 0)
+      return 1;
+    if (!LockWithin(&fd, SimFile, start, pError))
+      return 0;
+    g_lockFds[0] = fd;
+    return 1;
+  }
+  if (g_InterfaceLockDir != nullptr)
+    snprintf(pError->dir, sizeof pError->dir, "%s", g_InterfaceLockDir);
+  else
+    DefaultLockDir(pError->dir, sizeof pError->dir);
+  // One lock file per port, so that interfaces sharing a port (CA2/CA3 and
+  // CA4/CA3) keep off each other; taken lowest port first, so that two runs
+  // never each hold one and wait for the other.
+  const WORD ports[2] = {DataPort < CmdPort ? DataPort : CmdPort,
+                         DataPort < CmdPort ? CmdPort : DataPort};
+  for (int k = 0; k < (ports[0] == ports[1] ? 1 : 2); k++) {
+    snprintf(pError->path, sizeof pError->path, "%s/vudarido-kcs-%04x.lock", pError->dir,
+             static_cast<unsigned>(ports[k]));
+    int fd = OpenInterfaceLockFile(pError);
+    if (fd < 0 || !LockWithin(&fd, nullptr, start, pError)) {
+      InterfaceLockRelease();
+      return 0;
+    }
+    g_lockFds[k] = fd;
+  }
+  return 1;
+}
+
 INT16 InterfaceLockStillNamed(const char *Path) {
-  return g_lockFd < 0 || StillNamed(g_lockFd, Path);
+  return g_lockFds[0] < 0 || StillNamed(g_lockFds[0], Path);
 }
 
 void InterfaceLockRelease(void) {
-  if (g_lockFd >= 0)
-    close(g_lockFd); // closing the last descriptor releases the flock
-  g_lockFd = -1;
+  for (int &fd : g_lockFds) {
+    if (fd >= 0)
+      close(fd); // closing the last descriptor releases the flock
+    fd = -1;
+  }
 }

@@ -4,10 +4,12 @@
 
 #include <string.h>
 
-INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, InterfaceLockError_T *pError) {
+INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, WORD CmdPort,
+                        InterfaceLockError_T *pError) {
   (void)SimFile;
   memset(pError, 0, sizeof *pError);
   pError->port = DataPort;
+  pError->cmdPort = CmdPort;
   return 1;
 }
 

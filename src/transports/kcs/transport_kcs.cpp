@@ -14,7 +14,7 @@ static const char *m_SimFile = NULL;
 INT16 TransportBackendOpen(const TransportParams_T *pParams) {
   BackendResult_T Result;
   m_SimFile = pParams->SimFile;
-  if (!BackendOpen(m_SimFile, pParams->DataPort, &Result)) {
+  if (!BackendOpen(m_SimFile, pParams->DataPort, pParams->CmdPort, &Result)) {
     ReportBackendFailure(m_SimFile, &Result);
     return 0;
   }
