@@ -376,6 +376,76 @@ TEST_F(FruFields, SetRefusalsWriteNothing) {
   }
 }
 
+// An empty --set value (an empty shell variable, most likely) is refused
+// before anything is sent; --clear blanks a field wherever --set works.
+TEST_F(FruFields, EmptySetValueIsRefusedAndClearBlanksTheField) {
+  bmc.devices[0] = Sample();
+  const struct {
+    std::vector<std::string> args;
+    std::string blamed, reason;
+  } refused[] = {
+      {{"--set", "board.serial="},
+       "--set",
+       "vudarido: --set board.serial=: the value is empty, which would blank board.serial (an "
+       "empty shell variable?); to blank a field, give --clear board.serial\n"},
+      {{"--set=product.asset=", "-o", Path("b.bin")},
+       "--set",
+       "vudarido: --set product.asset=: the value is empty, which would blank product.asset (an "
+       "empty shell variable?); to blank a field, give --clear product.asset\n"},
+      {{"--clear", "board.serial=SN1"},
+       "--clear",
+       "vudarido: --clear board.serial=SN1: give the field alone, as board.serial\n"},
+      {{"--clear", ""}, "--clear", "vudarido: --clear: the field is empty\n"},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1 % c.args.size()]);
+    bmc.ClearLog();
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, kBanner + MisuseLine(c.blamed) + kUsage);
+    EXPECT_EQ(r.err, c.reason);
+    ExpectNoBmcTouched();
+    EXPECT_FALSE(std::filesystem::exists(Path("b.bin")));
+  }
+
+  // In place, with an image, in a file: the field is there and empty.
+  const std::string image = Path("template.bin"), file = Path("fru.bin");
+  WriteFile(image, Sample());
+  WriteFile(file, Sample());
+  const std::vector<std::vector<std::string>> runs = {
+      {"--clear", "board.serial", "--set", "product.asset=RACK7"},
+      {"-i", image, "--clear", "board.serial", "--set", "product.asset=RACK7"},
+      {"--file", file, "--clear", "board.serial", "--set", "product.asset=RACK7"}};
+  for (const auto &args : runs) {
+    SCOPED_TRACE(args[0]);
+    bmc.devices[0] = Sample();
+    RunResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kBanner + kEdited);
+    WriteFile(Path("now.bin"), args[0] == "--file" ? ReadFile(file) : bmc.devices[0]);
+    RunResult now = Run({"--file", Path("now.bin"), "--print"});
+    const std::vector<std::string> values = TextValues(now.out);
+    EXPECT_NE(std::find(values.begin(), values.end(), "Asset tag=RACK7"), values.end());
+    // The board's serial number is the second field of its kind, after the chassis's.
+    std::vector<std::string> serials;
+    for (const auto &v : values)
+      if (v.rfind("Serial number=", 0) == 0)
+        serials.push_back(v);
+    ASSERT_EQ(serials.size(), 3u) << now.out;
+    EXPECT_EQ(serials[1], "Serial number=");
+  }
+  EXPECT_EQ(ReadFile(image), Sample()) << "the template stays as it is";
+
+  // A field --set does not know is refused as --set refuses it.
+  FreshBmc();
+  bmc.devices[0] = Sample();
+  RunResult r = Run({"--clear", "board.colour"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + kEditRefused);
+  EXPECT_NE(r.err.find("board.colour: no such field"), std::string::npos) << r.err;
+  ExpectNoBmcTouched();
+}
+
 // With -i the edits change the image in memory: the file stays, the area gets
 // the edited image, --print shows it.
 TEST_F(FruFields, SetWithAnImageEditsItInMemory) {

@@ -4,18 +4,18 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "transports/FRU.h"
-#include "steps/FRUFILE.h"
-#include "transports/kcs/KCS.h"
-#include "fru/fru_fields.h"
 #include "frontend/help_text.h"
 #include "frontend/plan.h"
+#include "frontend/version.h"
+#include "fru/fru_fields.h"
 #include "platform/file_write.h"
 #include "reports/reasons.h"
 #include "reports/result_lines.h"
 #include "reports/run_report.h"
+#include "steps/FRUFILE.h"
 #include "steps/steps.h"
-#include "frontend/version.h"
+#include "transports/FRU.h"
+#include "transports/kcs/KCS.h"
 
 FruInvAreaInfoResStruc_T m_FruInvAreaInfoRes;
 WORD m_FruSize = 0;
@@ -70,6 +70,9 @@ static void PrintHelp(void) {
   PrintUsageLine();
   PrintHelpUsageOptions();
   PrintSwitchList();
+  /* The text is longer than a stdio buffer: flushed in two parts, so that a
+     write that fails (a full disk) is seen with its cause. */
+  FlushStandardOutput();
   PrintHelpOptions();
 }
 

@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "fru/fru_decode.h"
-#include "reports/reasons.h"
 #include "transports/transport.h"
 
 /* 1 when this build serves the option of the transport Name (a build lists
@@ -63,14 +62,12 @@ void PrintHelpUsageOptions(void) {
   printf("                  [--lan HOST[:PORT] [--user NAME] [--password-file FILE]\n");
   printf("                  [--cipher N] [--kg-file FILE]]\n");
 #endif
-  printf("                  [--file FILE] [--dry-run] " TRACE_USAGE
-         "[-q | --quiet] [--help] [--version]\n\n");
+  printf("                  [--clear FIELD]... [--file FILE] [--dry-run] " TRACE_USAGE
+         "[-q | --quiet]\n");
+  printf("                  [--help] [--version]\n\n");
 }
 
 void PrintHelpOptions(void) {
-  /* The text is longer than stdio's buffer: flushed here, a failed write is
-     seen by a flush, which keeps its errno for the reason (reasons.h). */
-  FlushStandardOutput();
   printf("\n  Options:\n\n");
   if (Serves("sim")) {
     printf("    --sim FILE       -  Use a simulated BMC whose FRU area holds the bytes of FILE;\n");
@@ -97,6 +94,8 @@ void PrintHelpOptions(void) {
   printf("                        With -i the image in memory; without, the area is read,\n");
   printf("                        edited, checked, written where it changed and verified.\n");
   PrintSetFields();
+  printf("    --clear FIELD    -  Blank a text field, as --set does (an empty --set value\n");
+  printf("                        is refused)\n");
 #ifdef VUDARIDO_NETWORK
   printf("    --lan HOST[:PORT] - Reach the BMC over its network port (IPMI 2.0 RMCP+, UDP\n");
   printf("                        623 unless PORT is given; [IPv6] in brackets)\n");

@@ -24,6 +24,7 @@ enum SwitchTarget_E {
   TARGET_PRINT,
   TARGET_JSON,
   TARGET_SET,
+  TARGET_CLEAR,
   TARGET_AREA_FILE,
   TARGET_DRY_RUN,
   TARGET_TRACE,
@@ -61,6 +62,7 @@ static const SwitchDef_T m_Switches[] = {
     {"--print", TARGET_PRINT, VALUE_NONE, NULL},
     {"--json", TARGET_JSON, VALUE_NONE, NULL},
     {"--set", TARGET_SET, VALUE_ASSIGNMENT, NULL},
+    {"--clear", TARGET_CLEAR, VALUE_SET_FIELD, NULL},
     {"--file", TARGET_AREA_FILE, VALUE_PATH, NULL},
     {"--dry-run", TARGET_DRY_RUN, VALUE_NONE, NULL},
     {"--trace", TARGET_TRACE, VALUE_NONE, NULL},
@@ -102,8 +104,16 @@ static BOOL LeftOut(const SwitchDef_T *pSwitch) {
 
 /* Whether the tool can act on Value for pSwitch; SWITCH_OK, or why not. */
 static INT16 JudgeValue(const Plan_T *pPlan, const SwitchDef_T *pSwitch, const char *Value) {
+  /* An empty value would blank the field: most likely an empty shell
+     variable (--set board.serial="$sn"), so blanking takes --clear. */
   if (pSwitch->Value == VALUE_ASSIGNMENT)
     return strchr(Value, '=') == NULL    ? SWITCH_NOT_ASSIGNMENT
+           : strchr(Value, '=')[1] == 0  ? SWITCH_EMPTY_ASSIGNMENT
+           : pPlan->SetCount >= MAX_SETS ? SWITCH_TOO_MANY
+                                         : SWITCH_OK;
+  if (pSwitch->Value == VALUE_SET_FIELD)
+    return Value[0] == 0                 ? SWITCH_EMPTY
+           : strchr(Value, '=') != NULL  ? SWITCH_NOT_FIELD
            : pPlan->SetCount >= MAX_SETS ? SWITCH_TOO_MANY
                                          : SWITCH_OK;
   return JudgeSwitchValue(pSwitch->Value, Value, NULL);
@@ -167,6 +177,8 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
       pPlan->Json = 1;
     break;
   case TARGET_SET:
+  case TARGET_CLEAR:
+    pPlan->Clears[pPlan->SetCount] = Target == TARGET_CLEAR;
     pPlan->Sets[pPlan->SetCount++] = Value; /* room was judged */
     break;
   case TARGET_DRY_RUN:
@@ -383,7 +395,8 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
     Verdict = JudgeValue(pPlan, pSwitch, Value);
     if (Verdict != SWITCH_OK)
       return RefuseSwitch(pRefusal, pSwitch, Verdict, Arg, Value);
-    if (pSwitch->Value == VALUE_PIECE || pSwitch->Value == VALUE_ASSIGNMENT)
+    if (pSwitch->Value == VALUE_PIECE || pSwitch->Value == VALUE_ASSIGNMENT ||
+        pSwitch->Value == VALUE_SET_FIELD)
       SetOption(pPlan, pSwitch->Target, Value);
     else
       *SwitchField(pPlan, pSwitch->Target) = Value;

@@ -44,8 +44,9 @@ typedef struct Plan_T {
   BOOL Quiet;         /* -q, --quiet: no progress and no notes on standard error */
   BOOL Help;
   BOOL Version;
-  INT16 SetCount; /* the --set values, in order */
+  INT16 SetCount; /* the --set and --clear values, in order */
   const char *Sets[MAX_SETS];
+  BOOL Clears[MAX_SETS]; /* Sets[k] is the field of a --clear, not FIELD=VALUE */
 } Plan_T;
 
 /* How a command line was refused. */

@@ -35,7 +35,8 @@ enum ValueKind_E {
   VALUE_USER,     /* a user name of up to 16 bytes; empty is the null user */
   VALUE_CIPHER,   /* a cipher suite number: 3 or 17 */
   /* FIELD=VALUE */
-  VALUE_ASSIGNMENT
+  VALUE_ASSIGNMENT,
+  VALUE_SET_FIELD /* a --set field alone, as board.serial */
 };
 
 /* Why a switch was refused. */
@@ -61,12 +62,14 @@ enum SwitchVerdict_E {
   SWITCH_TAKES_NO_VALUE,
   /* an empty -i or -o beside an option that acts (Value names it) */
   SWITCH_EMPTY_BESIDE,
-  SWITCH_BAD_ADDRESS,    /* --lan: not HOST[:PORT] or [IPv6][:PORT], or too long */
-  SWITCH_USER_TOO_LONG,  /* --user: more than 16 bytes */
-  SWITCH_UNSAFE_CIPHER,  /* --cipher 0 or 1: no integrity protection */
-  SWITCH_UNKNOWN_CIPHER, /* --cipher: a suite the tool does not speak */
-  SWITCH_NOT_WITH_LAN,   /* -p1, -p2, --sim or --kernel with --lan */
-  SWITCH_NEEDS_LAN       /* a network option without --lan */
+  SWITCH_BAD_ADDRESS,      /* --lan: not HOST[:PORT] or [IPv6][:PORT], or too long */
+  SWITCH_USER_TOO_LONG,    /* --user: more than 16 bytes */
+  SWITCH_UNSAFE_CIPHER,    /* --cipher 0 or 1: no integrity protection */
+  SWITCH_UNKNOWN_CIPHER,   /* --cipher: a suite the tool does not speak */
+  SWITCH_NOT_WITH_LAN,     /* -p1, -p2, --sim or --kernel with --lan */
+  SWITCH_NEEDS_LAN,        /* a network option without --lan */
+  SWITCH_EMPTY_ASSIGNMENT, /* --set FIELD= with nothing after '=' */
+  SWITCH_NOT_FIELD         /* --clear FIELD=...: the field alone, without '=' */
 };
 
 /* Whether Arg names the switch Name: a short switch ("-p1") by its letters

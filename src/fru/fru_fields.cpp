@@ -4,9 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "steps/FRUFILE.h"
-#include "steps/area_verify.h"
-#include "steps/area_write.h"
 #include "fru/fru_changes.h"
 #include "fru/fru_edit.h"
 #include "fru/fru_image_check.h"
@@ -14,8 +11,12 @@
 #include "platform/calendar.h"
 #include "platform/file_write.h"
 #include "reports/reasons.h"
+#include "steps/FRUFILE.h"
+#include "steps/area_verify.h"
+#include "steps/area_write.h"
 
 static const char *m_pSets[FRU_FIELDS_MAX_SETS];
+static char *m_pClears[FRU_FIELDS_MAX_SETS]; /* "FIELD=" of each --clear, the module's */
 static WORD m_SetCount = 0;
 static FruEdit_T m_Edits[FRU_FIELDS_MAX_SETS];
 static BOOL m_Print = 0;
@@ -26,6 +27,10 @@ static DWORD m_ShownSize = 0;
 static INT16 m_EditStatus = FRU_EDIT_OK; /* why the last edit was refused */
 
 void FruFieldsReset(void) {
+  for (WORD i = 0; i < m_SetCount; i++) {
+    free(m_pClears[i]);
+    m_pClears[i] = NULL;
+  }
   m_SetCount = 0;
   m_Print = 0;
   m_Json = 0;
@@ -36,10 +41,21 @@ void FruFieldsReset(void) {
   m_ShownSize = 0;
 }
 
-INT16 FruFieldsAddSet(const char *pAssignment) {
+INT16 FruFieldsAddSet(const char *pText, BOOL Clear) {
   if (m_SetCount >= FRU_FIELDS_MAX_SETS)
     return 0;
-  m_pSets[m_SetCount++] = pAssignment;
+  if (Clear) {
+    size_t Length = strlen(pText);
+    char *pAssignment = (char *)malloc(Length + 2);
+    if (pAssignment == NULL)
+      return 0;
+    memcpy(pAssignment, pText, Length);
+    pAssignment[Length] = '=';
+    pAssignment[Length + 1] = 0;
+    m_pClears[m_SetCount] = pAssignment;
+    pText = pAssignment;
+  }
+  m_pSets[m_SetCount++] = pText;
   return 1;
 }
 

@@ -15,9 +15,10 @@ enum { FRU_FIELDS_MAX_SETS = MAX_SETS };
 
 void FruFieldsReset(void);
 
-/* Records one --set value (kept by pointer: argv outlives the run). 0 when
-   FRU_FIELDS_MAX_SETS are already given. */
-INT16 FruFieldsAddSet(const char *pAssignment);
+/* Records one --set FIELD=VALUE (kept by pointer: argv outlives the run),
+   or with Clear the FIELD of a --clear, which sets it to the empty text. 0
+   when FRU_FIELDS_MAX_SETS are already given, or no memory for a --clear. */
+INT16 FruFieldsAddSet(const char *pText, BOOL Clear);
 /* --print (Json 0) or --json (Json 1). */
 void FruFieldsSetPrint(BOOL Json);
 

@@ -26,6 +26,8 @@ static const char *ValueWords(BYTE ValueKind) {
     return "a number of bytes (8 to 64)";
   case VALUE_ASSIGNMENT:
     return "FIELD=VALUE (as board.serial=SN1)";
+  case VALUE_SET_FIELD:
+    return "a field (as board.serial)";
 #ifdef VUDARIDO_NETWORK
   case VALUE_ADDRESS:
     return "the BMC's address (HOST, HOST:PORT or [IPv6]:PORT)";
@@ -60,7 +62,10 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                   Name);
     break;
   case SWITCH_EMPTY:
-    ReportFailure(ReasonOf(REASON_USAGE), "%s: the file name is empty", Name);
+    ReportFailure(ReasonOf(REASON_USAGE),
+                  ValueKind == VALUE_SET_FIELD ? "%s: the field is empty"
+                                               : "%s: the file name is empty",
+                  Name);
     break;
 #ifdef VUDARIDO_NETWORK
   case SWITCH_USER_TOO_LONG:
@@ -140,8 +145,23 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
     ReportFailure(ReasonOf(REASON_USAGE), "%s %.*s%s: give FIELD=VALUE, as board.serial=SN1", Name,
                   (int)SHOWN_ARGUMENT, Value, Ellipsis(Value));
     break;
+  case SWITCH_EMPTY_ASSIGNMENT: {
+    int Field = (int)strlen(Value) - 1; /* the text before the '=' that ends it */
+    if (Field > SHOWN_ARGUMENT)
+      Field = SHOWN_ARGUMENT;
+    ReportFailure(ReasonOf(REASON_USAGE),
+                  "%s %.*s%s: the value is empty, which would blank %.*s (an empty shell "
+                  "variable?); to blank a field, give --clear %.*s",
+                  Name, (int)SHOWN_ARGUMENT, Value, Ellipsis(Value), Field, Value, Field, Value);
+    break;
+  }
+  case SWITCH_NOT_FIELD:
+    ReportFailure(ReasonOf(REASON_USAGE), "%s %.*s%s: give the field alone, as board.serial", Name,
+                  (int)SHOWN_ARGUMENT, Value, Ellipsis(Value));
+    break;
   case SWITCH_TOO_MANY:
-    ReportFailure(ReasonOf(REASON_USAGE), "%s: at most %d in one run", Name, (int)MAX_SETS);
+    ReportFailure(ReasonOf(REASON_USAGE), "%s: at most %d in one run, --set and --clear together",
+                  Name, (int)MAX_SETS);
     break;
   case SWITCH_OUT_OF_RANGE:
     ReportFailure(ReasonOf(REASON_USAGE), "%s %.*s%s: outside 8 to 64", Name, (int)SHOWN_ARGUMENT,

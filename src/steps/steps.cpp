@@ -279,7 +279,11 @@ int StepsBegin(const Plan_T *pPlan) {
   TraceSetOn(pPlan->Trace);
   ReasonsSetQuiet(pPlan->Quiet);
   for (k = 0; k < pPlan->SetCount; k++)
-    (void)FruFieldsAddSet(pPlan->Sets[k]); /* the plan holds at most as many */
+    if (!FruFieldsAddSet(pPlan->Sets[k], pPlan->Clears[k])) { /* the plan holds at most as many */
+      ReportOutOfMemory("--clear");
+      PrintResultLine(RESULT_EDIT_REFUSED);
+      return VUDARIDO_EXIT_FAILED;
+    }
   if (pPlan->Print)
     FruFieldsSetPrint(pPlan->Json);
   if (!FruFieldsPrepare()) {
