@@ -35,7 +35,7 @@ TEST_F(TypedOptions, GluedValuesOfLongOptions) {
     std::string reason;
   };
   const std::vector<Case> refused = {
-      {"--write-size=7", "--write-size", "--write-size 7: outside 8 to 64"},
+      {"--write-size=7", "--write-size", "--write-size 7: outside 8 to 64 (or auto)"},
       {"--write-size=", "--write-size", "--write-size: the value is empty"},
       {"--sim=", "--sim", "--sim: the file name is empty"},
       {"--set=board.serial", "--set", "--set board.serial: give FIELD=VALUE, as board.serial=SN1"},

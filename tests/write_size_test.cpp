@@ -1,4 +1,6 @@
 // --write-size for BMCs that take smaller writes, and --verify of the backup.
+#include <functional>
+
 #include "run_fixture.h"
 
 using namespace vtest;
@@ -91,6 +93,77 @@ TEST_F(WriteSize, PiecesBeforeARefusalStayWritten) {
   EXPECT_NE(r.err.find("at offset 0x0080 (64 bytes)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("try --write-size 32"), std::string::npos) << r.err;
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + 128, bmc.devices[0].begin()));
+}
+
+// --write-size auto: a size the BMC refuses, by its completion code or by
+// writing fewer bytes than sent, is sent again smaller (32, 16, 8) from the
+// refused piece on, said once; the rest goes in the size that worked.
+TEST_F(WriteSize, AutoShrinksARefusedSizeAndSaysWhichWorked) {
+  const Bytes image = Pattern(200, 7);
+  WriteFile(Path("image.bin"), image);
+  struct Case {
+    const char *name;
+    std::function<void(sim::SimBmc &)> fault;
+    std::vector<Piece> sent; // every Write FRU Data served, the refused ones included
+    std::string says;        // its one line on standard error ("" when it fails)
+  };
+  const std::string c7 = "(completion code 0xC7, request data length invalid)";
+  const Case cases[] = {
+      {"takes 32",
+       [](sim::SimBmc &b) { b.faults.maxWriteCount = 32; },
+       {{0, 64}, {0, 32}, {32, 32}, {64, 32}, {96, 32}, {128, 32}, {160, 32}, {192, 8}},
+       "the BMC refused Write FRU Data of 64 bytes " + c7 + "; it takes 32 bytes per request"},
+      {"takes 19",
+       [](sim::SimBmc &b) {
+         b.faults.maxWriteCount = 19;
+         b.faults.writeRefusalCode = 0xC8;
+       },
+       [] {
+         std::vector<Piece> p = {{0, 64}, {0, 32}};
+         for (Piece q : Division(200, 16))
+           p.push_back(q);
+         return p;
+       }(),
+       "the BMC refused Write FRU Data of 32 bytes (completion code 0xC8, request data field "
+       "length limit exceeded); it takes 16 bytes per request"},
+      {"refused past offset 128",
+       [](sim::SimBmc &b) { b.faults.answers.push_back(Code(3, 0xCA)); },
+       {{0, 64}, {64, 64}, {128, 64}, {128, 32}, {160, 32}, {192, 8}},
+       "the BMC refused Write FRU Data of 64 bytes (completion code 0xCA, cannot return number "
+       "of requested data bytes); it takes 32 bytes per request"},
+      {"a shorter count written",
+       [](sim::SimBmc &b) {
+         sim::AnswerFault shortCount;
+         shortCount.command = 1; // the first write, after the query
+         shortCount.countField = 32;
+         b.faults.answers.push_back(shortCount);
+       },
+       {{0, 64}, {0, 32}, {32, 32}, {64, 32}, {96, 32}, {128, 32}, {160, 32}, {192, 8}},
+       "the BMC wrote 32 of the 64 bytes of a Write FRU Data; it takes 32 bytes per request"},
+      {"takes none",
+       [](sim::SimBmc &b) { b.faults.maxWriteCount = 4; },
+       {{0, 64}, {0, 32}, {0, 16}, {0, 8}},
+       ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshBmc(512);
+    const Bytes before = bmc.devices[0];
+    c.fault(bmc);
+    RunResult r = Run({"-i", Path("image.bin"), "--write-size", "auto", "--verify"});
+    EXPECT_EQ(Pieces(kWriteFruData), c.sent);
+    if (c.says.empty()) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, kBanner + kUpdateFailed);
+      EXPECT_NE(r.err.find("refuses even the smallest piece"), std::string::npos) << r.err;
+      EXPECT_EQ(bmc.devices[0], before);
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kBanner + kUpdated + kVerified);
+    EXPECT_EQ(r.err, "vudarido: " + c.says + "\n");
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), bmc.devices[0].begin()));
+  }
 }
 
 TEST_F(WriteSize, RefusedValues) {

@@ -55,7 +55,7 @@ static void PrintSetFields(void) {
 #endif
 
 void PrintHelpUsageOptions(void) {
-  printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N]\n");
+  printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N|auto]\n");
   printf("                  %s%s[--print] " JSON_USAGE "[--set FIELD=VALUE]...\n",
          Serves("kernel") ? "[--kernel] " : "", Serves("sim") ? "[--sim FILE] " : "");
 #ifdef VUDARIDO_NETWORK
@@ -78,7 +78,8 @@ void PrintHelpOptions(void) {
   printf("    --verify         -  Read the area back after writing and compare it; with -o,\n");
   printf("                        read it twice and keep the old backup if the reads differ\n");
   printf("    --write-size N   -  Write pieces of at most N bytes (8 to 64, default 64), for\n");
-  printf("                        BMCs that refuse larger writes\n");
+  printf("                        BMCs that refuse larger writes; auto: 64, and smaller\n");
+  printf("                        (32, 16, 8) when the BMC refuses a size\n");
   if (Serves("kernel")) {
     printf("    --kernel         -  Go through the kernel's IPMI device (/dev/ipmi0), not the\n");
     printf("                        KCS ports; for a system whose ipmi_si driver holds them\n");

@@ -116,6 +116,8 @@ static INT16 JudgeValue(const Plan_T *pPlan, const SwitchDef_T *pSwitch, const c
            : strchr(Value, '=') != NULL  ? SWITCH_NOT_FIELD
            : pPlan->SetCount >= MAX_SETS ? SWITCH_TOO_MANY
                                          : SWITCH_OK;
+  if (pSwitch->Target == TARGET_WRITE_SIZE && strcmp(Value, "auto") == 0)
+    return SWITCH_OK;
   return JudgeSwitchValue(pSwitch->Value, Value, NULL);
 }
 
@@ -163,7 +165,9 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
     break;
   case TARGET_WRITE_SIZE: {
     unsigned Piece = FRU_MAX_TRANSFER;
-    (void)JudgeSwitchValue(VALUE_PIECE, Value, &Piece); /* accepted already */
+    pPlan->WriteSizeAuto = strcmp(Value, "auto") == 0;
+    if (!pPlan->WriteSizeAuto)
+      (void)JudgeSwitchValue(VALUE_PIECE, Value, &Piece); /* accepted already */
     pPlan->WriteSize = (BYTE)Piece;
     break;
   }

@@ -97,6 +97,10 @@ void ReportAreaMismatch(BYTE Kind, DWORD FirstOffset, BYTE Read, BYTE Expected, 
 /* The BMC refused a Write FRU Data of Count bytes at Offset because of its
    size (Code 0xC7, 0xC8 or 0xCA). */
 void ReportWriteSizeRefused(WORD Offset, BYTE Count, BYTE Code);
+/* --write-size auto: Write FRU Data of RefusedSize bytes was refused with the
+   completion code Code (ByCode), or answered with the count Written; the BMC
+   takes TakenSize bytes per request. */
+void ReportWriteSizeShrunk(BYTE RefusedSize, BOOL ByCode, BYTE Code, BYTE Written, BYTE TakenSize);
 void ReportOutOfMemory(const char *ForWhat);
 
 /* Options given without the switch they act with. */

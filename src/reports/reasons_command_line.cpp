@@ -23,7 +23,7 @@ static const char *ValueWords(BYTE ValueKind) {
   case VALUE_DEVICE:
     return "a FRU device number in hexadecimal";
   case VALUE_PIECE:
-    return "a number of bytes (8 to 64)";
+    return "a number of bytes (8 to 64) or auto";
   case VALUE_ASSIGNMENT:
     return "FIELD=VALUE (as board.serial=SN1)";
   case VALUE_SET_FIELD:
@@ -164,8 +164,8 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                   Name, (int)MAX_SETS);
     break;
   case SWITCH_OUT_OF_RANGE:
-    ReportFailure(ReasonOf(REASON_USAGE), "%s %.*s%s: outside 8 to 64", Name, (int)SHOWN_ARGUMENT,
-                  Value, Ellipsis(Value));
+    ReportFailure(ReasonOf(REASON_USAGE), "%s %.*s%s: outside 8 to 64 (or auto)", Name,
+                  (int)SHOWN_ARGUMENT, Value, Ellipsis(Value));
     break;
   case SWITCH_TAKES_NO_VALUE:
     ReportFailure(ReasonOf(REASON_USAGE), "%.*s%s: %s takes no value", (int)SHOWN_ARGUMENT, Arg,

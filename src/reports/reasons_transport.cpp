@@ -155,7 +155,7 @@ void ReportWriteSizeRefused(WORD Offset, BYTE Count, BYTE Code) {
   /* Half the refused size, but never below the smallest piece the option
      takes; a BMC that refuses that one cannot be helped by it. */
   if (Count > MIN_WRITE_SIZE)
-    snprintf(Advice, sizeof Advice, "; try --write-size %u",
+    snprintf(Advice, sizeof Advice, "; try --write-size %u (or auto)",
              (unsigned)(Count / 2 >= MIN_WRITE_SIZE ? Count / 2 : MIN_WRITE_SIZE));
   else
     snprintf(Advice, sizeof Advice, "; it refuses even the smallest piece --write-size allows");
@@ -164,6 +164,18 @@ void ReportWriteSizeRefused(WORD Offset, BYTE Count, BYTE Code) {
                 "(completion code 0x%02X, %s); nothing from offset 0x%04X on was written%s",
                 (unsigned)Offset, (unsigned)Count, (unsigned)Count, (unsigned)Code,
                 CompletionCodeMeaning(Code, CMD_WRITE_FRU_DATA), (unsigned)Offset, Advice);
+}
+
+void ReportWriteSizeShrunk(BYTE RefusedSize, BOOL ByCode, BYTE Code, BYTE Written, BYTE TakenSize) {
+  if (ByCode)
+    ReportNote("the BMC refused Write FRU Data of %u bytes (completion code 0x%02X, %s); it "
+               "takes %u bytes per request",
+               (unsigned)RefusedSize, (unsigned)Code,
+               CompletionCodeMeaning(Code, CMD_WRITE_FRU_DATA), (unsigned)TakenSize);
+  else
+    ReportNote("the BMC wrote %u of the %u bytes of a Write FRU Data; it takes %u bytes per "
+               "request",
+               (unsigned)Written, (unsigned)RefusedSize, (unsigned)TakenSize);
 }
 
 /* Get FRU Inventory Area Info, access method bit 0 (IPMI 2.0): set when the

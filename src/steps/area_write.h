@@ -23,4 +23,11 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
    counted as Written goes to the run's report (run_report.h). */
 void AreaWriteSetDryRun(BOOL DryRun);
 
+/* --write-size auto (set once before the first request; 0 at start-up): a
+   piece the BMC refuses for its length (0xC7, 0xC8, 0xCA) or answers with a
+   shorter count written is sent again in pieces of 32, 16 or 8 bytes, and
+   the rest of the image goes in the size that worked, said once on standard
+   error. */
+void AreaWriteSetAutoSize(BOOL Auto);
+
 #endif

@@ -38,6 +38,7 @@ void StepsReset(void) {
   m_WrittenSize = 0;
   memset(&m_DryTally, 0, sizeof m_DryTally);
   AreaWriteSetDryRun(0);
+  AreaWriteSetAutoSize(0);
   TraceSetOn(0);
   AreaReaderReset(&m_AreaReader);
 }
@@ -276,6 +277,7 @@ int StepsBegin(const Plan_T *pPlan) {
   INT16 k;
   m_Plan = *pPlan;
   AreaWriteSetDryRun(pPlan->DryRun);
+  AreaWriteSetAutoSize(pPlan->WriteSizeAuto);
   TraceSetOn(pPlan->Trace);
   ReasonsSetQuiet(pPlan->Quiet);
   for (k = 0; k < pPlan->SetCount; k++)
