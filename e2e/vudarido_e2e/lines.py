@@ -80,7 +80,7 @@ def without_options(help_text, options):
             continue
         dropping = False
         for option in options:
-            if line.startswith("    " + option + " "):
+            if line.startswith("    " + option + " ") or line.startswith("    " + option + ","):
                 dropping = True
             at = line.find("[" + option)
             if at >= 0:

@@ -53,6 +53,11 @@ static void PrintSetFields(void) {
 #else
 #define TRACE_USAGE "[--trace] "
 #endif
+#if defined(VUDARIDO_NO_QUIET)
+#define QUIET_USAGE ""
+#else
+#define QUIET_USAGE "[-q | --quiet] "
+#endif
 
 void PrintHelpUsageOptions(void) {
   printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N|auto]\n");
@@ -62,9 +67,8 @@ void PrintHelpUsageOptions(void) {
   printf("                  [--lan HOST[:PORT] [--user NAME] [--password-file FILE]\n");
   printf("                  [--cipher N] [--kg-file FILE]]\n");
 #endif
-  printf("                  [--clear FIELD]... [--file FILE] [--dry-run] " TRACE_USAGE
-         "[-q | --quiet]\n");
-  printf("                  [--help] [--version]\n\n");
+  printf("                  [--clear FIELD]... [--file FILE] [--dry-run] " TRACE_USAGE "\n");
+  printf("                  " QUIET_USAGE "[--help] [--version]\n\n");
 }
 
 void PrintHelpOptions(void) {
@@ -117,7 +121,9 @@ void PrintHelpOptions(void) {
 #if !defined(VUDARIDO_NO_TRACE)
   printf("    --trace          -  Show every request and answer on standard error\n");
 #endif
+#if !defined(VUDARIDO_NO_QUIET)
   printf("    -q, --quiet      -  No progress and no notes on standard error, only failures\n");
+#endif
   printf("    --help           -  Show this text\n");
   printf("    --version        -  Show the version\n");
   printf("\n  Examples:\n\n");

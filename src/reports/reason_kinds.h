@@ -57,6 +57,9 @@ enum ReasonKind_E {
   REASON_LAN_BUSY,           /* the BMC has no room for a session; code */
   REASON_LAN_REFUSED,        /* any other refusal of the login; code */
   REASON_LAN_SESSION_LOST,   /* the session went silent after it opened */
+  REASON_IPMB_SEND_REFUSED,  /* the BMC refused to bridge the request (Send Message); code */
+  REASON_IPMB_NO_ANSWER,     /* the controller behind the BMC did not answer in time */
+  REASON_IPMB_FAILED,        /* a bridged request that fails otherwise (too long, no target) */
   REASON_OUT_OF_MEMORY,      /* out of memory */
   REASON_STDOUT,             /* standard output cannot be written; errno when known */
   REASON_OTHER,              /* none of the above */
@@ -72,13 +75,23 @@ typedef struct ReasonTag_T {
   INT16 Value; /* the completion code, the errno or the signal */
 } ReasonTag_T;
 
+/* A build without --json keeps no record (the DOS build, whose code must fit
+   one 64 KB segment): its tags are all the same empty one, built inline. */
+#if !defined(VUDARIDO_NO_JSON)
 ReasonTag_T ReasonOf(BYTE Kind);
 ReasonTag_T ReasonWithCode(BYTE Kind, BYTE Code);
 /* Errno 0 gives no errno. */
 ReasonTag_T ReasonWithErrno(BYTE Kind, int Errno);
 /* REASON_INTERRUPTED with the signal's number. */
 ReasonTag_T ReasonSignal(int Signal);
-/* The kind's name ("file.open"); null for a kind without one. */
+#else
+#define ReasonOf(Kind) (ReasonTag_T{})
+#define ReasonWithCode(Kind, Code) (ReasonTag_T{})
+#define ReasonWithErrno(Kind, Errno) (ReasonTag_T{})
+#define ReasonSignal(Signal) (ReasonTag_T{})
+#endif
+/* The kind's name ("file.open"); null for a kind without one (not in a
+   build without --json). */
 const char *ReasonKindName(BYTE Kind);
 
 #endif

@@ -35,6 +35,31 @@ void ReasonsReset(void) {
 
 int StandardOutputErrno(void) { return m_StandardOutputErrno > 0 ? m_StandardOutputErrno : 0; }
 
+void ReasonsSetQuiet(BOOL Quiet) { m_Quiet = Quiet; }
+BOOL ReasonsQuiet(void) { return m_Quiet; }
+
+#if !defined(VUDARIDO_NO_JSON)
+ReasonTag_T ReasonOf(BYTE Kind) {
+  ReasonTag_T Tag = {Kind, REASON_DETAIL_NONE, 0};
+  return Tag;
+}
+
+ReasonTag_T ReasonWithCode(BYTE Kind, BYTE Code) {
+  ReasonTag_T Tag = {Kind, REASON_DETAIL_CODE, (INT16)Code};
+  return Tag;
+}
+
+ReasonTag_T ReasonWithErrno(BYTE Kind, int Errno) {
+  ReasonTag_T Tag = {Kind, Errno != 0 ? (BYTE)REASON_DETAIL_ERRNO : (BYTE)REASON_DETAIL_NONE,
+                     (INT16)Errno};
+  return Tag;
+}
+
+ReasonTag_T ReasonSignal(int Signal) {
+  ReasonTag_T Tag = {REASON_INTERRUPTED, REASON_DETAIL_SIGNAL, (INT16)Signal};
+  return Tag;
+}
+
 /* The name of each kind (reason_kinds.h). */
 typedef struct KindName_T {
   BYTE Kind;
@@ -80,34 +105,13 @@ static const KindName_T m_KindNames[] = {
     {REASON_LAN_BUSY, "lan.busy"},
     {REASON_LAN_REFUSED, "lan.login.refused"},
     {REASON_LAN_SESSION_LOST, "lan.session_lost"},
+    {REASON_IPMB_SEND_REFUSED, "ipmb.send_refused"},
+    {REASON_IPMB_NO_ANSWER, "ipmb.no_answer"},
+    {REASON_IPMB_FAILED, "ipmb.failed"},
     {REASON_OUT_OF_MEMORY, "memory"},
     {REASON_STDOUT, "stdout"},
     {REASON_OTHER, "other"},
 };
-
-void ReasonsSetQuiet(BOOL Quiet) { m_Quiet = Quiet; }
-BOOL ReasonsQuiet(void) { return m_Quiet; }
-
-ReasonTag_T ReasonOf(BYTE Kind) {
-  ReasonTag_T Tag = {Kind, REASON_DETAIL_NONE, 0};
-  return Tag;
-}
-
-ReasonTag_T ReasonWithCode(BYTE Kind, BYTE Code) {
-  ReasonTag_T Tag = {Kind, REASON_DETAIL_CODE, (INT16)Code};
-  return Tag;
-}
-
-ReasonTag_T ReasonWithErrno(BYTE Kind, int Errno) {
-  ReasonTag_T Tag = {Kind, Errno != 0 ? (BYTE)REASON_DETAIL_ERRNO : (BYTE)REASON_DETAIL_NONE,
-                     (INT16)Errno};
-  return Tag;
-}
-
-ReasonTag_T ReasonSignal(int Signal) {
-  ReasonTag_T Tag = {REASON_INTERRUPTED, REASON_DETAIL_SIGNAL, (INT16)Signal};
-  return Tag;
-}
 
 const char *ReasonKindName(BYTE Kind) {
   for (size_t i = 0; i < sizeof m_KindNames / sizeof m_KindNames[0]; i++)
@@ -115,6 +119,7 @@ const char *ReasonKindName(BYTE Kind) {
       return m_KindNames[i].Name;
   return NULL;
 }
+#endif
 
 /* The line on standard error, after what standard output holds. */
 static void SayReason(void) {
@@ -124,46 +129,47 @@ static void SayReason(void) {
   fputc('\n', stderr);
 }
 
+/* The reason's text into m_ReasonText; kept for the document as a failure
+   (pTag) or a note (null, when Keep), and said unless Quiet. */
+static void Reason(const ReasonTag_T *pTag, BOOL Keep, BOOL Quiet, const char *Format,
+                   va_list Args) {
+  vsnprintf(m_ReasonText, sizeof m_ReasonText, Format, Args);
+  if (pTag != NULL || Keep)
+    RunReportReason(pTag, m_ReasonText);
+  if (!Quiet)
+    SayReason();
+}
+
 #if !defined(VUDARIDO_NO_JSON)
 void ReportFailure(ReasonTag_T Tag, const char *Format, ...) {
   va_list args;
   va_start(args, Format);
-  vsnprintf(m_ReasonText, sizeof m_ReasonText, Format, args);
+  Reason(&Tag, 1, 0, Format, args);
   va_end(args);
-  RunReportReason(&Tag, m_ReasonText);
-  SayReason();
 }
 #endif
 
 void ReportFailureText(const char *Format, ...) {
   va_list args;
   va_start(args, Format);
-  vsnprintf(m_ReasonText, sizeof m_ReasonText, Format, args);
+  Reason(NULL, 0, 0, Format, args);
   va_end(args);
-  SayReason();
 }
 
-/* A note's text into m_ReasonText, kept for the document. */
-static void KeepNote(const char *Format, va_list Args) {
-  vsnprintf(m_ReasonText, sizeof m_ReasonText, Format, Args);
-  RunReportReason(NULL, m_ReasonText);
-}
-
+#if !defined(VUDARIDO_NO_JSON) || !defined(VUDARIDO_NO_QUIET)
 void ReportNote(const char *Format, ...) {
   va_list args;
   va_start(args, Format);
-  KeepNote(Format, args);
+  Reason(NULL, 1, m_Quiet, Format, args);
   va_end(args);
-  if (!m_Quiet)
-    SayReason();
 }
 
 void ReportWarning(const char *Format, ...) {
   va_list args;
   va_start(args, Format);
-  KeepNote(Format, args);
+  Reason(NULL, 1, 0, Format, args);
   va_end(args);
-  SayReason();
 }
+#endif
 
 const char *SystemErrorText(int Errno) { return strerror(Errno); }

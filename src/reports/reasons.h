@@ -37,6 +37,7 @@ void ReportFailureText(const char *Format, ...)
 #endif
     ;
 
+#if !defined(VUDARIDO_NO_JSON) || !defined(VUDARIDO_NO_QUIET)
 /* What the run noticed and did about it, not a failure ("the BMC takes 32
    bytes per read", a check warning): the same line, in run.notes with --json;
    nothing with --quiet. */
@@ -53,6 +54,11 @@ void ReportWarning(const char *Format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+#else
+/* A build with neither --json nor --quiet (DOS) says every line alike. */
+#define ReportNote ReportFailureText
+#define ReportWarning ReportFailureText
+#endif
 
 /* --quiet: no notes (and no progress, progress.h) on standard error. */
 void ReasonsSetQuiet(BOOL Quiet);

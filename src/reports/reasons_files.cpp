@@ -145,6 +145,7 @@ static void FileWriteWords(const FileWriteError_T *pError, char *Text, size_t Si
 
 /* The tag of a failed store: a signal, or Kind with the OS's error. */
 [[maybe_unused]] static ReasonTag_T FileWriteTag(BYTE Kind, const FileWriteError_T *pError) {
+  (void)Kind; /* a build without --json builds no tag */
   return pError->detail == FILE_WRITE_INTERRUPTED ? ReasonSignal(pError->sysErrno)
                                                   : ReasonWithErrno(Kind, pError->sysErrno);
 }

@@ -80,6 +80,13 @@ void RunReportResult(const char *Line) {
   KeepText(&m_Results, strncmp(Line, "  ", 2) == 0 ? Line + 2 : Line);
 }
 
+#if defined(VUDARIDO_NO_JSON)
+/* A build without --json keeps nothing. */
+void RunReportReason(const ReasonTag_T *pTag, const char *Text) {
+  (void)pTag;
+  (void)Text;
+}
+#else
 void RunReportReason(const ReasonTag_T *pTag, const char *Text) {
   if (pTag == NULL) {
     KeepText(&m_Notes, Text);
@@ -93,6 +100,7 @@ void RunReportReason(const ReasonTag_T *pTag, const char *Text) {
   if (!Keep(&m_Reasons, Head, sizeof Head) || !KeepText(&m_Reasons, Text))
     m_Reasons.Used = Before;
 }
+#endif
 
 /* "vudarido: dry run: " and the text, on standard error. */
 static void SayDryRun(const char *Text) {
