@@ -88,7 +88,7 @@ def cases() -> List[Case]:
         Case("NOLEAD", ["IMAGE.BIN"]),
         Case("JUNK", ["-d", "1", "JUNK"]),
         Case("P2LAST", ["/p2"]),
-        Case("HELP", ["--help"], lacks=["--kernel", "--json", "--trace", "-q"]),
+        Case("HELP", ["--help"], lacks=["--kernel", "--json", "--trace", "-t", "-b", "-q", "--quiet"]),
         Case("VERSION", ["--version"]),
         Case("NOBMC", ["-o", "SAVE.BIN"], no_bmc=True),
         Case("NOBMC2", ["/P1", "CA4", "/P2", "CA5", "-i", "IMAGE.BIN"],

@@ -3,8 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "builds.h"
+#include "frontend/switches.h"
 #include "run_fixture.h"
-#include "transports/kcs/transport_kcs.h"
 
 using namespace vtest;
 
@@ -107,38 +108,40 @@ TEST_F(CommandLineCorners, LinesThatCostDataAreWarnedOf) {
 
 // A build lists the transports it can serve; an option whose transport the
 // build lacks is refused as such, before anything is opened or sent.
-TEST_F(CommandLineCorners, AnOptionWhoseTransportTheBuildLacksIsRefused) {
-  static const Transport_T *const kPortsOnly[] = {&KCS_TRANSPORT, nullptr};
-  static const Transport_T *const kPortsAndSim[] = {&KCS_TRANSPORT, &SIM_TRANSPORT, nullptr};
+TEST_F(CommandLineCorners, AnOptionTheBuildDoesNotServeIsRefused) {
   struct Case {
-    const Transport_T *const *table;
-    const char *build;
+    BYTE build;
     std::vector<std::string> args;
     const char *blamed;
     std::string reason;
   } cases[] = {
-      {kPortsOnly,
-       "UEFI",
+      {BUILD_UEFI,
        {"--sim", "area.bin", "-o", "saved.bin"},
        "--sim",
        "vudarido: --sim is not available in the UEFI build\n"},
-      {kPortsOnly,
-       "UEFI",
+      {BUILD_UEFI,
        {"-o", "saved.bin", "--kernel"},
        "--kernel",
        "vudarido: --kernel is not available in the UEFI build\n"},
-      {kPortsAndSim,
-       "DOS",
+      {BUILD_DOS,
        {"--kernel"},
        "--kernel",
        "vudarido: --kernel is not available in the DOS build\n"},
+      {BUILD_DOS,
+       {"-o", "saved.bin", "--json"},
+       "--json",
+       "vudarido: --json is not available in the DOS build\n"},
+      {BUILD_DOS,
+       {"--trace", "-o", "saved.bin"},
+       "--trace",
+       "vudarido: --trace is not available in the DOS build\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.reason);
-    TransportTableUse(c.table, c.build);
+    SwitchesBuildUse(c.build);
     bmc.ClearLog();
     RunResult r = Run(c.args);
-    TransportTableUse(nullptr, nullptr);
+    SwitchesBuildUse(0);
     EXPECT_EQ(r.out, Misuse(c.blamed));
     EXPECT_EQ(r.err, c.reason);
     EXPECT_EQ(r.status, 2);

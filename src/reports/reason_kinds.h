@@ -4,6 +4,7 @@
 #ifndef VUDARIDO_REASON_KINDS_H
 #define VUDARIDO_REASON_KINDS_H
 
+#include "builds.h"
 #include "types.h"
 
 /* What kind of failure a reason tells, for scripts: the "kind" of each of
@@ -77,7 +78,7 @@ typedef struct ReasonTag_T {
 
 /* A build without --json keeps no record (the DOS build, whose code must fit
    one 64 KB segment): its tags are all the same empty one, built inline. */
-#if !defined(VUDARIDO_NO_JSON)
+#if BUILD_HAS(BUILDS_WITH_JSON)
 ReasonTag_T ReasonOf(BYTE Kind);
 ReasonTag_T ReasonWithCode(BYTE Kind, BYTE Code);
 /* Errno 0 gives no errno. */

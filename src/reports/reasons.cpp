@@ -38,7 +38,7 @@ int StandardOutputErrno(void) { return m_StandardOutputErrno > 0 ? m_StandardOut
 void ReasonsSetQuiet(BOOL Quiet) { m_Quiet = Quiet; }
 BOOL ReasonsQuiet(void) { return m_Quiet; }
 
-#if !defined(VUDARIDO_NO_JSON)
+#if BUILD_HAS(BUILDS_WITH_JSON)
 ReasonTag_T ReasonOf(BYTE Kind) {
   ReasonTag_T Tag = {Kind, REASON_DETAIL_NONE, 0};
   return Tag;
@@ -140,7 +140,7 @@ static void Reason(const ReasonTag_T *pTag, BOOL Keep, BOOL Quiet, const char *F
     SayReason();
 }
 
-#if !defined(VUDARIDO_NO_JSON)
+#if BUILD_HAS(BUILDS_WITH_JSON)
 void ReportFailure(ReasonTag_T Tag, const char *Format, ...) {
   va_list args;
   va_start(args, Format);
@@ -156,7 +156,7 @@ void ReportFailureText(const char *Format, ...) {
   va_end(args);
 }
 
-#if !defined(VUDARIDO_NO_JSON) || !defined(VUDARIDO_NO_QUIET)
+#if BUILD_HAS(BUILDS_WITH_JSON) || BUILD_HAS(BUILDS_WITH_QUIET)
 void ReportNote(const char *Format, ...) {
   va_list args;
   va_start(args, Format);

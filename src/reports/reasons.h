@@ -7,6 +7,7 @@
 
 #include <stdio.h>
 
+#include "builds.h"
 #include "reports/reason_kinds.h"
 #include "reports/reasons_edit.h"
 #include "reports/text_out.h"
@@ -20,7 +21,7 @@ struct InterfaceLockError_T;
 
 /* A failure: "vudarido: " + the formatted text + newline, on standard error,
    and with --json a member of run.reasons. */
-#if !defined(VUDARIDO_NO_JSON)
+#if BUILD_HAS(BUILDS_WITH_JSON)
 void ReportFailure(ReasonTag_T Tag, const char *Format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
@@ -37,7 +38,7 @@ void ReportFailureText(const char *Format, ...)
 #endif
     ;
 
-#if !defined(VUDARIDO_NO_JSON) || !defined(VUDARIDO_NO_QUIET)
+#if BUILD_HAS(BUILDS_WITH_JSON) || BUILD_HAS(BUILDS_WITH_QUIET)
 /* What the run noticed and did about it, not a failure ("the BMC takes 32
    bytes per read", a check warning): the same line, in run.notes with --json;
    nothing with --quiet. */

@@ -85,7 +85,7 @@ void ReportRequestFailure(void) {
              (int)FRU_BUSY_SECONDS);
   switch (f->Kind) {
   case FRU_FAIL_TRANSPORT:
-    Tag = g_Session.pTransport->describeFailure(Why, sizeof Why);
+    Tag = g_Session.pTransport->describeFailure(g_Session.pState, Why, sizeof Why);
     break;
   case FRU_FAIL_COMPLETION:
     Tag = ReasonWithCode(REASON_BMC_COMPLETION, f->CompletionCode);

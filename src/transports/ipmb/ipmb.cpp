@@ -244,7 +244,7 @@ ACCESN_STATUS IpmbBridgeByQueue(IpmbExchange_T Exchange, const SystemIfcReq_T *p
   }
 }
 
-#if !defined(VUDARIDO_NO_JSON)
+#if BUILD_HAS(BUILDS_WITH_JSON)
 ReasonTag_T IpmbFailureTag(void) {
   switch (IPMB_LastFailure.Kind) {
   case IPMB_FAIL_SEND_REFUSED:

@@ -18,17 +18,14 @@ add_library(vudarido_lan STATIC
   src/transports/lan/lan_transport.cpp
   src/transports/lan/rmcp_packet.cpp
   src/transports/lan/rmcp_session.cpp
-  src/platform/linux/lan_os_random.cpp
   src/platform/linux/lan_secret.cpp
-  src/platform/linux/lan_udp.cpp)
+  src/platform/linux/network.cpp)
 target_include_directories(vudarido_lan PUBLIC src)
 target_include_directories(vudarido_lan SYSTEM PRIVATE ${MBEDTLS_INCLUDE_DIR})
 target_compile_options(vudarido_lan PRIVATE -fno-exceptions -fno-rtti)
 target_link_libraries(vudarido_lan PUBLIC ${MBEDCRYPTO_STATIC})
 # The Linux build's transport table (src/transports/lan/transport_lan.cpp) holds its entry.
 target_link_libraries(vudarido_core PUBLIC vudarido_lan)
-# The shared code's help and reasons show the network options in this build.
-target_compile_definitions(vudarido_shared PRIVATE VUDARIDO_NETWORK=1)
 
 if(VUDARIDO_TESTS)
   # The network options of the command line, with the tool's other whole runs.
