@@ -95,6 +95,15 @@ const SwitchDef_T SWITCHES[] = {
            "none of the notes a run makes on its way"),
     OPTION("--quiet", TARGET_QUIET, VALUE_NONE, BUILDS_WITH_QUIET, 0, "[--quiet]",
            "The same as -q"),
+    OPTION("--list", TARGET_LIST, VALUE_NONE, BUILDS_WITH_BOX, SWITCH_NEW_LINE, "[--list]",
+           "List every FRU device the BMC's SDR repository names, the\n"
+           "BMC's device 0 first: controller, channel, ID, entity, name,\n"
+           "and its size or why it cannot be read"),
+    OPTION("--all", TARGET_ALL, VALUE_NONE, BUILDS_WITH_BOX, 0, "[--all]",
+           "Read every readable device of the list: with --print each\n"
+           "one's fields, with --json one document of them all, with\n"
+           "-o DIR/ one backup each (DIR/fru-20-00.bin: controller,\n"
+           "device); a device that fails does not stop the others"),
     OPTION("--help", TARGET_HELP, VALUE_NONE, BUILDS_ALL, 0, "[--help]", "Show this text"),
     OPTION("--version", TARGET_VERSION, VALUE_NONE, BUILDS_ALL, 0, "[--version]",
            "Show the version"),

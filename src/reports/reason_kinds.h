@@ -58,6 +58,7 @@ enum ReasonKind_E {
   REASON_LAN_BUSY,           /* the BMC has no room for a session; code */
   REASON_LAN_REFUSED,        /* any other refusal of the login; code */
   REASON_LAN_SESSION_LOST,   /* the session went silent after it opened */
+  REASON_SDR,                /* the SDR repository cannot be read to its end (--list, --all) */
   REASON_IPMB_SEND_REFUSED,  /* the BMC refused to bridge the request (Send Message); code */
   REASON_IPMB_NO_ANSWER,     /* the controller behind the BMC did not answer in time */
   REASON_IPMB_FAILED,        /* a bridged request that fails otherwise (too long, no target) */

@@ -1,4 +1,5 @@
 #include "reports/reasons.h"
+#include "builds.h"
 
 #include <errno.h>
 #include <stdarg.h>
@@ -31,7 +32,12 @@ void FlushStandardOutput(void) {
 void ReasonsReset(void) {
   m_StandardOutputErrno = 0;
   m_Quiet = 0;
+  m_ReasonText[0] = 0;
 }
+
+#if BUILD_HAS(BUILDS_WITH_BOX)
+const char *ReasonsLatest(void) { return m_ReasonText; }
+#endif
 
 int StandardOutputErrno(void) { return m_StandardOutputErrno > 0 ? m_StandardOutputErrno : 0; }
 
@@ -105,6 +111,7 @@ static const KindName_T m_KindNames[] = {
     {REASON_LAN_BUSY, "lan.busy"},
     {REASON_LAN_REFUSED, "lan.login.refused"},
     {REASON_LAN_SESSION_LOST, "lan.session_lost"},
+    {REASON_SDR, "sdr.repository"},
     {REASON_IPMB_SEND_REFUSED, "ipmb.send_refused"},
     {REASON_IPMB_NO_ANSWER, "ipmb.no_answer"},
     {REASON_IPMB_FAILED, "ipmb.failed"},

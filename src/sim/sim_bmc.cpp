@@ -22,6 +22,7 @@
 // - A layer's Refusal refuses the command: a refused Write FRU Data changes
 //   nothing. What OnAnswer changes applies to the answer only.
 #include "sim/sim_bmc.h"
+#include "builds.h"
 
 #include "checksum.h"
 
@@ -60,6 +61,8 @@ constexpr size_t kMinRequestFrame = 2; // NetFn/LUN and command
 // Storage commands (IPMI 2.0, FRU device commands).
 constexpr uint8_t kCmdGetFruInventoryAreaInfo = 0x10;
 constexpr size_t kMaxAreaSize = 0xFFFF; // the most the 16-bit size field holds
+// The SDR repository commands (sim_sdr.cpp serves them).
+constexpr bool IsSdrCommand(uint8_t cmd) { return cmd == 0x20 || cmd == 0x22 || cmd == 0x23; }
 
 // Application commands of message bridging (IPMI 2.0).
 constexpr uint8_t kNetFnApp = 0x06;
@@ -280,7 +283,10 @@ void BmcCore::Answer() {
   answer_.push_back(kCcOk);
   // A refusal: the command is not carried out.
   const int refusal = Refusal();
-  const uint8_t code = refusal >= 0             ? static_cast<uint8_t>(refusal)
+  const uint8_t code = refusal >= 0 ? static_cast<uint8_t>(refusal)
+#if BUILD_HAS(BUILDS_WITH_BOX)
+                       : netFn == kNetFnStorage && IsSdrCommand(cmd) ? ServeSdr(cmd, req, len)
+#endif
                        : netFn == kNetFnStorage ? ServeStorage(devices, cmd, req, len, answer_)
 #if BUILD_HAS(BUILDS_WITH_IPMB)
                        : netFn == kNetFnApp ? ServeApp(cmd, req, len)
