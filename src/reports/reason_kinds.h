@@ -38,6 +38,7 @@ enum ReasonKind_E {
   REASON_BMC_ANSWER,         /* an answer that is short, miscounted or empty */
   REASON_VERIFY_MISMATCH,    /* the area read back differs from what was written */
   REASON_READ_UNSTABLE,      /* two reads of the area differ */
+  REASON_AREA_CHANGED,       /* another run changed the pieces an edit replaces: nothing written */
   REASON_INTERRUPTED,        /* a signal stopped the run; signal */
   REASON_KCS_PORTS,          /* the KCS ports are refused (a driver, the OS); errno when known */
   REASON_KCS_TIMEOUT,        /* a KCS wait ran out */

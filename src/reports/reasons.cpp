@@ -91,6 +91,7 @@ static const KindName_T m_KindNames[] = {
     {REASON_BMC_ANSWER, "bmc.answer"},
     {REASON_VERIFY_MISMATCH, "verify.mismatch"},
     {REASON_READ_UNSTABLE, "read.unstable"},
+    {REASON_AREA_CHANGED, "area.changed_meanwhile"},
     {REASON_INTERRUPTED, "interrupted"},
     {REASON_KCS_PORTS, "kcs.ports"},
     {REASON_KCS_TIMEOUT, "kcs.timeout"},
