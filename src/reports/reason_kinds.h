@@ -33,6 +33,7 @@ enum ReasonKind_E {
   REASON_IMAGE_TOO_LARGE,    /* the image is larger than the FRU area */
   REASON_IMAGE_CHECK,        /* the image fails the format check */
   REASON_EDIT,               /* a --set is refused */
+  REASON_DESCRIPTION,        /* a description (--apply, --from) or --repair is refused */
   REASON_BMC_COMPLETION,     /* the BMC answered a completion code; code */
   REASON_BMC_WRITE_SIZE,     /* the BMC refused a write for its size; code */
   REASON_BMC_ANSWER,         /* an answer that is short, miscounted or empty */
@@ -70,28 +71,39 @@ enum ReasonKind_E {
 };
 
 /* What a reason carries beside its words: its kind and, where there is one,
-   the completion code, the errno or the signal's number. */
+   the completion code, the errno or the signal's number, packed in one word
+   (kind << 24 | detail << 16 | value) so that it travels in a register. */
 enum { REASON_DETAIL_NONE = 0, REASON_DETAIL_CODE, REASON_DETAIL_ERRNO, REASON_DETAIL_SIGNAL };
-typedef struct ReasonTag_T {
-  BYTE Kind;   /* ReasonKind_E */
-  BYTE Detail; /* REASON_DETAIL_* */
-  INT16 Value; /* the completion code, the errno or the signal */
-} ReasonTag_T;
+typedef DWORD ReasonTag_T;
+
+static inline BYTE ReasonTagKind(ReasonTag_T Tag) { return (BYTE)(Tag >> 24); }
+static inline BYTE ReasonTagDetail(ReasonTag_T Tag) { return (BYTE)(Tag >> 16); }
+static inline INT16 ReasonTagValue(ReasonTag_T Tag) { return (INT16)(WORD)Tag; }
 
 /* A build without --json keeps no record (the DOS build, whose code must fit
-   one 64 KB segment): its tags are all the same empty one, built inline. */
+   one 64 KB segment): its tags are all 0, and their arguments are not even
+   evaluated. */
 #if BUILD_HAS(BUILDS_WITH_JSON)
-ReasonTag_T ReasonOf(BYTE Kind);
-ReasonTag_T ReasonWithCode(BYTE Kind, BYTE Code);
+static inline ReasonTag_T ReasonTag(BYTE Kind, BYTE Detail, int Value) {
+  return ((DWORD)Kind << 24) | ((DWORD)Detail << 16) | (WORD)Value;
+}
+static inline ReasonTag_T ReasonOf(BYTE Kind) { return ReasonTag(Kind, REASON_DETAIL_NONE, 0); }
+static inline ReasonTag_T ReasonWithCode(BYTE Kind, BYTE Code) {
+  return ReasonTag(Kind, REASON_DETAIL_CODE, Code);
+}
 /* Errno 0 gives no errno. */
-ReasonTag_T ReasonWithErrno(BYTE Kind, int Errno);
+static inline ReasonTag_T ReasonWithErrno(BYTE Kind, int Errno) {
+  return ReasonTag(Kind, Errno != 0 ? REASON_DETAIL_ERRNO : REASON_DETAIL_NONE, Errno);
+}
 /* REASON_INTERRUPTED with the signal's number. */
-ReasonTag_T ReasonSignal(int Signal);
+static inline ReasonTag_T ReasonSignal(int Signal) {
+  return ReasonTag(REASON_INTERRUPTED, REASON_DETAIL_SIGNAL, Signal);
+}
 #else
-#define ReasonOf(Kind) (ReasonTag_T{})
-#define ReasonWithCode(Kind, Code) (ReasonTag_T{})
-#define ReasonWithErrno(Kind, Errno) (ReasonTag_T{})
-#define ReasonSignal(Signal) (ReasonTag_T{})
+#define ReasonOf(Kind) ((ReasonTag_T)0)
+#define ReasonWithCode(Kind, Code) ((ReasonTag_T)0)
+#define ReasonWithErrno(Kind, Errno) ((ReasonTag_T)0)
+#define ReasonSignal(Signal) ((ReasonTag_T)0)
 #endif
 /* The kind's name ("file.open"); null for a kind without one (not in a
    build without --json). */

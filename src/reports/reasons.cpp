@@ -20,8 +20,12 @@ static char m_ReasonText[VUDARIDO_REASON_TEXT];
    did. A later flush of the same stream reports nothing more. */
 static int m_StandardOutputErrno = 0;
 
+#if BUILD_HAS(BUILDS_WITH_QUIET)
 /* --quiet: notes are kept for the document but not said. */
 static BOOL m_Quiet = 0;
+#else
+enum { m_Quiet = 0 };
+#endif
 
 void FlushStandardOutput(void) {
   errno = 0;
@@ -31,7 +35,9 @@ void FlushStandardOutput(void) {
 
 void ReasonsReset(void) {
   m_StandardOutputErrno = 0;
+#if BUILD_HAS(BUILDS_WITH_QUIET)
   m_Quiet = 0;
+#endif
   m_ReasonText[0] = 0;
 }
 
@@ -41,30 +47,12 @@ const char *ReasonsLatest(void) { return m_ReasonText; }
 
 int StandardOutputErrno(void) { return m_StandardOutputErrno > 0 ? m_StandardOutputErrno : 0; }
 
+#if BUILD_HAS(BUILDS_WITH_QUIET)
 void ReasonsSetQuiet(BOOL Quiet) { m_Quiet = Quiet; }
 BOOL ReasonsQuiet(void) { return m_Quiet; }
+#endif
 
 #if BUILD_HAS(BUILDS_WITH_JSON)
-ReasonTag_T ReasonOf(BYTE Kind) {
-  ReasonTag_T Tag = {Kind, REASON_DETAIL_NONE, 0};
-  return Tag;
-}
-
-ReasonTag_T ReasonWithCode(BYTE Kind, BYTE Code) {
-  ReasonTag_T Tag = {Kind, REASON_DETAIL_CODE, (INT16)Code};
-  return Tag;
-}
-
-ReasonTag_T ReasonWithErrno(BYTE Kind, int Errno) {
-  ReasonTag_T Tag = {Kind, Errno != 0 ? (BYTE)REASON_DETAIL_ERRNO : (BYTE)REASON_DETAIL_NONE,
-                     (INT16)Errno};
-  return Tag;
-}
-
-ReasonTag_T ReasonSignal(int Signal) {
-  ReasonTag_T Tag = {REASON_INTERRUPTED, REASON_DETAIL_SIGNAL, (INT16)Signal};
-  return Tag;
-}
 
 /* The name of each kind (reason_kinds.h). */
 typedef struct KindName_T {
@@ -86,6 +74,7 @@ static const KindName_T m_KindNames[] = {
     {REASON_IMAGE_TOO_LARGE, "image.too_large"},
     {REASON_IMAGE_CHECK, "image.check"},
     {REASON_EDIT, "edit.refused"},
+    {REASON_DESCRIPTION, "description.refused"},
     {REASON_BMC_COMPLETION, "bmc.completion_code"},
     {REASON_BMC_WRITE_SIZE, "bmc.write_size"},
     {REASON_BMC_ANSWER, "bmc.answer"},
@@ -137,13 +126,14 @@ static void SayReason(void) {
   fputc('\n', stderr);
 }
 
+#if BUILD_HAS(BUILDS_WITH_JSON) || BUILD_HAS(BUILDS_WITH_QUIET)
 /* The reason's text into m_ReasonText; kept for the document as a failure
-   (pTag) or a note (null, when Keep), and said unless Quiet. */
-static void Reason(const ReasonTag_T *pTag, BOOL Keep, BOOL Quiet, const char *Format,
+   (IsFailure, with Tag) or a note (when Keep), and said unless Quiet. */
+static void Reason(BOOL IsFailure, ReasonTag_T Tag, BOOL Keep, BOOL Quiet, const char *Format,
                    va_list Args) {
   vsnprintf(m_ReasonText, sizeof m_ReasonText, Format, Args);
-  if (pTag != NULL || Keep)
-    RunReportReason(pTag, m_ReasonText);
+  if (IsFailure || Keep)
+    RunReportReason(IsFailure, Tag, m_ReasonText);
   if (!Quiet)
     SayReason();
 }
@@ -152,7 +142,7 @@ static void Reason(const ReasonTag_T *pTag, BOOL Keep, BOOL Quiet, const char *F
 void ReportFailure(ReasonTag_T Tag, const char *Format, ...) {
   va_list args;
   va_start(args, Format);
-  Reason(&Tag, 1, 0, Format, args);
+  Reason(1, Tag, 1, 0, Format, args);
   va_end(args);
 }
 #endif
@@ -160,23 +150,31 @@ void ReportFailure(ReasonTag_T Tag, const char *Format, ...) {
 void ReportFailureText(const char *Format, ...) {
   va_list args;
   va_start(args, Format);
-  Reason(NULL, 0, 0, Format, args);
+  Reason(0, 0, 0, 0, Format, args);
   va_end(args);
 }
 
-#if BUILD_HAS(BUILDS_WITH_JSON) || BUILD_HAS(BUILDS_WITH_QUIET)
 void ReportNote(const char *Format, ...) {
   va_list args;
   va_start(args, Format);
-  Reason(NULL, 1, m_Quiet, Format, args);
+  Reason(0, 0, 1, m_Quiet, Format, args);
   va_end(args);
 }
 
 void ReportWarning(const char *Format, ...) {
   va_list args;
   va_start(args, Format);
-  Reason(NULL, 1, 0, Format, args);
+  Reason(0, 0, 1, 0, Format, args);
   va_end(args);
+}
+#else
+/* A build with neither --json nor --quiet: every line is said alike. */
+void ReportFailureText(const char *Format, ...) {
+  va_list args;
+  va_start(args, Format);
+  vsnprintf(m_ReasonText, sizeof m_ReasonText, Format, args);
+  va_end(args);
+  SayReason();
 }
 #endif
 

@@ -62,8 +62,13 @@ void ReportWarning(const char *Format, ...)
 #endif
 
 /* --quiet: no notes (and no progress, progress.h) on standard error. */
+#if BUILD_HAS(BUILDS_WITH_QUIET)
 void ReasonsSetQuiet(BOOL Quiet);
 BOOL ReasonsQuiet(void);
+#else
+#define ReasonsSetQuiet(Quiet) ((void)(Quiet))
+#define ReasonsQuiet() 0
+#endif
 
 /* The text of the latest reason, without "vudarido: " ("" before any). */
 const char *ReasonsLatest(void);

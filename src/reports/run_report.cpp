@@ -85,19 +85,20 @@ void RunReportResult(const char *Line) {
 
 #if !BUILD_HAS(BUILDS_WITH_JSON)
 /* A build without --json keeps nothing. */
-void RunReportReason(const ReasonTag_T *pTag, const char *Text) {
-  (void)pTag;
+void RunReportReason(BOOL IsFailure, ReasonTag_T Tag, const char *Text) {
+  (void)IsFailure;
+  (void)Tag;
   (void)Text;
 }
 #else
-void RunReportReason(const ReasonTag_T *pTag, const char *Text) {
-  if (pTag == NULL) {
+void RunReportReason(BOOL IsFailure, ReasonTag_T Tag, const char *Text) {
+  if (!IsFailure) {
     KeepText(&m_Notes, Text);
     return;
   }
   /* The kind, the detail, the value (LSB, MSB), then the text. */
-  BYTE Head[4] = {pTag->Kind, pTag->Detail, (BYTE)((WORD)pTag->Value & 0xFF),
-                  (BYTE)((WORD)pTag->Value >> 8)};
+  BYTE Head[4] = {ReasonTagKind(Tag), ReasonTagDetail(Tag),
+                  (BYTE)((WORD)ReasonTagValue(Tag) & 0xFF), (BYTE)((WORD)ReasonTagValue(Tag) >> 8)};
   DWORD Before = m_Reasons.Used;
   /* Both or neither, so that the list stays readable when memory runs out. */
   if (!Keep(&m_Reasons, Head, sizeof Head) || !KeepText(&m_Reasons, Text))
@@ -143,12 +144,15 @@ void RunReportChange(const char *Field, const char *pOld, const char *pNew) {
     SayValue(pNew);
     fputc('\n', stderr);
   }
-  /* The field, then the old value after a mark (absent: none), then the new. */
+  /* The field, then the old and the new value, each after a mark (absent:
+     none). */
   KeepText(&m_Changes, Field);
   KeepText(&m_Changes, pOld != NULL ? "=" : "");
   if (pOld != NULL)
     KeepText(&m_Changes, pOld);
-  KeepText(&m_Changes, pNew);
+  KeepText(&m_Changes, pNew != NULL ? "=" : "");
+  if (pNew != NULL)
+    KeepText(&m_Changes, pNew);
 }
 
 /* ----------------------------------------------------------------------- */
@@ -226,6 +230,16 @@ static void PrintNextString(DWORD *pAt) {
   *pAt += (DWORD)strlen(m_Changes.pData + *pAt) + 1;
 }
 
+/* A value after its mark at *pAt: the string, or null; and past it. */
+static void PrintNextValue(DWORD *pAt) {
+  if (m_Changes.pData[(*pAt)++] == 0) {
+    printf("null");
+    return;
+  }
+  (*pAt)++; /* the mark's terminating zero */
+  PrintNextString(pAt);
+}
+
 static void PrintChanges(void) {
   DWORD At = 0;
   printf(",\n    \"changes\": [");
@@ -234,14 +248,9 @@ static void PrintChanges(void) {
     printf("{\"field\": ");
     PrintNextString(&At);
     printf(", \"old\": ");
-    if (m_Changes.pData[At++] == 0) {
-      printf("null");
-    } else {
-      At++; /* the mark's terminating zero */
-      PrintNextString(&At);
-    }
+    PrintNextValue(&At);
     printf(", \"new\": ");
-    PrintNextString(&At);
+    PrintNextValue(&At);
     printf("}");
   }
   EndList(m_Changes.Used == 0);

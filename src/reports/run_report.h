@@ -12,6 +12,7 @@
 
 #include <stdio.h>
 
+#include "reports/reason_kinds.h"
 #include "types.h"
 
 /* Back to the start-up state: nothing kept, defined lines on standard output. */
@@ -28,18 +29,16 @@ BOOL RunReportJson(void);
 /* Where the tool's defined lines go: standard output, standard error with --json. */
 FILE *RunReportLines(void);
 
-struct ReasonTag_T;
-
 /* A result or error line as printed (its two leading spaces dropped in the
-   document); a reason line's text (without "vudarido: ") with its tag, or
-   with a null tag a note's. */
+   document); a reason line's text (without "vudarido: "): a failure's with
+   its tag (reason_kinds.h), or a note's. */
 void RunReportResult(const char *Line);
-void RunReportReason(const struct ReasonTag_T *pTag, const char *Text);
+void RunReportReason(BOOL IsFailure, ReasonTag_T Tag, const char *Text);
 /* A Write FRU Data piece sent and acknowledged, or in a dry run one that
    would be sent. */
 void RunReportPiece(WORD Offset, BYTE Length);
-/* A --set field that changes (Field as --set names it); pOld null when the
-   field is new. */
+/* A field that changes (Field as --set names it, or a description's key
+   path); pOld null when the field is new, pNew null when it goes. */
 void RunReportChange(const char *Field, const char *pOld, const char *pNew);
 
 /* With --json: the document on standard output, the FRU keys of the Size
