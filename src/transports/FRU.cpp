@@ -9,7 +9,7 @@ BYTE FRU_DEVICE_NUM = FRU_DEFAULT_DEVICE;
 
 enum { REQ_BUF_SIZE = 100, RES_BUF_SIZE = 100 };
 
-#if !defined(VUDARIDO_NO_IPMB)
+#if BUILD_HAS(BUILDS_WITH_IPMB)
 BYTE FruTransferLimit(void) {
   return g_Session.Target.Address == BMC_SLAVE_ADDR ? (BYTE)FRU_MAX_TRANSFER
                                                     : (BYTE)FRU_BRIDGED_TRANSFER;

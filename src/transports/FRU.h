@@ -6,6 +6,7 @@
 #ifndef VUDARIDO_FRU_H
 #define VUDARIDO_FRU_H
 
+#include "builds.h"
 #include "transports/session.h"
 #include "types.h"
 
@@ -65,7 +66,7 @@ INT16 WriteFruData(BYTE *pData, WORD Offset, BYTE Count);
    keeps the controller's answer (and a write's request) within one IPMB
    message of 32 bytes, frame included. */
 enum { FRU_BRIDGED_TRANSFER = 16 };
-#if defined(VUDARIDO_NO_IPMB) /* the DOS build reaches the BMC itself only */
+#if !BUILD_HAS(BUILDS_WITH_IPMB) /* the DOS build reaches the BMC itself only */
 #define FruTransferLimit() ((BYTE)FRU_MAX_TRANSFER)
 #else
 BYTE FruTransferLimit(void);
