@@ -71,8 +71,9 @@ def without_network(help_text):
 def without_options(help_text, options):
     """A --help text without the options named, as a build that lacks them prints it.
 
-    The option's "[--x ...] " leaves the usage line, and its entry (its line and the
-    lines that continue it) leaves the list: the rest is the text line for line.
+    The option's "[--x ...] " leaves the usage line (a usage line left without
+    any goes too), and its entry (its line and the lines that continue it) leaves
+    the list: the rest is the text line for line.
     """
     out, dropping = [], False
     for line in help_text.splitlines(keepends=True):
@@ -84,7 +85,8 @@ def without_options(help_text, options):
                 dropping = True
             at = line.find("[" + option)
             if at >= 0:
-                line = line[:at] + line[line.index("] ", at) + 2:]
+                line = line[:at] + line[line.index("]", at) + 1:].lstrip(" ")
+                dropping = not line.strip()
         if not dropping:
             out.append(line)
     return "".join(out)

@@ -55,7 +55,10 @@ static void PrintSetFields(void) {
 #endif
 
 void PrintHelpUsageOptions(void) {
-  printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N|auto]\n");
+  printf("                  [--check] [--skip-unchanged] [--verify] [--write-size N]\n");
+#if !defined(VUDARIDO_NO_WRITE_RECOVERY)
+  printf("                  [--write-size auto] [--undo-on-failure]\n");
+#endif
   printf("                  %s%s[--print] " JSON_USAGE "[--set FIELD=VALUE]...\n",
          Serves("kernel") ? "[--kernel] " : "", Serves("sim") ? "[--sim FILE] " : "");
 #ifdef VUDARIDO_NETWORK
@@ -77,8 +80,13 @@ void PrintHelpOptions(void) {
   printf("    --verify         -  Read the area back after writing and compare it; with -o,\n");
   printf("                        read it twice and keep the old backup if the reads differ\n");
   printf("    --write-size N   -  Write pieces of at most N bytes (8 to 64, default 64), for\n");
-  printf("                        BMCs that refuse larger writes; auto: 64, and smaller\n");
-  printf("                        (32, 16, 8) when the BMC refuses a size\n");
+  printf("                        BMCs that refuse larger writes\n");
+#if !defined(VUDARIDO_NO_WRITE_RECOVERY)
+  printf("    --write-size auto - Pieces of 64 bytes, and smaller (32, 16, 8) from a piece\n");
+  printf("                        the BMC refuses for its size\n");
+  printf("    --undo-on-failure - When a write fails half-way, write the old bytes back\n");
+  printf("                        and read them back\n");
+#endif
   if (Serves("kernel")) {
     printf("    --kernel         -  Go through the kernel's IPMI device (/dev/ipmi0), not the\n");
     printf("                        KCS ports; for a system whose ipmi_si driver holds them\n");

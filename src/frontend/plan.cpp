@@ -20,6 +20,7 @@ enum SwitchTarget_E {
   TARGET_SKIP_UNCHANGED,
   TARGET_VERIFY,
   TARGET_WRITE_SIZE,
+  TARGET_UNDO_ON_FAILURE,
   TARGET_KERNEL,
   TARGET_PRINT,
   TARGET_JSON,
@@ -57,6 +58,7 @@ static const SwitchDef_T m_Switches[] = {
     {"--skip-unchanged", TARGET_SKIP_UNCHANGED, VALUE_NONE, NULL},
     {"--verify", TARGET_VERIFY, VALUE_NONE, NULL},
     {"--write-size", TARGET_WRITE_SIZE, VALUE_PIECE, NULL},
+    {"--undo-on-failure", TARGET_UNDO_ON_FAILURE, VALUE_NONE, NULL},
     {"--kernel", TARGET_KERNEL, VALUE_NONE, "kernel"},
     {"--print", TARGET_PRINT, VALUE_NONE, NULL},
     {"--json", TARGET_JSON, VALUE_NONE, NULL},
@@ -85,8 +87,8 @@ static const SwitchDef_T *FindSwitch(const char *Arg) {
 }
 
 /* Whether this build lacks what the switch needs: the transport it
-   chooses, or the JSON output or the trace of a build that leaves them out
-   (the DOS build, whose code must fit one 64 KB segment). */
+   chooses, or the JSON output, the trace or the undo of a build that leaves
+   them out (the DOS build, whose code must fit one 64 KB segment). */
 static BOOL LeftOut(const SwitchDef_T *pSwitch) {
 #if defined(VUDARIDO_NO_JSON)
   if (pSwitch->Target == TARGET_JSON)
@@ -94,6 +96,10 @@ static BOOL LeftOut(const SwitchDef_T *pSwitch) {
 #endif
 #if defined(VUDARIDO_NO_TRACE)
   if (pSwitch->Target == TARGET_TRACE)
+    return 1;
+#endif
+#if defined(VUDARIDO_NO_WRITE_RECOVERY)
+  if (pSwitch->Target == TARGET_UNDO_ON_FAILURE)
     return 1;
 #endif
   return pSwitch->Transport != NULL && TransportFind(pSwitch->Transport) == NULL;
@@ -113,8 +119,10 @@ static INT16 JudgeValue(const Plan_T *pPlan, const SwitchDef_T *pSwitch, const c
            : strchr(Value, '=') != NULL  ? SWITCH_NOT_FIELD
            : pPlan->SetCount >= MAX_SETS ? SWITCH_TOO_MANY
                                          : SWITCH_OK;
+#if !defined(VUDARIDO_NO_WRITE_RECOVERY)
   if (pSwitch->Target == TARGET_WRITE_SIZE && strcmp(Value, "auto") == 0)
     return SWITCH_OK;
+#endif
   return JudgeSwitchValue(pSwitch->Value, Value, NULL);
 }
 
@@ -170,6 +178,9 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
   }
   case TARGET_KERNEL:
     pPlan->Kernel = 1;
+    break;
+  case TARGET_UNDO_ON_FAILURE:
+    pPlan->UndoOnFailure = 1;
     break;
   case TARGET_PRINT:
   case TARGET_JSON:

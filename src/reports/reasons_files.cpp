@@ -286,7 +286,12 @@ void ReportBackendFailure(const char *SimFile, const BackendResult_T *pResult) {
 
 void ReportAreaMismatch(BYTE Kind, DWORD FirstOffset, BYTE Read, BYTE Expected, DWORD Differing,
                         DWORD Size) {
-  if (Kind != VERIFY_WRITTEN)
+  if (Kind == VERIFY_UNDONE)
+    ReportReason("after the undo the area differs from what it held before at offset 0x%04lX "
+                 "(0x%02X read, 0x%02X before); %lu of %lu bytes differ",
+                 (unsigned long)FirstOffset, (unsigned)Read, (unsigned)Expected,
+                 (unsigned long)Differing, (unsigned long)Size);
+  else if (Kind != VERIFY_WRITTEN)
     ReportReason("a second read of the area differs from the first at offset 0x%04lX (0x%02X, "
                  "then 0x%02X); %lu of %lu bytes differ, so the BMC's reads cannot be trusted "
                  "and %s",

@@ -44,6 +44,7 @@ static INT16 WritePiece(const BYTE *pImage, const BYTE *pArea, WORD Offset, BYTE
   return PIECE_OK;
 }
 
+#if !defined(VUDARIDO_NO_WRITE_RECOVERY)
 /* The next size --write-size auto tries below a refused piece of Count
    bytes: 32, 16 or 8; 0 when Count is the smallest already. */
 static BYTE SmallerPiece(BYTE Count) {
@@ -52,6 +53,7 @@ static BYTE SmallerPiece(BYTE Count) {
     Size = (BYTE)(Size / 2);
   return Size < Count ? Size : 0;
 }
+#endif
 
 /* The pieces still to go from Offset, of PieceSize bytes the last shorter. */
 static WORD PiecesLeft(DWORD Size, DWORD Offset, BYTE PieceSize) {
@@ -66,13 +68,15 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
      in the next smaller size. */
   DWORD Offset = 0;
   WORD Done = 0;
+#if !defined(VUDARIDO_NO_WRITE_RECOVERY)
   BOOL Shrunk = 0;      /* a size was refused, and the one that works not said yet */
   FruFailure_T Refusal; /* the latest refusal */
-
   memset(&Refusal, 0, sizeof Refusal);
-
+#endif
   pTally->Written = 0;
   pTally->Skipped = 0;
+  pTally->Reached = 0;
+  pTally->PieceSize = PieceSize;
   if (!m_DryRun)
     ProgressBegin("Writing FRU area", Size);
   while (Offset < Size) {
@@ -81,6 +85,7 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
     /* A signal stops the write between two requests, never inside one (a
        dry run sends none: it runs to its end). */
     if (!m_DryRun && InterruptSignal() != 0) {
+      pTally->Reached = Offset;
       ProgressEnd();
       ReportWriteInterrupted(InterruptSignal(), Done,
                              (WORD)(Done + PiecesLeft(Size, Offset, PieceSize)), Offset,
@@ -88,13 +93,17 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
       return 0;
     }
     Result = WritePiece(pImage, pArea, (WORD)Offset, Count, pTally);
+#if !defined(VUDARIDO_NO_WRITE_RECOVERY)
     if (Result == PIECE_SIZE_REFUSED && m_AutoSize && SmallerPiece(Count) != 0) {
       Shrunk = 1;
       Refusal = g_Session.LastRequest;
       PieceSize = SmallerPiece(Count);
+      pTally->PieceSize = PieceSize;
       continue;
     }
+#endif
     if (Result != PIECE_OK) {
+      pTally->Reached = Offset + Count;
       ProgressEnd();
       if (Result == PIECE_SIZE_REFUSED && TransferSizeRefused())
         ReportWriteSizeRefused((WORD)Offset, Count, g_Session.LastRequest.CompletionCode);
@@ -102,6 +111,7 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
         ReportRequestFailure();
       return 0;
     }
+#if !defined(VUDARIDO_NO_WRITE_RECOVERY)
     if (Shrunk) {
       ProgressEnd();
       ReportWriteSizeShrunk(Refusal.CountAsked, Refusal.Kind == FRU_FAIL_COMPLETION,
@@ -110,6 +120,7 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
       ProgressBegin("Writing FRU area", Size);
       ProgressUpdate(Offset + Count);
     }
+#endif
     Offset += Count;
     Done++;
   }
