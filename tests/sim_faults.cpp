@@ -193,4 +193,18 @@ void SimBmc::ApplyStateFaults(Phase phase, int step) {
   }
 }
 
+void SimBmc::OnBridgedAnswer(std::vector<uint8_t> &frame, uint64_t *pDelayUs) {
+  const BridgeFaults &f = faults.bridge;
+  *pDelayUs = f.never ? UINT64_MAX : f.delayUs;
+  if (f.strayFrom >= 0 && !f.never) {
+    // The same answer from another controller: rsSA and checksum 2 changed.
+    std::vector<uint8_t> stray = frame;
+    stray[3] = static_cast<uint8_t>(f.strayFrom);
+    stray.back() = static_cast<uint8_t>(stray.back() - (f.strayFrom - frame[3]));
+    QueueAnswer(0, stray, 0);
+  }
+  if (f.badChecksum)
+    frame.back() ^= 0x5A;
+}
+
 } // namespace sim

@@ -65,6 +65,16 @@ struct AnswerFault {
   int countField = -1;        // >= 0: Read/Write FRU Data answer's count byte replaced
 };
 
+// Faults of the answers of the controllers behind the BMC (Send Message,
+// then the receive message queue).
+struct BridgeFaults {
+  bool never = false;       // no answer ever reaches the receive message queue
+  uint64_t delayUs = 0;     // each answer appears this long after Send Message
+  int strayFrom = -1;       // >= 0: an answer from this address (with the real one's sequence
+                            // number) goes into the queue before the real answer
+  bool badChecksum = false; // the answer's checksum 2 is wrong (as a BMC that leaves it unset)
+};
+
 struct Faults {
   bool ibfStuck = false;                // IBF never clears
   bool absent = false;                  // no BMC: every read answers 0xFF, writes vanish
@@ -85,6 +95,7 @@ struct Faults {
   int busyOffset = -1;             // Read or Write FRU Data (busyCmd) at this area offset is
   int busyTimes = 0;               // refused busyTimes times with 0x81 (FRU device busy), not
   uint8_t busyCmd = 0x12;          // carried out; -1: at any offset
+  BridgeFaults bridge;
 };
 
 class SimBmc : public BmcCore {
@@ -131,6 +142,7 @@ protected:
   int WriteRefusal(size_t n) const override;
   void OnWritten(std::vector<uint8_t> &area, size_t offset, size_t n) override;
   bool AnswersBusy(uint8_t cmd, size_t offset) override;
+  void OnBridgedAnswer(std::vector<uint8_t> &frame, uint64_t *pDelayUs) override;
 
 private:
   void ApplyAnswerFault(std::vector<uint8_t> &answer, const AnswerFault &fault);

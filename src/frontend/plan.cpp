@@ -35,7 +35,9 @@ enum SwitchTarget_E {
   TARGET_USER,
   TARGET_PASSWORD_FILE,
   TARGET_KG_FILE,
-  TARGET_CIPHER
+  TARGET_CIPHER,
+  TARGET_CONTROLLER,
+  TARGET_CHANNEL
 };
 
 typedef struct SwitchDef_T {
@@ -51,6 +53,8 @@ static const SwitchDef_T m_Switches[] = {
     {"-i", TARGET_IMAGE_FILE, VALUE_FILENAME, NULL},
     {"-o", TARGET_BACKUP_FILE, VALUE_FILENAME, NULL},
     {"-d", TARGET_DEVICE, VALUE_DEVICE, NULL},
+    {"-t", TARGET_CONTROLLER, VALUE_CONTROLLER, NULL},
+    {"-b", TARGET_CHANNEL, VALUE_CHANNEL, NULL},
     {"-p1", TARGET_BASE_PORT, VALUE_PORT, NULL},
     {"-p2", TARGET_CMD_PORT, VALUE_PORT, NULL},
     {"--sim", TARGET_SIM_FILE, VALUE_PATH, "sim"},
@@ -102,6 +106,10 @@ static BOOL LeftOut(const SwitchDef_T *pSwitch) {
   if (pSwitch->Target == TARGET_UNDO_ON_FAILURE)
     return 1;
 #endif
+#if defined(VUDARIDO_NO_IPMB)
+  if (pSwitch->Target == TARGET_CONTROLLER || pSwitch->Target == TARGET_CHANNEL)
+    return 1;
+#endif
   return pSwitch->Transport != NULL && TransportFind(pSwitch->Transport) == NULL;
 }
 
@@ -151,6 +159,10 @@ static const char **SwitchField(Plan_T *pPlan, BYTE Target) {
     return &pPlan->KgFile;
   case TARGET_CIPHER:
     return &pPlan->CipherText;
+  case TARGET_CONTROLLER:
+    return &pPlan->ControllerText;
+  case TARGET_CHANNEL:
+    return &pPlan->ChannelText;
   default:
     return &pPlan->SimPath;
   }
@@ -299,19 +311,29 @@ static void TakeHex(const char *Text, unsigned long *pValue) {
     ParseHex(Text, pValue);
 }
 
-/* The values of -p1, -p2 and -d, the defaults where a switch is missing.
+/* The values of -p1, -p2, -d, -t and -b, the defaults where a switch is missing.
    The two ports must differ: the data port and the command/status port are
    two registers. The switch blamed is -p2 when it was given, else -p1. */
 static INT16 SettleSettings(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   unsigned long Data = KCS_BMC_DATA, CmdStatus = KCS_BMC_CMD_STATUS, Device = FRU_DEVICE_NUM;
+  unsigned long Controller = BMC_SLAVE_ADDR, Channel = 0;
   BOOL Blame2 = pPlan->CmdPortText[0] != 0;
   const SwitchDef_T *pSwitch;
   TakeHex(pPlan->DataPortText, &Data);
   TakeHex(pPlan->CmdPortText, &CmdStatus);
   TakeHex(pPlan->DeviceText, &Device);
+  TakeHex(pPlan->ControllerText, &Controller);
+  TakeHex(pPlan->ChannelText, &Channel);
   pPlan->DataPort = (WORD)Data;
   pPlan->CmdPort = (WORD)CmdStatus;
   pPlan->Device = (BYTE)(Device & 0xFF);
+  pPlan->Controller = (BYTE)Controller;
+  pPlan->Channel = (BYTE)Channel;
+  /* A channel names the way to a controller behind the BMC. */
+  if (pPlan->ChannelText[0] != 0 && pPlan->ControllerText[0] == 0) {
+    pSwitch = FindSwitch("-b");
+    return RefuseSwitch(pRefusal, pSwitch, SWITCH_NEEDS_TARGET, pSwitch->Name, pPlan->ChannelText);
+  }
   if (Data != CmdStatus)
     return PLAN_OK;
   pSwitch = FindSwitch(Blame2 ? "-p2" : "-p1");
@@ -323,7 +345,8 @@ static INT16 SettleSettings(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
 static BOOL AreaFileAlone(const Plan_T *pPlan) {
   return pPlan->ImagePath[0] == 0 && pPlan->BackupPath[0] == 0 && pPlan->DataPortText[0] == 0 &&
          pPlan->CmdPortText[0] == 0 && pPlan->DeviceText[0] == 0 && pPlan->SimPath[0] == 0 &&
-         pPlan->WriteSize == 0 && !pPlan->Kernel && pPlan->LanAddress[0] == 0;
+         pPlan->ControllerText[0] == 0 && pPlan->ChannelText[0] == 0 && pPlan->WriteSize == 0 &&
+         !pPlan->Kernel && pPlan->LanAddress[0] == 0;
 }
 
 #ifdef VUDARIDO_NETWORK
@@ -371,6 +394,7 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   memset(pRefusal, 0, sizeof *pRefusal);
   pPlan->ImagePath = pPlan->BackupPath = pPlan->SimPath = pPlan->AreaFilePath = "";
   pPlan->DataPortText = pPlan->CmdPortText = pPlan->DeviceText = "";
+  pPlan->ControllerText = pPlan->ChannelText = "";
   pPlan->LanAddress = pPlan->LanUser = pPlan->PasswordFile = pPlan->KgFile = pPlan->CipherText = "";
   if (argc < 2)
     return RefuseArgument(pRefusal, NULL);

@@ -23,6 +23,13 @@ typedef struct Plan_T {
   WORD DataPort; /* the values of the three, the compiled-in defaults where not given */
   WORD CmdPort;
   BYTE Device;
+  /* -t and -b as given, and their values: the controller behind the BMC the
+     FRU device is at (BMC_SLAVE_ADDR: the BMC itself) and the BMC's channel
+     to it (0: the primary IPMB). */
+  const char *ControllerText;
+  const char *ChannelText;
+  BYTE Controller;
+  BYTE Channel;
   const char *Transport; /* the transport table's entry: "kcs", "kernel", "sim" or "lan" */
   /* The network transport: --lan HOST[:PORT], --user, --password-file,
      --kg-file and --cipher as given ("" when not given). */

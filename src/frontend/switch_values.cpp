@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "transports/session.h"
+
 static char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
 
 BOOL SwitchNameMatches(const char *Name, const char *Arg) {
@@ -129,8 +131,10 @@ INT16 JudgeSwitchValue(BYTE Kind, const char *Value, unsigned *pNumber) {
     return strlen(Value) >= FILENAME_FIELD ? (INT16)SWITCH_BAD_ADDRESS
                                            : SplitLanAddress(Value, NULL, 0, NULL);
 #endif
-  Capacity =
-      Kind == VALUE_PORT || Kind == VALUE_DEVICE ? (size_t)VALUE_FIELD : (size_t)FILENAME_FIELD;
+  Capacity = Kind == VALUE_PORT || Kind == VALUE_DEVICE || Kind == VALUE_CONTROLLER ||
+                     Kind == VALUE_CHANNEL
+                 ? (size_t)VALUE_FIELD
+                 : (size_t)FILENAME_FIELD;
   if (strlen(Value) >= Capacity)
     return SWITCH_TOO_LONG; /* a cut file name would name another file */
   if (Value[0] == 0)
@@ -139,7 +143,15 @@ INT16 JudgeSwitchValue(BYTE Kind, const char *Value, unsigned *pNumber) {
     return SWITCH_OK;
   if (!ParseHex(Value, &Number)) /* a sign before digits has a reason of its own */
     return HasSign(Value) && sscanf(Value, "%lx", &Number) == 1 ? SWITCH_SIGNED : SWITCH_NOT_HEX;
-  if (Number > (Kind == VALUE_PORT ? (unsigned long)MAX_PORT : (unsigned long)MAX_DEVICE))
+  if (Number > (Kind == VALUE_PORT      ? (unsigned long)MAX_PORT
+                : Kind == VALUE_CHANNEL ? (unsigned long)MAX_CHANNEL
+                                        : (unsigned long)MAX_DEVICE))
     return SWITCH_TOO_LARGE;
+  /* An IPMB slave address is the 7-bit address shifted left: even, and 0 is
+     the bus's general call. */
+  if (Kind == VALUE_CONTROLLER && (Number == 0 || (Number & 1) != 0))
+    return SWITCH_NOT_SLAVE_ADDRESS;
+  if (Kind == VALUE_CONTROLLER && Number == BMC_SLAVE_ADDR)
+    return SWITCH_BMC_ADDRESS;
   return SWITCH_OK;
 }

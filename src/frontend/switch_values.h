@@ -13,6 +13,7 @@ enum {
   VALUE_FIELD = 32,     /* hexadecimal values of up to 31 characters */
   MAX_PORT = 0xFFFF,
   MAX_DEVICE = 0xFF,
+  MAX_CHANNEL = 0x0B, /* -b: channels 0 to B carry messages (C to F are reserved or special) */
   MAX_SETS = 64,      /* --set: at most this many in one run */
   MIN_WRITE_SIZE = 8, /* --write-size: 8 to 64 */
   MAX_WRITE_SIZE = 64,
@@ -25,15 +26,17 @@ enum {
 
 /* What a switch's value must be. */
 enum ValueKind_E {
-  VALUE_NONE = 0, /* a switch without value */
-  VALUE_FILENAME, /* a name of up to 255 characters; empty means not given */
-  VALUE_PATH,     /* the same, but never empty */
-  VALUE_PORT,     /* hexadecimal, at most FFFF */
-  VALUE_DEVICE,   /* hexadecimal, at most FF */
-  VALUE_PIECE,    /* decimal, 8 to 64 */
-  VALUE_ADDRESS,  /* HOST, HOST:PORT, [IPv6] or [IPv6]:PORT */
-  VALUE_USER,     /* a user name of up to 16 bytes; empty is the null user */
-  VALUE_CIPHER,   /* a cipher suite number: 3 or 17 */
+  VALUE_NONE = 0,   /* a switch without value */
+  VALUE_FILENAME,   /* a name of up to 255 characters; empty means not given */
+  VALUE_PATH,       /* the same, but never empty */
+  VALUE_PORT,       /* hexadecimal, at most FFFF */
+  VALUE_DEVICE,     /* hexadecimal, at most FF */
+  VALUE_PIECE,      /* decimal, 8 to 64 */
+  VALUE_ADDRESS,    /* HOST, HOST:PORT, [IPv6] or [IPv6]:PORT */
+  VALUE_USER,       /* a user name of up to 16 bytes; empty is the null user */
+  VALUE_CIPHER,     /* a cipher suite number: 3 or 17 */
+  VALUE_CONTROLLER, /* -t: an IPMB slave address in hexadecimal, even, not 0 nor the BMC's */
+  VALUE_CHANNEL,    /* -b: a channel number in hexadecimal, at most MAX_CHANNEL */
   /* FIELD=VALUE */
   VALUE_ASSIGNMENT,
   VALUE_SET_FIELD /* a --set field alone, as board.serial */
@@ -62,14 +65,17 @@ enum SwitchVerdict_E {
   SWITCH_TAKES_NO_VALUE,
   /* an empty -i or -o beside an option that acts (Value names it) */
   SWITCH_EMPTY_BESIDE,
-  SWITCH_BAD_ADDRESS,      /* --lan: not HOST[:PORT] or [IPv6][:PORT], or too long */
-  SWITCH_USER_TOO_LONG,    /* --user: more than 16 bytes */
-  SWITCH_UNSAFE_CIPHER,    /* --cipher 0 or 1: no integrity protection */
-  SWITCH_UNKNOWN_CIPHER,   /* --cipher: a suite the tool does not speak */
-  SWITCH_NOT_WITH_LAN,     /* -p1, -p2, --sim or --kernel with --lan */
-  SWITCH_NEEDS_LAN,        /* a network option without --lan */
-  SWITCH_EMPTY_ASSIGNMENT, /* --set FIELD= with nothing after '=' */
-  SWITCH_NOT_FIELD         /* --clear FIELD=...: the field alone, without '=' */
+  SWITCH_BAD_ADDRESS,       /* --lan: not HOST[:PORT] or [IPv6][:PORT], or too long */
+  SWITCH_USER_TOO_LONG,     /* --user: more than 16 bytes */
+  SWITCH_UNSAFE_CIPHER,     /* --cipher 0 or 1: no integrity protection */
+  SWITCH_UNKNOWN_CIPHER,    /* --cipher: a suite the tool does not speak */
+  SWITCH_NOT_WITH_LAN,      /* -p1, -p2, --sim or --kernel with --lan */
+  SWITCH_NEEDS_LAN,         /* a network option without --lan */
+  SWITCH_EMPTY_ASSIGNMENT,  /* --set FIELD= with nothing after '=' */
+  SWITCH_NOT_FIELD,         /* --clear FIELD=...: the field alone, without '=' */
+  SWITCH_NOT_SLAVE_ADDRESS, /* -t: odd or 0, not an IPMB slave address */
+  SWITCH_BMC_ADDRESS,       /* -t 20: the BMC itself, which needs no -t */
+  SWITCH_NEEDS_TARGET       /* -b without -t */
 };
 
 /* Whether Arg names the switch Name: a short switch ("-p1") by its letters

@@ -24,6 +24,10 @@ static const char *ValueWords(BYTE ValueKind) {
     return "a FRU device number in hexadecimal";
   case VALUE_PIECE:
     return "a number of bytes (8 to 64) or auto";
+  case VALUE_CONTROLLER:
+    return "a controller's IPMB slave address in hexadecimal (example: 30)";
+  case VALUE_CHANNEL:
+    return "a channel number in hexadecimal (0: the primary IPMB)";
   case VALUE_ASSIGNMENT:
     return "FIELD=VALUE (as board.serial=SN1)";
   case VALUE_SET_FIELD:
@@ -43,7 +47,8 @@ static const char *ValueWords(BYTE ValueKind) {
 
 void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const char *Arg,
                          const char *Value) {
-  BOOL Number = ValueKind == VALUE_PORT || ValueKind == VALUE_DEVICE;
+  BOOL Number = ValueKind == VALUE_PORT || ValueKind == VALUE_DEVICE ||
+                ValueKind == VALUE_CONTROLLER || ValueKind == VALUE_CHANNEL;
   if (Value == NULL)
     Value = "";
   switch (Verdict) {
@@ -107,9 +112,26 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
     ReportReason("%s %s: the value has no hexadecimal digit", Name, Value);
     break;
   case SWITCH_TOO_LARGE:
-    ReportReason(ValueKind == VALUE_PORT ? "%s %s: above FFFF, the highest I/O port number"
-                                         : "%s %s: above FF, the highest FRU device number",
+    ReportReason(ValueKind == VALUE_PORT         ? "%s %s: above FFFF, the highest I/O port number"
+                 : ValueKind == VALUE_CHANNEL    ? "%s %s: above B, the highest channel number"
+                 : ValueKind == VALUE_CONTROLLER ? "%s %s: above FF, the highest IPMB slave address"
+                                                 : "%s %s: above FF, the highest FRU device number",
                  Name, Value);
+    break;
+  case SWITCH_NOT_SLAVE_ADDRESS:
+    ReportReason("%s %s: not an IPMB slave address, which is even and not 0 (the 7-bit address "
+                 "shifted left, as 30 for 18h)",
+                 Name, Value);
+    break;
+  case SWITCH_BMC_ADDRESS:
+    ReportReason(
+        "%s %s: that is the BMC's own address; leave -t out to reach the BMC's FRU devices", Name,
+        Value);
+    break;
+  case SWITCH_NEEDS_TARGET:
+    ReportReason(
+        "%s %s: a channel names the way to a controller behind the BMC; give -t ADDR with it", Name,
+        Value);
     break;
   case SWITCH_NOT_DECIMAL:
     if (Value[0] == 0)

@@ -59,13 +59,37 @@ constexpr size_t kMinRequestFrame = 2; // NetFn/LUN and command
 constexpr uint8_t kCmdGetFruInventoryAreaInfo = 0x10;
 constexpr size_t kMaxAreaSize = 0xFFFF; // the most the 16-bit size field holds
 
+// Application commands of message bridging (IPMI 2.0).
+constexpr uint8_t kNetFnApp = 0x06;
+constexpr uint8_t kCmdGetMessageFlags = 0x31;
+constexpr uint8_t kCmdGetMessage = 0x33;
+constexpr uint8_t kCmdSendMessage = 0x34;
+constexpr uint8_t kTrackingBits = 0xC0; // Send Message: bits 7:6 of the channel byte
+constexpr uint8_t kChannelBits = 0x0F;
+constexpr uint8_t kFlagMessageWaiting = 0x01;
+constexpr uint8_t kBmcAddress = 0x20;
+constexpr uint8_t kSmsLun = 0x02;          // system software's LUN at the BMC
+constexpr size_t kIpmbRequestOverhead = 7; // frame bytes around a request's data
+constexpr size_t kQueueSlots = 8;          // the receive message queue
+constexpr uint8_t kPrivilegeAdmin = 0x40;  // Get Message: inferred privilege (bits 7:4)
+
 // Completion codes.
 constexpr uint8_t kCcOk = 0x00;
 constexpr uint8_t kCcInvalidCommand = 0xC1;
 constexpr uint8_t kCcInvalidLength = 0xC7;
 constexpr uint8_t kCcLengthExceeded = 0xC8;
 constexpr uint8_t kCcOutOfRange = 0xCC;
-constexpr uint8_t kCcFruBusy = 0x81; // Read/Write FRU Data: FRU device busy
+constexpr uint8_t kCcFruBusy = 0x81;    // Read/Write FRU Data: FRU device busy
+constexpr uint8_t kCcQueueEmpty = 0x80; // Get Message: no message waits
+constexpr uint8_t kCcNakOnWrite = 0x83; // Send Message: no controller took the frame
+constexpr uint8_t kCcInvalidField = 0xCC;
+
+[[maybe_unused]] uint8_t Checksum(const uint8_t *p, size_t n) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < n; i++)
+    sum = static_cast<uint8_t>(sum + p[i]);
+  return static_cast<uint8_t>(0x100 - sum);
+}
 
 } // namespace
 
@@ -262,37 +286,147 @@ void BmcCore::Answer() {
   // A refusal: the command is not carried out.
   const int refusal = Refusal();
   const uint8_t code = refusal >= 0             ? static_cast<uint8_t>(refusal)
-                       : netFn == kNetFnStorage ? ServeStorage(cmd, req, len)
-                                                : kCcInvalidCommand;
+                       : netFn == kNetFnStorage ? ServeStorage(devices, cmd, req, len, answer_)
+#if !defined(VUDARIDO_NO_IPMB)
+                       : netFn == kNetFnApp ? ServeApp(cmd, req, len)
+#endif
+                                            : kCcInvalidCommand;
   if (code != kCcOk)
     answer_.resize(kHeaderSize);
   answer_[2] = code;
   OnAnswer(answer_, netFn, lun, cmd, req, len);
 }
 
-// Serves one Storage command; appends its answer data to answer_ and returns
-// the completion code (the caller drops the data of a failed command).
-uint8_t BmcCore::ServeStorage(uint8_t cmd, const uint8_t *req, size_t len) {
+#if !defined(VUDARIDO_NO_IPMB)
+DeviceTable &BmcCore::SatelliteDevices(uint8_t address, uint8_t channel) {
+  Satellite *p = FindSatellite(address, channel);
+  if (p != nullptr)
+    return p->devices;
+  for (Satellite &slot : satellites_)
+    if (slot.address == 0) {
+      slot.address = address;
+      slot.channel = channel;
+      return slot.devices;
+    }
+  std::abort(); // more controllers than the simulator holds
+}
+
+Satellite *BmcCore::FindSatellite(uint8_t address, uint8_t channel) {
+  for (Satellite &slot : satellites_)
+    if (slot.address == address && slot.address != 0 && slot.channel == channel)
+      return &slot;
+  return nullptr;
+}
+
+void BmcCore::QueueAnswer(uint8_t channel, const std::vector<uint8_t> &frame, uint64_t delayUs) {
+  if (queue_.size() == kQueueSlots || frame.empty() || delayUs == UINT64_MAX)
+    return;
+  Queued q{nowUs + delayUs, {static_cast<uint8_t>(kPrivilegeAdmin | channel)}};
+  // Get Message hands the frame without its first byte (the BMC's own address).
+  q.message.insert(q.message.end(), frame.begin() + 1, frame.end());
+  queue_.push_back(q);
+}
+
+bool BmcCore::MessageReady() const {
+  for (const Queued &q : queue_)
+    if (q.readyUs <= nowUs)
+      return true;
+  return false;
+}
+
+// Get Message Flags, Get Message and Send Message; the answer data goes to
+// answer_.
+uint8_t BmcCore::ServeApp(uint8_t cmd, const uint8_t *req, size_t len) {
+  if (cmd == kCmdGetMessageFlags) {
+    answer_.push_back(MessageReady() ? kFlagMessageWaiting : 0);
+    return kCcOk;
+  }
+  if (cmd == kCmdGetMessage) {
+    for (size_t k = 0; k < queue_.size(); k++)
+      if (queue_[k].readyUs <= nowUs) {
+        answer_.insert(answer_.end(), queue_[k].message.begin(), queue_[k].message.end());
+        queue_.erase(queue_.begin() + static_cast<long>(k));
+        return kCcOk;
+      }
+    return kCcQueueEmpty;
+  }
+  if (cmd == kCmdSendMessage)
+    return PassOn(req, len);
+  return kCcInvalidCommand;
+}
+
+// Send Message from the system interface: the IPMB frame goes to the
+// controller it names, whose answer goes into the receive message queue when
+// it is addressed to the system software's LUN at the BMC. A controller drops
+// a frame with a wrong checksum, as one on a real bus does.
+uint8_t BmcCore::PassOn(const uint8_t *req, size_t len) {
+  if (len < 1 + kIpmbRequestOverhead)
+    return kCcInvalidLength;
+  // This BMC does not track requests from its system interface.
+  if ((req[0] & kTrackingBits) != 0)
+    return kCcInvalidField;
+  const uint8_t channel = req[0] & kChannelBits;
+  const uint8_t *frame = req + 1;
+  const size_t n = len - 1;
+  Satellite *target = FindSatellite(frame[0], channel);
+  if (target == nullptr)
+    return kCcNakOnWrite;
+  if (Checksum(frame, 2) != frame[2] || Checksum(frame + 3, n - 4) != frame[n - 1])
+    return kCcOk;
+  const uint8_t netFn = frame[1] >> 2;
+  const uint8_t rqSa = frame[3];
+  std::vector<uint8_t> data;
+  const uint8_t code = netFn == kNetFnStorage ? ServeStorage(target->devices, frame[5], frame + 6,
+                                                             n - kIpmbRequestOverhead, data)
+                                              : kCcInvalidCommand;
+  if (code != kCcOk)
+    data.clear();
+  std::vector<uint8_t> answer = {rqSa,
+                                 static_cast<uint8_t>(((netFn | 1) << 2) | (frame[4] & 0x03)),
+                                 0,
+                                 target->address,
+                                 static_cast<uint8_t>((frame[4] & 0xFC) | (frame[1] & 0x03)),
+                                 frame[5],
+                                 code};
+  answer[2] = Checksum(answer.data(), 2);
+  answer.insert(answer.end(), data.begin(), data.end());
+  answer.push_back(Checksum(answer.data() + 3, answer.size() - 3));
+  uint64_t delayUs = 0;
+  OnBridgedAnswer(answer, &delayUs);
+  // An answer to another address, or to another LUN of the BMC, is not the
+  // system software's.
+  if (rqSa == kBmcAddress && (frame[4] & 0x03) == kSmsLun)
+    QueueAnswer(channel, answer, delayUs);
+  return kCcOk;
+}
+
+#endif
+
+// Serves one Storage command of the devices in table; appends its answer
+// data to out and returns the completion code (the caller drops the data of
+// a failed command).
+uint8_t BmcCore::ServeStorage(DeviceTable &table, uint8_t cmd, const uint8_t *req, size_t len,
+                              std::vector<uint8_t> &out) {
   if (cmd != kCmdGetFruInventoryAreaInfo && cmd != kCmdReadFruData && cmd != kCmdWriteFruData)
     return kCcInvalidCommand;
   if (len < 1)
     return kCcInvalidLength;
-  const auto device = devices.find(req[0]);
+  const auto device = table.find(req[0]);
 
   if (cmd == kCmdGetFruInventoryAreaInfo) {
-    if (device == devices.end())
+    if (device == table.end())
       return kCcOutOfRange;
     const size_t size = std::min(device->second.size(), kMaxAreaSize);
-    answer_.push_back(static_cast<uint8_t>(size & 0xFF));
-    answer_.push_back(static_cast<uint8_t>(size >> 8));
-    answer_.push_back(accessMethod);
+    out.push_back(static_cast<uint8_t>(size & 0xFF));
+    out.push_back(static_cast<uint8_t>(size >> 8));
+    out.push_back(accessMethod);
     return kCcOk;
   }
 
   const size_t needed = cmd == kCmdReadFruData ? 4 : 3; // device, offset LSB/MSB[, count]
   if (len < needed)
     return kCcInvalidLength;
-  if (device == devices.end())
+  if (device == table.end())
     return kCcOutOfRange;
   std::vector<uint8_t> &area = device->second;
   const size_t offset = req[1] | (req[2] << 8);
@@ -306,10 +440,10 @@ uint8_t BmcCore::ServeStorage(uint8_t cmd, const uint8_t *req, size_t len) {
     if (offset >= area.size())
       return kCcOutOfRange;
     const size_t n = std::min(static_cast<size_t>(ReadCarried(count)), area.size() - offset);
-    answer_.push_back(static_cast<uint8_t>(n));
-    const size_t first = answer_.size();
-    answer_.insert(answer_.end(), area.begin() + offset, area.begin() + offset + n);
-    OnReadData(answer_.data() + first, offset, n);
+    out.push_back(static_cast<uint8_t>(n));
+    const size_t first = out.size();
+    out.insert(out.end(), area.begin() + offset, area.begin() + offset + n);
+    OnReadData(out.data() + first, offset, n);
     return kCcOk;
   }
 
@@ -322,7 +456,7 @@ uint8_t BmcCore::ServeStorage(uint8_t cmd, const uint8_t *req, size_t len) {
     return kCcOutOfRange;
   std::copy(req + 3, req + len, area.begin() + offset);
   OnWritten(area, offset, n);
-  answer_.push_back(static_cast<uint8_t>(n));
+  out.push_back(static_cast<uint8_t>(n));
   return kCcOk;
 }
 

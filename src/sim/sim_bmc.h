@@ -110,6 +110,16 @@ private:
   int used_ = 0;
 };
 
+// A management controller on one of the BMC's IPMB channels, with FRU
+// devices of its own. The BMC passes a Send Message request on to it and
+// puts its answer in the receive message queue (Get Message Flags, Get
+// Message), as IPMI 2.0 BMC message bridging has it.
+struct Satellite {
+  uint8_t address = 0; // its IPMB slave address; 0: the slot is free
+  uint8_t channel = 0;
+  DeviceTable devices;
+};
+
 class BmcCore {
 public:
   BmcCore(uint16_t dataPort = 0xCA2, uint16_t cmdPort = 0xCA3);
@@ -121,6 +131,19 @@ public:
   DeviceTable devices;
   // The access method byte of Get FRU Inventory Area Info (bit 0: by words).
   uint8_t accessMethod = 0x00;
+
+#if !defined(VUDARIDO_NO_IPMB) // the DOS build's code has no room for them
+  // The controllers behind the BMC, a fixed table: the FRU devices of the one
+  // at address on channel (added when new).
+  static constexpr int kSatelliteSlots = 4;
+  DeviceTable &SatelliteDevices(uint8_t address, uint8_t channel = 0);
+  Satellite *FindSatellite(uint8_t address, uint8_t channel);
+  // Messages waiting in the receive message queue, the oldest first.
+  size_t QueuedMessages() const { return queue_.size(); }
+  // Puts an answer frame (from rqSA on) that came on channel into the receive
+  // message queue, to be seen delayUs from now; a full queue drops it.
+  void QueueAnswer(uint8_t channel, const std::vector<uint8_t> &frame, uint64_t delayUs);
+#endif
 
   // When set, PortAccessAcquire moves the BMC to the ports asked for (what
   // --sim wants: the simulated BMC answers at the configured ports).
@@ -190,6 +213,12 @@ protected:
   // Read or Write FRU Data (cmd) at offset: whether it is answered "FRU
   // device busy" (0x81) instead of being carried out.
   virtual bool AnswersBusy(uint8_t, size_t) { return false; }
+#if !defined(VUDARIDO_NO_IPMB)
+  // A satellite's answer frame (from rqSA on) before it goes into the receive
+  // message queue; a layer may change it, or delay it by *pDelayUs (virtual
+  // time; UINT64_MAX: it never comes).
+  virtual void OnBridgedAnswer(std::vector<uint8_t> &, uint64_t *) {}
+#endif
 
   void PutOutput(uint8_t value);
   bool started_ = false; // the first port access has happened
@@ -213,7 +242,13 @@ private:
   void Fail(uint8_t errorCode);
   void Serve();
   void Answer();
-  uint8_t ServeStorage(uint8_t cmd, const uint8_t *req, size_t len);
+  uint8_t ServeStorage(DeviceTable &table, uint8_t cmd, const uint8_t *req, size_t len,
+                       std::vector<uint8_t> &out);
+#if !defined(VUDARIDO_NO_IPMB)
+  uint8_t ServeApp(uint8_t cmd, const uint8_t *req, size_t len);
+  uint8_t PassOn(const uint8_t *req, size_t len);
+  bool MessageReady() const;
+#endif
   void NextAnswerByte();
   uint8_t StateBits() const;
 
@@ -230,6 +265,14 @@ private:
   std::vector<uint8_t> frame_;  // request frame as received
   std::vector<uint8_t> answer_; // answer frame as sent
   size_t answerPos_ = 0;        // next answer byte to place in the output register
+#if !defined(VUDARIDO_NO_IPMB)
+  Satellite satellites_[kSatelliteSlots];
+  struct Queued {
+    uint64_t readyUs;
+    std::vector<uint8_t> message; // channel byte, then the frame without rqSA
+  };
+  std::vector<Queued> queue_;
+#endif
 };
 
 // Makes `bmc` the process's back end (through PlatformSelect) and returns it.

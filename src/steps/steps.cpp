@@ -270,6 +270,8 @@ static void ApplySettings(const Plan_T *pPlan) {
   }
   if (pPlan->DeviceText[0] != 0)
     FRU_DEVICE_NUM = pPlan->Device;
+  if (pPlan->ControllerText[0] != 0)
+    FruSetTarget(pPlan->Controller, pPlan->Channel, 0);
 }
 
 int StepsBegin(const Plan_T *pPlan) {

@@ -6,6 +6,7 @@
 #include "platform/transport_words.h"
 #include "reports/reason_text.h"
 #include "reports/reasons.h"
+#include "transports/ipmb/ipmb.h"
 #include "transports/kcs/KCS.h"
 
 /* The --sim file of the run, for the reason of a failed close. */
@@ -55,14 +56,25 @@ static INT16 KcsOpen(const TransportParams_T *pParams) {
 static DWORD m_PollsBefore = 0;
 
 static void KcsTraceWords(char *Text, size_t Size) {
-  snprintf(Text, Size, "%lu status polls", (unsigned long)(KCS_StatusPolls - m_PollsBefore));
+  int n =
+      snprintf(Text, Size, "%lu status polls", (unsigned long)(KCS_StatusPolls - m_PollsBefore));
+#if !defined(VUDARIDO_NO_IPMB)
+  if (n > 0 && (size_t)n < Size - 2) {
+    Text[n] = ',';
+    Text[n + 1] = ' ';
+    if (!IpmbTraceWords(Text + n + 2, Size - (size_t)n - 2))
+      Text[n] = 0;
+  }
+#else
+  (void)n;
+#endif
 }
 
-static ACCESN_STATUS KcsExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
-                                 INT16 *pDataLen) {
+/* One request to the BMC itself and its answer. */
+static ACCESN_STATUS KcsBmcExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
+                                    INT16 *pDataLen) {
   BYTE NetFn, LUN, Cmd;
   DWORD DataLen = (DWORD)*pDataLen;
-  m_PollsBefore = KCS_StatusPolls;
   if (SendMessage(pReq->netFn, pReq->rsLun, pReq->cmdType, pReq->data, (DWORD)pReq->dataLength) !=
       KCS_OK)
     return ACCESN_ERROR;
@@ -70,6 +82,19 @@ static ACCESN_STATUS KcsExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCo
     return ACCESN_ERROR;
   *pDataLen = (INT16)DataLen;
   return ACCESN_OK;
+}
+
+/* A request to a controller behind the BMC goes through its receive message
+   queue (ipmb.h). */
+static ACCESN_STATUS KcsExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
+                                 INT16 *pDataLen) {
+  m_PollsBefore = KCS_StatusPolls;
+#if !defined(VUDARIDO_NO_IPMB)
+  if (pReq->rsSa != BMC_SLAVE_ADDR)
+    return IpmbBridgeByQueue(KcsBmcExchange, pReq, pCompletionCode, pData, pDataLen);
+  IpmbNotBridged();
+#endif
+  return KcsBmcExchange(pReq, pCompletionCode, pData, pDataLen);
 }
 
 static const char *StateName(BYTE Status) {
@@ -116,6 +141,10 @@ static void KcsDescribeFailure(char *Text, size_t Size) {
   char Where[64];
   unsigned Status = f->LastStatus;
 
+#if !defined(VUDARIDO_NO_IPMB)
+  if (IpmbDescribeFailure(Text, Size))
+    return;
+#endif
   if (f->Kind == KCS_FAIL_NO_PORT_ACCESS) {
     char Why[REASON_PART * 2];
     PortRefusalWords(&f->Access, KCS_BMC_DATA, KCS_BMC_CMD_STATUS, Why, sizeof Why);
@@ -180,10 +209,14 @@ static void KcsDescribeFailure(char *Text, size_t Size) {
 }
 
 /* The KCS module has its own reset (KcsReset), and the simulated BMC's state
-   is the back end's. */
+   is the back end's; the bridge's is reset here. The DOS build has no room
+   for the bridge (its code must fit one 64 KB segment). */
+#if defined(VUDARIDO_NO_IPMB)
+#define IpmbReset NULL
+#endif
 const Transport_T KCS_TRANSPORT = {
-    "kcs", "BMC",        KcsOpen, KcsExchange, TransportBackendClose, KcsDescribeFailure,
-    NULL,  KcsTraceWords};
+    "kcs",     "BMC",        KcsOpen, KcsExchange, TransportBackendClose, KcsDescribeFailure,
+    IpmbReset, KcsTraceWords};
 const Transport_T SIM_TRANSPORT = {
-    "sim", "BMC",        KcsOpen, KcsExchange, TransportBackendClose, KcsDescribeFailure,
-    NULL,  KcsTraceWords};
+    "sim",     "BMC",        KcsOpen, KcsExchange, TransportBackendClose, KcsDescribeFailure,
+    IpmbReset, KcsTraceWords};

@@ -1,0 +1,295 @@
+#include "transports/ipmb/ipmb.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/io_access.h"
+#include "reports/reasons.h"
+#include "transports/session.h"
+
+IpmbFailure_T IPMB_LastFailure;
+IpmbCounts_T IPMB_LastCounts;
+
+static BYTE m_Seq = 0;
+static BOOL m_Drained = 0;       /* the receive queue was emptied before the first request */
+static BOOL m_ChecksumSaid = 0;  /* a wrong checksum was said on standard error */
+static BOOL m_LatestBridged = 0; /* the latest exchange went through the bridge */
+
+void IpmbReset(void) {
+  m_Seq = 0;
+  m_Drained = 0;
+  m_ChecksumSaid = 0;
+  m_LatestBridged = 0;
+  memset(&IPMB_LastFailure, 0, sizeof IPMB_LastFailure);
+  memset(&IPMB_LastCounts, 0, sizeof IPMB_LastCounts);
+}
+
+BYTE IpmbChecksum(const BYTE *pBytes, INT16 Length) {
+  BYTE Sum = 0;
+  INT16 i;
+  for (i = 0; i < Length; i++)
+    Sum = (BYTE)(Sum + pBytes[i]);
+  return (BYTE)(0x100 - Sum);
+}
+
+BYTE IpmbNextSeq(void) {
+  m_Seq = (BYTE)((m_Seq + 1) & IPMB_SEQ_MASK);
+  return m_Seq;
+}
+
+INT16 IpmbBuildRequest(const SystemIfcReq_T *pReq, BYTE RqSa, BYTE RqLun, BYTE RqSeq, BYTE *pOut,
+                       INT16 Cap) {
+  INT16 Length = (INT16)(pReq->dataLength + IPMB_REQUEST_OVERHEAD);
+  if (pReq->dataLength < 0 || Length > Cap)
+    return 0;
+  pOut[0] = pReq->rsSa;
+  pOut[1] = (BYTE)((pReq->netFn << 2) | (pReq->rsLun & IPMB_LUN_MASK));
+  pOut[2] = IpmbChecksum(pOut, 2);
+  pOut[3] = RqSa;
+  pOut[4] = (BYTE)(((RqSeq & IPMB_SEQ_MASK) << 2) | (RqLun & IPMB_LUN_MASK));
+  pOut[5] = pReq->cmdType;
+  if (pReq->dataLength > 0)
+    memcpy(pOut + 6, pReq->data, (size_t)pReq->dataLength);
+  pOut[Length - 1] = IpmbChecksum(pOut + 3, (INT16)(Length - 4));
+  return Length;
+}
+
+/* Whether the NetFn in a netFn/LUN byte is that of an answer (odd). */
+static BOOL IsAnswerNetFn(BYTE NetFnLun) {
+  return ((NetFnLun >> 2) & IPMB_NETFN_RESPONSE_BIT) != 0;
+}
+
+BOOL IpmbParseAnswer(const BYTE *pFrame, INT16 Length, BYTE RqSa, IpmbAnswer_T *pOut) {
+  /* A whole frame starts with the address it goes to and an answer's NetFn;
+     a frame without rqSA starts with the NetFn, and no answer's NetFn/LUN
+     byte equals an address whose NetFn (its upper six bits) is even, as
+     every requester's here is. */
+  BOOL Whole = Length >= IPMB_ANSWER_OVERHEAD && pFrame[0] == RqSa && IsAnswerNetFn(pFrame[1]);
+  const BYTE *p = Whole ? pFrame + 1 : pFrame;
+  INT16 Rest = (INT16)(Whole ? Length - 1 : Length); /* from netFn/rqLUN on */
+  BYTE Header[2];
+  if (Rest < IPMB_ANSWER_OVERHEAD - 1)
+    return 0;
+  pOut->RqSa = RqSa;
+  pOut->NetFn = (BYTE)(p[0] >> 2);
+  pOut->RqLun = (BYTE)(p[0] & IPMB_LUN_MASK);
+  pOut->RsSa = p[2];
+  pOut->RqSeq = (BYTE)((p[3] >> 2) & IPMB_SEQ_MASK);
+  pOut->RsLun = (BYTE)(p[3] & IPMB_LUN_MASK);
+  pOut->Cmd = p[4];
+  pOut->CompletionCode = p[5];
+  pOut->pData = p + 6;
+  pOut->DataLen = (INT16)(Rest - 7);
+  Header[0] = RqSa;
+  Header[1] = p[0];
+  pOut->ChecksumsOk =
+      IpmbChecksum(Header, 2) == p[1] && IpmbChecksum(p + 2, (INT16)(Rest - 3)) == p[Rest - 1];
+  return 1;
+}
+
+BOOL IpmbAnswers(const IpmbAnswer_T *pAnswer, const SystemIfcReq_T *pReq, BYTE RqSeq) {
+  return pAnswer->RsSa == pReq->rsSa && pAnswer->NetFn == (pReq->netFn | IPMB_NETFN_RESPONSE_BIT) &&
+         pAnswer->Cmd == pReq->cmdType && pAnswer->RqSeq == (RqSeq & IPMB_SEQ_MASK);
+}
+
+void IpmbBegin(const SystemIfcReq_T *pReq) {
+  memset(&IPMB_LastFailure, 0, sizeof IPMB_LastFailure);
+  memset(&IPMB_LastCounts, 0, sizeof IPMB_LastCounts);
+  IPMB_LastFailure.Address = pReq->rsSa;
+  IPMB_LastFailure.Channel = pReq->busType;
+  IPMB_LastFailure.Cmd = pReq->cmdType;
+  m_LatestBridged = 1;
+}
+
+ACCESN_STATUS IpmbFail(BYTE Kind) {
+  IPMB_LastFailure.Kind = Kind;
+  IPMB_LastFailure.Dropped = IPMB_LastCounts.Dropped;
+  return ACCESN_ERROR;
+}
+
+ACCESN_STATUS IpmbDeliver(const IpmbAnswer_T *pAnswer, BYTE *pCompletionCode, BYTE *pData,
+                          INT16 *pDataLen) {
+  if (pAnswer->DataLen >= *pDataLen) {
+    IPMB_LastFailure.Capacity = *pDataLen;
+    return IpmbFail(IPMB_FAIL_ANSWER_LONGER);
+  }
+  *pCompletionCode = pAnswer->CompletionCode;
+  if (pAnswer->DataLen > 0)
+    memcpy(pData, pAnswer->pData, (size_t)pAnswer->DataLen);
+  *pDataLen = pAnswer->DataLen;
+  return ACCESN_OK;
+}
+
+/* One application request to the BMC itself through Exchange. */
+static ACCESN_STATUS AskBmc(IpmbExchange_T Exchange, BYTE Cmd, BYTE *pReqData, INT16 ReqLength,
+                            BYTE *pCompletionCode, BYTE *pAnswer, INT16 *pAnswerLen) {
+  SystemIfcReq_T Req;
+  Req.cmdType = Cmd;
+  Req.rsSa = BMC_SLAVE_ADDR;
+  Req.busType = 0;
+  Req.netFn = IPMB_NETFN_APP;
+  Req.rsLun = 0;
+  Req.data = pReqData;
+  Req.dataLength = ReqLength;
+  IPMB_LastCounts.Exchanges++;
+  return Exchange(&Req, pCompletionCode, pAnswer, pAnswerLen);
+}
+
+/* Get Message answer data: the channel byte, then the frame. */
+enum { GET_MESSAGE_CAPACITY = 1 + IPMB_MAX_FRAME + 64 + 1, FLAGS_CAPACITY = 2 };
+
+/* The next message of the receive queue into pMessage: 1 with *pLength
+   set, 0 when the queue is empty (or the BMC refuses), -1 when the
+   exchange failed. */
+static INT16 TakeMessage(IpmbExchange_T Exchange, BYTE *pMessage, INT16 *pLength) {
+  BYTE Code = 0;
+  *pLength = GET_MESSAGE_CAPACITY;
+  if (AskBmc(Exchange, IPMB_CMD_GET_MESSAGE, NULL, 0, &Code, pMessage, pLength) != ACCESN_OK)
+    return -1;
+  return Code == 0 && *pLength >= 1 ? 1 : 0;
+}
+
+/* Messages left in the receive queue before the run's first bridged request
+   (answers to requests of an earlier run that ran out of time) go unread by
+   it; read and dropped here, a bounded number. */
+static BOOL DrainQueue(IpmbExchange_T Exchange) {
+  BYTE Message[GET_MESSAGE_CAPACITY];
+  INT16 Length, k, Got;
+  for (k = 0; k < IPMB_DRAIN_MAX; k++) {
+    Got = TakeMessage(Exchange, Message, &Length);
+    if (Got < 0)
+      return 0;
+    if (Got == 0)
+      break;
+  }
+  m_Drained = 1;
+  return 1;
+}
+
+/* A wrong checksum over the system interface: said once, not relied on. */
+static void NoteChecksum(const IpmbAnswer_T *pAnswer) {
+  if (pAnswer->ChecksumsOk)
+    return;
+  if (m_ChecksumSaid)
+    return;
+  m_ChecksumSaid = 1;
+  ReportReason("the answer of the controller at 0x%02X carries a wrong IPMB checksum; taken as the "
+               "BMC handed it (not every BMC fills the checksums in on its system interface)",
+               (unsigned)pAnswer->RsSa);
+}
+
+ACCESN_STATUS IpmbBridgeByQueue(IpmbExchange_T Exchange, const SystemIfcReq_T *pReq,
+                                BYTE *pCompletionCode, BYTE *pData, INT16 *pDataLen) {
+  BYTE Send[1 + IPMB_MAX_FRAME + 64];
+  BYTE Message[GET_MESSAGE_CAPACITY];
+  BYTE Answer[FLAGS_CAPACITY];
+  BYTE Code = 0;
+  BYTE Seq;
+  INT16 Length, FrameLength, Got;
+  DWORD Goal;
+  IpmbAnswer_T Parsed;
+
+  IpmbBegin(pReq);
+  if (pReq->rsSa == BMC_SLAVE_ADDR)
+    return IpmbFail(IPMB_FAIL_TOO_DEEP);
+  if (!m_Drained && !DrainQueue(Exchange))
+    return IpmbFail(IPMB_FAIL_EXCHANGE);
+  Seq = IpmbNextSeq();
+  /* No tracking: the frame comes from the BMC's own address and the system
+     software's LUN, so that the controller's answer lands in the BMC's
+     receive message queue. */
+  Send[0] = (BYTE)(pReq->busType & IPMB_CHANNEL_MASK);
+  FrameLength =
+      IpmbBuildRequest(pReq, BMC_SLAVE_ADDR, IPMB_SMS_LUN, Seq, Send + 1, (INT16)(sizeof Send - 1));
+  if (FrameLength == 0)
+    return IpmbFail(IPMB_FAIL_TOO_LONG);
+  Length = FLAGS_CAPACITY;
+  if (AskBmc(Exchange, IPMB_CMD_SEND_MESSAGE, Send, (INT16)(FrameLength + 1), &Code, Answer,
+             &Length) != ACCESN_OK)
+    return IpmbFail(IPMB_FAIL_EXCHANGE);
+  /* A BMC that finds the frame too long for the bus says so as it would of
+     a FRU request too long for the controller: the code goes up as the
+     request's, and the steps shrink their pieces. */
+  if (Code == IPMB_CC_INVALID_LENGTH || Code == IPMB_CC_LENGTH_EXCEEDED ||
+      Code == IPMB_CC_CANNOT_RETURN) {
+    *pCompletionCode = Code;
+    *pDataLen = 0;
+    return ACCESN_OK;
+  }
+  if (Code != 0) {
+    IPMB_LastFailure.CompletionCode = Code;
+    return IpmbFail(IPMB_FAIL_SEND_REFUSED);
+  }
+  Goal = Sec() + IPMB_WAIT_SECONDS;
+  for (;;) {
+    Length = FLAGS_CAPACITY;
+    if (AskBmc(Exchange, IPMB_CMD_GET_MESSAGE_FLAGS, NULL, 0, &Code, Answer, &Length) != ACCESN_OK)
+      return IpmbFail(IPMB_FAIL_EXCHANGE);
+    if (Code == 0 && Length >= 1 && (Answer[0] & IPMB_FLAG_MESSAGE_WAITING) != 0) {
+      while ((Got = TakeMessage(Exchange, Message, &Length)) > 0) {
+        /* Message[0] is the channel it came from (and its privilege). */
+        if (IpmbParseAnswer(Message + 1, (INT16)(Length - 1), BMC_SLAVE_ADDR, &Parsed) &&
+            (Message[0] & IPMB_CHANNEL_MASK) == (pReq->busType & IPMB_CHANNEL_MASK) &&
+            IpmbAnswers(&Parsed, pReq, Seq)) {
+          NoteChecksum(&Parsed);
+          return IpmbDeliver(&Parsed, pCompletionCode, pData, pDataLen);
+        }
+        IPMB_LastCounts.Dropped++;
+      }
+      if (Got < 0)
+        return IpmbFail(IPMB_FAIL_EXCHANGE);
+    }
+    if (Sec() >= Goal)
+      return IpmbFail(IPMB_FAIL_NO_ANSWER);
+  }
+}
+
+BOOL IpmbDescribeFailure(char *Text, size_t Size) {
+  const IpmbFailure_T *f = &IPMB_LastFailure;
+  char Dropped[96] = "";
+  if (!m_LatestBridged || f->Kind == IPMB_FAIL_NONE || f->Kind == IPMB_FAIL_EXCHANGE)
+    return 0;
+  if (f->Dropped != 0)
+    snprintf(Dropped, sizeof Dropped, "; %lu other message%s dropped%s", (unsigned long)f->Dropped,
+             f->Dropped == 1 ? "" : "s",
+             f->BadChecksums != 0 ? ", some for a wrong IPMB checksum" : "");
+  switch (f->Kind) {
+  case IPMB_FAIL_TOO_LONG:
+    snprintf(Text, Size, "the request is too long for one IPMB message; nothing was sent");
+    break;
+  case IPMB_FAIL_SEND_REFUSED:
+    snprintf(Text, Size,
+             "the BMC did not pass the request on to the controller at 0x%02X on channel %u: Send "
+             "Message answered completion code 0x%02X",
+             (unsigned)f->Address, (unsigned)f->Channel, (unsigned)f->CompletionCode);
+    break;
+  case IPMB_FAIL_NO_ANSWER:
+    snprintf(Text, Size,
+             "no answer from the controller at 0x%02X on channel %u within %d seconds after the "
+             "BMC passed the request on%s",
+             (unsigned)f->Address, (unsigned)f->Channel, (int)IPMB_WAIT_SECONDS, Dropped);
+    break;
+  case IPMB_FAIL_ANSWER_LONGER:
+    snprintf(Text, Size,
+             "the answer of the controller at 0x%02X was longer than the %d data byte%s this "
+             "request allows",
+             (unsigned)f->Address, (int)(f->Capacity - 1), f->Capacity - 1 == 1 ? "" : "s");
+    break;
+  default:
+    snprintf(Text, Size, "0x%02X is the BMC's own address: it is not behind the BMC",
+             (unsigned)f->Address);
+    break;
+  }
+  return 1;
+}
+
+BOOL IpmbTraceWords(char *Text, size_t Size) {
+  if (!m_LatestBridged)
+    return 0;
+  snprintf(Text, Size, "bridged to 0x%02X on channel %u: %lu requests to the BMC, %lu dropped",
+           (unsigned)IPMB_LastFailure.Address, (unsigned)IPMB_LastFailure.Channel,
+           (unsigned long)IPMB_LastCounts.Exchanges, (unsigned long)IPMB_LastCounts.Dropped);
+  return 1;
+}
+
+void IpmbNotBridged(void) { m_LatestBridged = 0; }
