@@ -12,6 +12,8 @@
 
 #include "transports/lan/lan_transport.h"
 
+static LanLink g_link;
+
 static double NowMs() {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -36,27 +38,30 @@ int main(int argc, char **argv) {
   printf("setup_ms save_ms packets_setup packets_total retransmitted\n");
   for (int k = 0; k < atoi(argv[4]); k++) {
     double t0 = NowMs();
-    if (LanOpen(&s) != LAN_OK) {
-      LanDescribeFailure();
+    if (LanOpen(&g_link, &s) != LAN_OK) {
+      LanDescribeFailure(&g_link);
       return 1;
     }
     double t1 = NowMs();
-    DWORD setup = LanSessionForCounts()->Sent;
+    DWORD setup = LanSessionForCounts(&g_link)->Sent;
     BYTE cc, ans[64], req[4] = {0, 0, 0, 32};
     DWORD n = 0;
-    if (LanExchange(0x0A, 0, 0x10, req, 1, &cc, ans, sizeof ans, &n) != LAN_OK || cc != 0 || n < 2)
+    if (LanExchange(&g_link, 0x0A, 0, 0x10, req, 1, &cc, ans, sizeof ans, &n) != LAN_OK ||
+        cc != 0 || n < 2)
       return 1;
     unsigned size = ans[0] | ans[1] << 8;
     for (unsigned off = 0; off < size; off += 32) {
       req[1] = (BYTE)off;
       req[2] = (BYTE)(off >> 8);
       req[3] = (BYTE)(size - off < 32 ? size - off : 32);
-      if (LanExchange(0x0A, 0, 0x11, req, 4, &cc, ans, sizeof ans, &n) != LAN_OK || cc != 0)
+      if (LanExchange(&g_link, 0x0A, 0, 0x11, req, 4, &cc, ans, sizeof ans, &n) != LAN_OK ||
+          cc != 0)
         return 1;
     }
-    LanClose(); /* the counts stay until the next LanOpen */
+    LanClose(&g_link); /* the counts stay until the next LanOpen */
     printf("%.3f %.3f %u %u %u\n", t1 - t0, NowMs() - t0, (unsigned)setup,
-           (unsigned)LanSessionForCounts()->Sent, (unsigned)LanSessionForCounts()->Retransmitted);
+           (unsigned)LanSessionForCounts(&g_link)->Sent,
+           (unsigned)LanSessionForCounts(&g_link)->Retransmitted);
   }
   return 0;
 }

@@ -23,11 +23,11 @@
 #include <cstring>
 #include <vector>
 
-#include "transports/FRU.h"
-#include "transports/kcs/KCS.h"
 #include "fuzz_input.h"
 #include "platform/backend.h"
 #include "sim_faults.h"
+#include "transports/FRU.h"
+#include "transports/kcs/KCS.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ void ScriptedReadPhase(fuzz::Input &in) {
     FUZZ_REQUIRE(numRead <= bufSize);
     FUZZ_REQUIRE(r != KCS_OK || numRead < bufSize);
     FUZZ_REQUIRE(r != KCS_BUFFER_FULL || numRead == bufSize);
-    FUZZ_REQUIRE(r == KCS_OK || KCS_LastFailure.Code == r);
+    FUZZ_REQUIRE(r == KCS_OK || KcsRecordInUse()->LastFailure.Code == r);
     FUZZ_REQUIRE(s.otherAccesses == 0);
     FUZZ_REQUIRE(s.dataWrites.size() == numRead);
     FUZZ_REQUIRE(

@@ -71,8 +71,8 @@
 #include <vector>
 
 #include "../tests/tool_argv.h"
-#include "frontend/VUDARIDO.h"
 #include "capture.h"
+#include "frontend/VUDARIDO.h"
 #include "fru/fru_edit.h"
 #include "fru/fru_image_check.h"
 #include "fuzz_input.h"
@@ -869,9 +869,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   g_capture.Init();
   // No network here: a fuzzed line must not send datagrams to a fuzzed
   // address. --lan and its options are refused as in a build without them.
-  static const Transport_T *const kLocal[] = {&KCS_TRANSPORT, &KERNEL_TRANSPORT, &SIM_TRANSPORT,
-                                              nullptr};
-  TransportTableUse(kLocal, "fuzz");
+  static const Transport_T *const kLocal[] = {&KCS_TRANSPORT, &KERNEL_TRANSPORT, nullptr};
+  static const TransportBuild_T kFuzz = {kLocal, 1, "fuzz"};
+  TransportBuildUse(&kFuzz);
   atexit([] {
     RemoveTree(g_dir);
     rmdir(g_dir.c_str());

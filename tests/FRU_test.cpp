@@ -9,10 +9,10 @@
 #include <map>
 #include <vector>
 
-#include "transports/kcs/KCS.h"
 #include "kcs_protocol.h"
 #include "platform/backend.h"
 #include "sim_faults.h"
+#include "transports/kcs/KCS.h"
 
 // Record comparison for the checks below (found by argument lookup, so at
 // the record's own namespace scope).
@@ -169,7 +169,7 @@ TEST_F(FruRequests, FailedWritePhaseReadsNoAnswer) {
     BYTE d[3] = {0xD0, 0xD1, 0xD2};
     EXPECT_EQ(WriteFruData(d, 0x0010, 3), 0);
     EXPECT_EQ(g_Session.LastRequest.Kind, FRU_FAIL_TRANSPORT);
-    EXPECT_EQ(KCS_LastFailure.Code, c.kcsCode);
+    EXPECT_EQ(KcsRecordInUse()->LastFailure.Code, c.kcsCode);
     EXPECT_TRUE(bmc.Commands().empty());
     EXPECT_EQ(ReadAcks(), 0u);
 
@@ -396,7 +396,7 @@ TEST_F(FruAnswers, AnswerFillingTheCapacityFailsInTheTransport) {
       EXPECT_EQ(WriteFruData(d, 0x0010, 3), 0);
     }
     EXPECT_EQ(g_Session.LastRequest.Kind, FRU_FAIL_TRANSPORT);
-    EXPECT_EQ(KCS_LastFailure.Code, DWORD(KCS_BUFFER_FULL));
+    EXPECT_EQ(KcsRecordInUse()->LastFailure.Code, DWORD(KCS_BUFFER_FULL));
   }
 }
 

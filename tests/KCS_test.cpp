@@ -14,10 +14,10 @@
 #include <ostream>
 #include <vector>
 
-#include "transports/FRU.h"
 #include "kcs_protocol.h"
 #include "platform/backend.h"
 #include "sim_faults.h"
+#include "transports/FRU.h"
 
 namespace {
 
@@ -312,15 +312,15 @@ TEST_F(KcsFailures, WritePhaseStopsAtTheFailingStep) {
     EXPECT_EQ(bmc.Log().back().kind, Access::StatusRead) << "an access after the failed test";
     EXPECT_TRUE(bmc.Commands().empty());
 
-    EXPECT_EQ(KCS_LastFailure.Code, c.code);
-    EXPECT_EQ(KCS_LastFailure.Kind, c.kind);
-    EXPECT_EQ(KCS_LastFailure.Step, c.step);
-    EXPECT_EQ(KCS_LastFailure.Index, c.index);
-    EXPECT_EQ(KCS_LastFailure.StatusRead, 1);
+    EXPECT_EQ(KcsRecordInUse()->LastFailure.Code, c.code);
+    EXPECT_EQ(KcsRecordInUse()->LastFailure.Kind, c.kind);
+    EXPECT_EQ(KcsRecordInUse()->LastFailure.Step, c.step);
+    EXPECT_EQ(KcsRecordInUse()->LastFailure.Index, c.index);
+    EXPECT_EQ(KcsRecordInUse()->LastFailure.StatusRead, 1);
     if (c.kind == KCS_FAIL_STATE) {
-      EXPECT_EQ(KCS_LastFailure.LastStatus & kStateMask, c.state);
+      EXPECT_EQ(KcsRecordInUse()->LastFailure.LastStatus & kStateMask, c.state);
     } else {
-      EXPECT_TRUE(KCS_LastFailure.LastStatus & kIbf);
+      EXPECT_TRUE(KcsRecordInUse()->LastFailure.LastStatus & kIbf);
     }
   }
 }
@@ -365,12 +365,12 @@ TEST_F(KcsFailures, ReadPhaseKeepsTheBytesStoredSoFar) {
     EXPECT_EQ(Bytes(buf, buf + answerPart),
               Bytes(kInfoAnswer.begin(), kInfoAnswer.begin() + answerPart));
     EXPECT_EQ(CountReadAcks(bmc), size_t(c.numRead));
-    EXPECT_EQ(KCS_LastFailure.Code, c.code);
-    EXPECT_EQ(KCS_LastFailure.Kind, c.kind);
-    EXPECT_EQ(KCS_LastFailure.Step, KCS_STEP_READ_BYTE);
-    EXPECT_EQ(KCS_LastFailure.Index, c.numRead);
+    EXPECT_EQ(KcsRecordInUse()->LastFailure.Code, c.code);
+    EXPECT_EQ(KcsRecordInUse()->LastFailure.Kind, c.kind);
+    EXPECT_EQ(KcsRecordInUse()->LastFailure.Step, KCS_STEP_READ_BYTE);
+    EXPECT_EQ(KcsRecordInUse()->LastFailure.Index, c.numRead);
     if (c.kind == KCS_FAIL_STATE) {
-      EXPECT_EQ(KCS_LastFailure.LastStatus & kStateMask, c.state);
+      EXPECT_EQ(KcsRecordInUse()->LastFailure.LastStatus & kStateMask, c.state);
     }
   }
 }
@@ -381,9 +381,9 @@ TEST_F(KcsFailures, RefusedPortsAreNeverTouched) {
   EXPECT_EQ(SendInfoRequest(), DWORD(KCS_ERROR));
   EXPECT_TRUE(bmc.Log().empty());
   EXPECT_EQ(bmc.acquireCalls, 1);
-  EXPECT_EQ(KCS_LastFailure.Kind, KCS_FAIL_NO_PORT_ACCESS);
-  EXPECT_EQ(KCS_LastFailure.Access.result, PORT_ACCESS_DENIED);
-  EXPECT_EQ(KCS_LastFailure.Access.sysErrno, 1);
+  EXPECT_EQ(KcsRecordInUse()->LastFailure.Kind, KCS_FAIL_NO_PORT_ACCESS);
+  EXPECT_EQ(KcsRecordInUse()->LastFailure.Access.result, PORT_ACCESS_DENIED);
+  EXPECT_EQ(KcsRecordInUse()->LastFailure.Access.sysErrno, 1);
 }
 
 // The failure row "SendMessage or GetMessage cannot obtain its frame buffer"
@@ -491,8 +491,8 @@ TEST_F(KcsReadPhase, LongestAnswerIsOneLessThanTheBuffer) {
       EXPECT_EQ(bmc.Log().back().kind, Access::DataRead) << "the closing byte is read";
     } else {
       EXPECT_EQ(Accesses(bmc).back(), Out(kRead)) << "nothing after the last READ";
-      EXPECT_EQ(KCS_LastFailure.Kind, KCS_FAIL_BUFFER_FULL);
-      EXPECT_EQ(KCS_LastFailure.Index, c.numRead);
+      EXPECT_EQ(KcsRecordInUse()->LastFailure.Kind, KCS_FAIL_BUFFER_FULL);
+      EXPECT_EQ(KcsRecordInUse()->LastFailure.Index, c.numRead);
     }
   }
 }
@@ -525,7 +525,7 @@ TEST_F(KcsGetMessage, UnpacksTheAnswerOrWritesNothing) {
     BYTE lun;
     std::vector<sim::AnswerFault> faults;
     DWORD code;
-    uint8_t kind; // KCS_LastFailure.Kind when code is not 0
+    uint8_t kind; // KcsRecordInUse()->LastFailure.Kind when code is not 0
     Bytes header; // NetFn, LUN, Cmd, CompletionCode when code is 0
     Bytes data;
     int firstByte; // the answer's first byte as read, -1 unchecked
@@ -568,8 +568,8 @@ TEST_F(KcsGetMessage, UnpacksTheAnswerOrWritesNothing) {
     } else {
       EXPECT_EQ((Bytes{netFn, lun, cmd, cc}), Bytes(4, kUnset));
       EXPECT_EQ(dataLen, 4u);
-      EXPECT_EQ(KCS_LastFailure.Code, c.code);
-      EXPECT_EQ(KCS_LastFailure.Kind, c.kind);
+      EXPECT_EQ(KcsRecordInUse()->LastFailure.Code, c.code);
+      EXPECT_EQ(KcsRecordInUse()->LastFailure.Kind, c.kind);
     }
     EXPECT_EQ(Bytes(data + c.data.size(), data + sizeof data),
               Bytes(sizeof data - c.data.size(), kUnset));

@@ -320,10 +320,11 @@ TEST(KcsWords, OutOfMemoryAfterTheWritePhaseIsNotCalledNothingSent) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.says);
     KcsReset();
-    KCS_LastFailure.Kind = KCS_FAIL_NO_MEMORY;
-    KCS_LastFailure.Step = c.step;
+    TransportReset(); // the kcs entry's state, its record the one in use
+    KcsRecordInUse()->LastFailure.Kind = KCS_FAIL_NO_MEMORY;
+    KcsRecordInUse()->LastFailure.Step = c.step;
     char text[256];
-    KCS_TRANSPORT.describeFailure(text, sizeof text);
+    KCS_TRANSPORT.describeFailure(g_Session.pState, text, sizeof text);
     EXPECT_EQ(std::string(text), c.says);
     EXPECT_EQ(std::string(text).find("nothing was sent") != std::string::npos, c.nothingSent);
   }

@@ -109,36 +109,30 @@ TEST_F(CommandLineCorners, LinesThatCostDataAreWarnedOf) {
 // build lacks is refused as such, before anything is opened or sent.
 TEST_F(CommandLineCorners, AnOptionWhoseTransportTheBuildLacksIsRefused) {
   static const Transport_T *const kPortsOnly[] = {&KCS_TRANSPORT, nullptr};
-  static const Transport_T *const kPortsAndSim[] = {&KCS_TRANSPORT, &SIM_TRANSPORT, nullptr};
+  static const TransportBuild_T kUefi = {kPortsOnly, 0, "UEFI"};
+  static const TransportBuild_T kDos = {kPortsOnly, 1, "DOS"};
   struct Case {
-    const Transport_T *const *table;
-    const char *build;
+    const TransportBuild_T *build;
     std::vector<std::string> args;
     const char *blamed;
     std::string reason;
   } cases[] = {
-      {kPortsOnly,
-       "UEFI",
+      {&kUefi,
        {"--sim", "area.bin", "-o", "saved.bin"},
        "--sim",
        "vudarido: --sim is not available in the UEFI build\n"},
-      {kPortsOnly,
-       "UEFI",
+      {&kUefi,
        {"-o", "saved.bin", "--kernel"},
        "--kernel",
        "vudarido: --kernel is not available in the UEFI build\n"},
-      {kPortsAndSim,
-       "DOS",
-       {"--kernel"},
-       "--kernel",
-       "vudarido: --kernel is not available in the DOS build\n"},
+      {&kDos, {"--kernel"}, "--kernel", "vudarido: --kernel is not available in the DOS build\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.reason);
-    TransportTableUse(c.table, c.build);
+    TransportBuildUse(c.build);
     bmc.ClearLog();
     RunResult r = Run(c.args);
-    TransportTableUse(nullptr, nullptr);
+    TransportBuildUse(nullptr);
     EXPECT_EQ(r.out, Misuse(c.blamed));
     EXPECT_EQ(r.err, c.reason);
     EXPECT_EQ(r.status, 2);

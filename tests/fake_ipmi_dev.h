@@ -74,14 +74,13 @@ public:
   uint64_t nowMs = 1000000; // virtual clock
 
   // The transport's calls go to this device from Use() until it is destroyed;
-  // then the transport is reset (its device closed here) and calls the OS again.
+  // then it calls the OS again.
   void Use() {
     current_ = this;
     IpmiDevUseOps(&kOps);
   }
   ~FakeIpmiDevice() {
     if (current_ == this) {
-      IpmiDevReset();
       IpmiDevUseOps(nullptr);
       current_ = nullptr;
     }

@@ -2,8 +2,8 @@
 // with, their values, a build without the network, and what an accepted line
 // hands the network transport.
 #include "frontend/plan.h"
-#include "run_fixture.h"
 #include "frontend/switch_values.h"
+#include "run_fixture.h"
 #include "transports/kcs/transport_kcs.h"
 
 using namespace vtest;
@@ -61,11 +61,12 @@ TEST_F(LanCommandLine, RefusedLinesNameTheSwitchAndWhy) {
 // not available, before it looks at the value.
 TEST_F(LanCommandLine, ABuildWithoutTheNetworkRefusesItsOptions) {
   static const Transport_T *const kPortsOnly[] = {&KCS_TRANSPORT, nullptr};
+  static const TransportBuild_T kUefi = {kPortsOnly, 0, "UEFI"};
   for (const char *option : {"--lan", "--user", "--password-file", "--kg-file", "--cipher"}) {
     SCOPED_TRACE(option);
-    TransportTableUse(kPortsOnly, "UEFI");
+    TransportBuildUse(&kUefi);
     RunResult r = Run({option, "0", "-o", "saved.bin"});
-    TransportTableUse(nullptr, nullptr);
+    TransportBuildUse(nullptr);
     EXPECT_EQ(r.out, kBanner + MisuseLine(option) + kUsage);
     EXPECT_EQ(r.err, std::string("vudarido: ") + option + " is not available in the UEFI build\n");
     EXPECT_EQ(r.status, 2);

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The link every test of this file opens and closes.
+LanLink g_link;
+
 uint16_t SimPort() {
   const char *p = getenv("VUDARIDO_LAN_SIM");
   return p != nullptr ? (uint16_t)atoi(p) : 0;
@@ -35,7 +38,7 @@ LanSettings Login(const char *User, const char *Password, BYTE Priv, uint16_t Po
 
 std::string Reason() {
   char line[256];
-  LanFormatFailure(LanLastFailure(), line, sizeof line);
+  LanFormatFailure(LanLastFailure(&g_link), line, sizeof line);
   return line;
 }
 
@@ -48,7 +51,8 @@ Answer Fru(BYTE Cmd, std::vector<BYTE> Rq) {
   Answer a{0, 0xFF, {}};
   BYTE buf[300];
   DWORD n = 0;
-  a.Rc = LanExchange(0x0A, 0, Cmd, Rq.data(), (DWORD)Rq.size(), &a.Cc, buf, sizeof buf, &n);
+  a.Rc =
+      LanExchange(&g_link, 0x0A, 0, Cmd, Rq.data(), (DWORD)Rq.size(), &a.Cc, buf, sizeof buf, &n);
   if (a.Rc == LAN_OK)
     a.Data.assign(buf, buf + n);
   return a;
@@ -64,7 +68,7 @@ protected:
 
 TEST_F(IpmiSim, AdminReadsAndOperatorWritesTheFru) {
   LanSettings s = Login("admin", "adminpw", IPMI_PRIV_USER);
-  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();
+  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&g_link, &s)) << Reason();
   Answer info = Fru(0x10, {0});
   ASSERT_EQ((DWORD)LAN_OK, info.Rc);
   ASSERT_EQ(0, info.Cc);
@@ -79,11 +83,11 @@ TEST_F(IpmiSim, AdminReadsAndOperatorWritesTheFru) {
     ASSERT_EQ(17u, r.Data.size());
     image.insert(image.end(), r.Data.begin() + 1, r.Data.end());
   }
-  LanClose();
+  LanClose(&g_link);
 
   // The operator account writes 8 bytes at 0x40 and reads them back.
   s = Login("operator", "operpw", IPMI_PRIV_OPERATOR);
-  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();
+  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&g_link, &s)) << Reason();
   std::vector<BYTE> wr = {0, 0x40, 0};
   for (int i = 0; i < 8; i++)
     wr.push_back((BYTE)(image[0x40 + i] ^ 0xA5));
@@ -99,12 +103,12 @@ TEST_F(IpmiSim, AdminReadsAndOperatorWritesTheFru) {
   std::vector<BYTE> back = {0, 0x40, 0};
   back.insert(back.end(), image.begin() + 0x40, image.begin() + 0x48);
   EXPECT_EQ(0, Fru(0x12, back).Cc);
-  LanClose();
+  LanClose(&g_link);
 }
 
 TEST_F(IpmiSim, AUserLevelSessionMayReadButNotWrite) {
   LanSettings s = Login("viewer", "userpw", IPMI_PRIV_USER);
-  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();
+  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&g_link, &s)) << Reason();
   Answer r16 = Fru(0x11, {0, 0, 0, 16});
   ASSERT_EQ(0, r16.Cc);
   // Larger reads give the same bytes, or a code the save halves its read
@@ -126,8 +130,8 @@ TEST_F(IpmiSim, AUserLevelSessionMayReadButNotWrite) {
   Answer w = Fru(0x12, {0, 0x40, 0, r16.Data[1]});
   ASSERT_EQ((DWORD)LAN_OK, w.Rc);
   EXPECT_EQ(0xD4, w.Cc);
-  EXPECT_EQ(LAN_REASON_PRIVILEGE, LanLastFailure()->Reason);
-  LanClose();
+  EXPECT_EQ(LAN_REASON_PRIVILEGE, LanLastFailure(&g_link)->Reason);
+  LanClose(&g_link);
 }
 
 TEST_F(IpmiSim, LoginFailures) {
@@ -141,8 +145,8 @@ TEST_F(IpmiSim, LoginFailures) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.User);
     LanSettings s = Login(c.User, c.Password, IPMI_PRIV_USER);
-    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
-    EXPECT_EQ(c.Want, LanLastFailure()->Reason) << Reason();
+    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&g_link, &s));
+    EXPECT_EQ(c.Want, LanLastFailure(&g_link)->Reason) << Reason();
   }
 }
 
@@ -150,9 +154,9 @@ TEST_F(IpmiSim, NothingListensIsABoundedFailure) {
   LanSettings s = Login("admin", "adminpw", IPMI_PRIV_USER, (uint16_t)(SimPort() + 1));
   timespec t0, t1;
   clock_gettime(CLOCK_MONOTONIC, &t0);
-  EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
+  EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&g_link, &s));
   clock_gettime(CLOCK_MONOTONIC, &t1);
-  EXPECT_EQ(LAN_REASON_NO_ANSWER, LanLastFailure()->Reason);
+  EXPECT_EQ(LAN_REASON_NO_ANSWER, LanLastFailure(&g_link)->Reason);
   EXPECT_LT(t1.tv_sec - t0.tv_sec, 7);
 }
 
@@ -160,9 +164,9 @@ TEST_F(IpmiSim, ManySessionsInARowAreClosed) {
   for (int i = 0; i < 80; i++) {
     SCOPED_TRACE(i);
     LanSettings s = Login("admin", "adminpw", IPMI_PRIV_USER);
-    ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();
+    ASSERT_EQ((DWORD)LAN_OK, LanOpen(&g_link, &s)) << Reason();
     ASSERT_EQ(0, Fru(0x10, {0}).Cc);
-    LanClose();
+    LanClose(&g_link);
   }
 }
 

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "transports/lan/lan_transport.h"
 #include "lan_responder.h"
+#include "transports/lan/lan_transport.h"
 
 namespace {
+
+// The link every test of this file opens and closes.
+LanLink g_link;
 
 enum : DWORD { TEST_BOUND_MS = 800 };
 
@@ -34,7 +37,7 @@ LanSettings Settings(uint16_t Port, const char *User, const char *Password, int 
 
 std::string Reason() {
   char line[256];
-  LanFormatFailure(LanLastFailure(), line, sizeof line);
+  LanFormatFailure(LanLastFailure(&g_link), line, sizeof line);
   return line;
 }
 
@@ -43,7 +46,8 @@ std::vector<BYTE> Read(WORD Offset, BYTE Count, BYTE *Cc) {
   const BYTE rq[] = {0, (BYTE)Offset, (BYTE)(Offset >> 8), Count};
   BYTE ans[300];
   DWORD n = 0;
-  EXPECT_EQ((DWORD)LAN_OK, LanExchange(0x0A, 0, 0x11, rq, sizeof rq, Cc, ans, sizeof ans, &n));
+  EXPECT_EQ((DWORD)LAN_OK,
+            LanExchange(&g_link, 0x0A, 0, 0x11, rq, sizeof rq, Cc, ans, sizeof ans, &n));
   return std::vector<BYTE>(ans, ans + n);
 }
 
@@ -57,7 +61,7 @@ ResponderConfig WithFru() {
 TEST(LanSession, OpensSuite17ReadsWritesAndCloses) {
   Responder bmc(WithFru());
   LanSettings s = Settings(bmc.Port(), "admin", "secret");
-  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();
+  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&g_link, &s)) << Reason();
   BYTE cc = 0xFF;
   std::vector<BYTE> got = Read(0x10, 8, &cc);
   EXPECT_EQ(0, cc);
@@ -67,7 +71,8 @@ TEST(LanSession, OpensSuite17ReadsWritesAndCloses) {
   const BYTE wr[] = {0, 0x20, 0, 0xDE, 0xAD};
   BYTE ans[8];
   DWORD n = 0;
-  ASSERT_EQ((DWORD)LAN_OK, LanExchange(0x0A, 0, 0x12, wr, sizeof wr, &cc, ans, sizeof ans, &n));
+  ASSERT_EQ((DWORD)LAN_OK,
+            LanExchange(&g_link, 0x0A, 0, 0x12, wr, sizeof wr, &cc, ans, sizeof ans, &n));
   EXPECT_EQ(0, cc);
   EXPECT_EQ(std::vector<BYTE>({2}), std::vector<BYTE>(ans, ans + n));
   got = Read(0x20, 2, &cc);
@@ -75,10 +80,11 @@ TEST(LanSession, OpensSuite17ReadsWritesAndCloses) {
   // Capacity: an answer as long as the buffer is refused, nothing written.
   const BYTE rq[] = {0, 0, 0, 8};
   n = 77;
-  EXPECT_EQ((DWORD)LAN_BUFFER_FULL, LanExchange(0x0A, 0, 0x11, rq, sizeof rq, &cc, ans, 9, &n));
+  EXPECT_EQ((DWORD)LAN_BUFFER_FULL,
+            LanExchange(&g_link, 0x0A, 0, 0x11, rq, sizeof rq, &cc, ans, 9, &n));
   EXPECT_EQ(77u, n);
-  LanClose();
-  LanClose(); // a second close sends nothing
+  LanClose(&g_link);
+  LanClose(&g_link); // a second close sends nothing
 
   ResponderLog log = bmc.Log();
   EXPECT_EQ(std::vector<uint8_t>({0x03}), log.OpenSuitesAuthAlg); // suite 17 offered first
@@ -103,15 +109,15 @@ TEST(LanSession, AddressesAndNames) {
   Responder bmc6(v6);
   LanSettings s = Settings(bmc6.Port(), "admin", "secret", -1, IPMI_PRIV_USER);
   s.Host = "::1";
-  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();
+  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&g_link, &s)) << Reason();
   BYTE cc = 0xFF;
   EXPECT_EQ(5u, Read(0, 4, &cc).size());
-  LanClose();
+  LanClose(&g_link);
   EXPECT_EQ(1, bmc6.Log().Closed);
 
   s.Host = "no-such-host.invalid";
-  EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
-  EXPECT_EQ(LAN_REASON_ADDRESS, LanLastFailure()->Reason);
+  EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&g_link, &s));
+  EXPECT_EQ(LAN_REASON_ADDRESS, LanLastFailure(&g_link)->Reason);
   EXPECT_EQ(0u, Reason().find("the BMC's name cannot be resolved: ")) << Reason();
 }
 
@@ -121,10 +127,10 @@ TEST(LanSession, SuiteChoice) {
     c.RefuseSuite17 = true;
     Responder bmc(c);
     LanSettings s = Settings(bmc.Port(), "admin", "secret", -1, IPMI_PRIV_USER);
-    ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();
+    ASSERT_EQ((DWORD)LAN_OK, LanOpen(&g_link, &s)) << Reason();
     BYTE cc = 0xFF;
     EXPECT_EQ(5u, Read(0, 4, &cc).size());
-    LanClose();
+    LanClose(&g_link);
     EXPECT_EQ(std::vector<uint8_t>({0x03, 0x01}), bmc.Log().OpenSuitesAuthAlg);
     EXPECT_EQ(0x10 | IPMI_PRIV_USER, bmc.Log().Rakp1Role);
     // User level: no Set Session Privilege.
@@ -135,27 +141,27 @@ TEST(LanSession, SuiteChoice) {
     c.RefuseSuite17 = true;
     Responder bmc(c);
     LanSettings s = Settings(bmc.Port(), "admin", "secret", 17);
-    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
-    EXPECT_EQ(LAN_REASON_SUITE_REFUSED, LanLastFailure()->Reason);
+    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&g_link, &s));
+    EXPECT_EQ(LAN_REASON_SUITE_REFUSED, LanLastFailure(&g_link)->Reason);
     EXPECT_EQ("the BMC refused cipher suite 17 (RMCP+ status 0x04)", Reason());
     EXPECT_EQ(1u, bmc.Log().OpenSuitesAuthAlg.size());
   }
   { // Names and keys longer than RAKP carries: refused, nothing is sent.
     Responder bmc(ResponderConfig{});
     LanSettings s = Settings(bmc.Port(), "a-name-of-17-byte", "secret");
-    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
-    EXPECT_EQ(LAN_REASON_SETTINGS, LanLastFailure()->Reason);
+    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&g_link, &s));
+    EXPECT_EQ(LAN_REASON_SETTINGS, LanLastFailure(&g_link)->Reason);
     s = Settings(bmc.Port(), "admin", "a-password-of-21-byte");
-    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
-    EXPECT_EQ(LAN_REASON_SETTINGS, LanLastFailure()->Reason);
+    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&g_link, &s));
+    EXPECT_EQ(LAN_REASON_SETTINGS, LanLastFailure(&g_link)->Reason);
     EXPECT_TRUE(bmc.Log().OpenSuitesAuthAlg.empty());
   }
   for (int suite : {0, 1, 2, 18}) { // without integrity, or unknown: nothing is sent
     SCOPED_TRACE(suite);
     Responder bmc(ResponderConfig{});
     LanSettings s = Settings(bmc.Port(), "admin", "secret", suite);
-    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
-    EXPECT_EQ(LAN_REASON_UNSAFE_SUITE, LanLastFailure()->Reason);
+    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&g_link, &s));
+    EXPECT_EQ(LAN_REASON_UNSAFE_SUITE, LanLastFailure(&g_link)->Reason);
     EXPECT_TRUE(bmc.Log().OpenSuitesAuthAlg.empty());
   }
 }
@@ -193,10 +199,10 @@ TEST(LanSession, LoginRefusals) {
     LanSettings s = Settings(bmc.Port(), c.User, c.Password, -1, c.Priv);
     s.Kg = c.Kg.empty() ? nullptr : c.Kg.data();
     s.KgLen = c.Kg.size();
-    DWORD rc = LanOpen(&s);
+    DWORD rc = LanOpen(&g_link, &s);
     EXPECT_EQ(c.Want == LAN_REASON_NONE ? (DWORD)LAN_OK : (DWORD)LAN_ERROR, rc);
-    EXPECT_EQ(c.Want, LanLastFailure()->Reason) << Reason();
-    LanClose();
+    EXPECT_EQ(c.Want, LanLastFailure(&g_link)->Reason) << Reason();
+    LanClose(&g_link);
     ResponderLog log = bmc.Log();
     // RAKP 3 goes out unanswered: give the responder's thread its time.
     for (int i = 0; i < 50 && c.Want == LAN_REASON_WRONG_PASSWORD && log.Rakp3Refusals == 0; i++) {
@@ -212,7 +218,7 @@ TEST(LanSession, LoginRefusals) {
   }
   Responder bmc(plain);
   LanSettings s = Settings(bmc.Port(), "admin", "wrong");
-  LanOpen(&s);
+  LanOpen(&g_link, &s);
   EXPECT_EQ("the BMC refused the login: wrong password (or not the BMC asked for)", Reason());
 }
 
@@ -236,19 +242,19 @@ TEST(LanSession, NetworkFaultsAreSurvived) {
     cfg.*c.Fault = 3; // Set Session Privilege and the first two reads
     Responder bmc(cfg);
     LanSettings s = Settings(bmc.Port(), "admin", "secret");
-    ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();
+    ASSERT_EQ((DWORD)LAN_OK, LanOpen(&g_link, &s)) << Reason();
     BYTE cc = 0xFF;
     for (WORD off : {0, 8, 16}) {
       std::vector<BYTE> got = Read(off, 4, &cc);
       ASSERT_EQ(5u, got.size());
       EXPECT_EQ((BYTE)(off * 3), got[1]); // the answer to this request, not an earlier one
     }
-    const RmcpSession *counts = LanSessionForCounts();
+    const RmcpSession *counts = LanSessionForCounts(&g_link);
     EXPECT_EQ(c.Retransmits, counts->Retransmitted > 0);
     if (!c.Retransmits) {
       EXPECT_GT(counts->Dropped, 0u);
     }
-    LanClose();
+    LanClose(&g_link);
     ResponderLog log = bmc.Log();
     // Every packet a new sequence number; a retransmission keeps its rqSeq.
     for (size_t i = 0; i < log.SessionSeqs.size(); i++)
@@ -273,9 +279,9 @@ TEST(LanSession, SilenceIsBounded) {
     Responder bmc(c);
     LanSettings s = Settings(bmc.Port(), "admin", "secret");
     DWORD t0 = NowMs();
-    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
+    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&g_link, &s));
     DWORD took = NowMs() - t0;
-    EXPECT_EQ(LAN_REASON_NO_ANSWER, LanLastFailure()->Reason);
+    EXPECT_EQ(LAN_REASON_NO_ANSWER, LanLastFailure(&g_link)->Reason);
     EXPECT_GE(took, TEST_BOUND_MS - 50);
     EXPECT_LT(took, TEST_BOUND_MS + 400);
   }
@@ -287,12 +293,12 @@ TEST(LanSession, SilenceIsBounded) {
     }
     LanSettings s = Settings(port, "admin", "secret");
     DWORD t0 = NowMs();
-    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&s));
+    EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&g_link, &s));
     EXPECT_LT(NowMs() - t0, TEST_BOUND_MS + 400);
-    EXPECT_EQ(LAN_REASON_NO_ANSWER, LanLastFailure()->Reason);
+    EXPECT_EQ(LAN_REASON_NO_ANSWER, LanLastFailure(&g_link)->Reason);
     // One reason line on standard error, naming the address.
     testing::internal::CaptureStderr();
-    LanDescribeFailure();
+    LanDescribeFailure(&g_link);
     EXPECT_EQ("vudarido: 127.0.0.1:" + std::to_string(port) +
                   ": no answer from the BMC within 0.8 seconds: the host says nothing listens at "
                   "that port\n",
@@ -306,27 +312,28 @@ TEST(LanSession, LostSessionAndCompletionCodes) {
   Responder bmc(c);
   LanSettings s = Settings(bmc.Port(), "admin", "secret", -1, IPMI_PRIV_USER);
   // The login is pre-session and goes through; then silence.
-  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s)) << Reason();
+  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&g_link, &s)) << Reason();
   const BYTE rq[] = {0, 0, 0, 4};
   BYTE cc, ans[16];
   DWORD n = 0;
   DWORD t0 = NowMs();
   EXPECT_EQ((DWORD)LAN_TIMED_OUT,
-            LanExchange(0x0A, 0, 0x11, rq, sizeof rq, &cc, ans, sizeof ans, &n));
+            LanExchange(&g_link, 0x0A, 0, 0x11, rq, sizeof rq, &cc, ans, sizeof ans, &n));
   EXPECT_LT(NowMs() - t0, TEST_BOUND_MS + 400);
-  EXPECT_EQ(LAN_REASON_SESSION_LOST, LanLastFailure()->Reason);
+  EXPECT_EQ(LAN_REASON_SESSION_LOST, LanLastFailure(&g_link)->Reason);
   EXPECT_EQ(4u, bmc.Log().SessionSeqs.size()); // four transmissions within the bound
-  LanClose();
+  LanClose(&g_link);
 
   ResponderConfig d = WithFru();
   d.ReadCompletion = 0xD4;
   Responder bmc2(d);
   s = Settings(bmc2.Port(), "admin", "secret", -1, IPMI_PRIV_USER);
-  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&s));
-  ASSERT_EQ((DWORD)LAN_OK, LanExchange(0x0A, 0, 0x11, rq, sizeof rq, &cc, ans, sizeof ans, &n));
+  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&g_link, &s));
+  ASSERT_EQ((DWORD)LAN_OK,
+            LanExchange(&g_link, 0x0A, 0, 0x11, rq, sizeof rq, &cc, ans, sizeof ans, &n));
   EXPECT_EQ(0xD4, cc); // the code goes up as the BMC sent it
   EXPECT_EQ("insufficient privilege: the account may not act at user level (0xD4)", Reason());
-  LanClose();
+  LanClose(&g_link);
 }
 
 } // namespace

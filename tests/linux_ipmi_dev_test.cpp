@@ -31,22 +31,24 @@ constexpr uint64_t kWaitMs = 5000;
 class IpmiDevTest : public testing::Test {
 protected:
   void SetUp() override {
-    IpmiDevReset();
+    IpmiDevInit(&io);
     dev.Use();
   }
-  void TearDown() override { IpmiDevReset(); }
-  // A device and transport in their start-up state for the next case of a table.
+  void TearDown() override { IpmiDevClose(&io); }
+  // A device and its record in their start-up state for the next case of a table.
   void Renew() {
-    IpmiDevReset();
+    IpmiDevClose(&io);
+    IpmiDevInit(&io);
     dev = FakeIpmiDevice();
     dev.Use();
   }
 
   // A Get FRU Inventory Area Info request on an open device.
   void SendInfo() {
-    ASSERT_EQ(IpmiDevOpen(), (DWORD)IPMI_DEV_OK);
+    ASSERT_EQ(IpmiDevOpen(&io), (DWORD)IPMI_DEV_OK);
     BYTE Req[1] = {0};
-    ASSERT_EQ(IpmiDevSendMessage(kNetFnStorage, 0, kGetFruAreaInfo, Req, 1), (DWORD)IPMI_DEV_OK);
+    ASSERT_EQ(IpmiDevSendMessage(&io, kNetFnStorage, 0, kGetFruAreaInfo, Req, 1),
+              (DWORD)IPMI_DEV_OK);
   }
 
   // IpmiDevGetMessage's outputs, set to kUnset first so that untouched ones show.
@@ -61,7 +63,7 @@ protected:
     BYTE Buf[300];
     memset(Buf, kUnset, sizeof(Buf));
     g.dataLen = capacity;
-    g.result = IpmiDevGetMessage(&g.netFn, &g.lun, &g.cmd, &g.cc, Buf, &g.dataLen);
+    g.result = IpmiDevGetMessage(&io, &g.netFn, &g.lun, &g.cmd, &g.cc, Buf, &g.dataLen);
     g.data.assign(Buf, Buf + (g.result == IPMI_DEV_OK ? g.dataLen : 0));
     return g;
   }
@@ -76,6 +78,7 @@ protected:
   }
 
   FakeIpmiDevice dev;
+  IpmiDev_T io; // the device's record, as the kernel entry's state holds it
 };
 
 TEST_F(IpmiDevTest, OpensTheFirstDeviceNameThatOpens) {
@@ -127,35 +130,37 @@ TEST_F(IpmiDevTest, OpensTheFirstDeviceNameThatOpens) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    IpmiDevReset();
+    IpmiDevClose(&io);
+    IpmiDevInit(&io);
     FakeIpmiDevice d;
     d.present = c.present;
     d.refuse = c.refuse;
     d.Use();
-    EXPECT_EQ(IpmiDevOpen(), c.result);
+    EXPECT_EQ(IpmiDevOpen(&io), c.result);
     EXPECT_EQ(d.tried, std::vector<std::string>(kAll.begin(), kAll.begin() + c.tried));
     if (c.result == IPMI_DEV_OK) {
-      EXPECT_STREQ(IpmiDevPath(), c.path);
-      EXPECT_EQ(IpmiDevOpen(), (DWORD)IPMI_DEV_OK); // already open: nothing more is tried
+      EXPECT_STREQ(io.Path, c.path);
+      EXPECT_EQ(IpmiDevOpen(&io), (DWORD)IPMI_DEV_OK); // already open: nothing more is tried
       EXPECT_EQ(d.tried.size(), c.tried);
     } else {
-      EXPECT_EQ(IpmiDevPath(), nullptr);
-      EXPECT_EQ(IPMI_DEV_LastFailure.Kind, c.kind);
-      EXPECT_EQ(IPMI_DEV_LastFailure.Errno, c.err);
+      EXPECT_EQ(io.Path, nullptr);
+      EXPECT_EQ(io.LastFailure.Kind, c.kind);
+      EXPECT_EQ(io.LastFailure.Errno, c.err);
       if (c.path)
-        EXPECT_STREQ(IPMI_DEV_LastFailure.Path, c.path);
+        EXPECT_STREQ(io.LastFailure.Path, c.path);
       else
-        EXPECT_EQ(IPMI_DEV_LastFailure.Path, nullptr);
+        EXPECT_EQ(io.LastFailure.Path, nullptr);
     }
+    IpmiDevClose(&io); // through d, before it goes
   }
 }
 
 TEST_F(IpmiDevTest, RequestGoesToTheSystemInterfaceWithItsOwnMessageId) {
-  ASSERT_EQ(IpmiDevOpen(), (DWORD)IPMI_DEV_OK);
+  ASSERT_EQ(IpmiDevOpen(&io), (DWORD)IPMI_DEV_OK);
   BYTE Write[6] = {0x00, 0x10, 0x00, 0xD0, 0xD1, 0xD2};
-  ASSERT_EQ(IpmiDevSendMessage(kNetFnStorage, 0, kWriteFruData, Write, 6), (DWORD)IPMI_DEV_OK);
+  ASSERT_EQ(IpmiDevSendMessage(&io, kNetFnStorage, 0, kWriteFruData, Write, 6), (DWORD)IPMI_DEV_OK);
   BYTE Read[4] = {0x00, 0x34, 0x12, 0x10};
-  ASSERT_EQ(IpmiDevSendMessage(kNetFnStorage, 2, kReadFruData, Read, 4), (DWORD)IPMI_DEV_OK);
+  ASSERT_EQ(IpmiDevSendMessage(&io, kNetFnStorage, 2, kReadFruData, Read, 4), (DWORD)IPMI_DEV_OK);
 
   ASSERT_EQ(dev.sent.size(), 2u);
   const fake_ipmi::Sent &w = dev.sent[0];
@@ -219,8 +224,8 @@ TEST_F(IpmiDevTest, AnswerIsUnpackedAsTheKcsPathUnpacksIt) {
       EXPECT_EQ(g.data, c.data);
       EXPECT_EQ(g.dataLen, c.data.size());
     } else {
-      EXPECT_EQ(IPMI_DEV_LastFailure.Kind, c.kind);
-      EXPECT_EQ(IPMI_DEV_LastFailure.Code, c.result);
+      EXPECT_EQ(io.LastFailure.Kind, c.kind);
+      EXPECT_EQ(io.LastFailure.Code, c.result);
       EXPECT_EQ(g.netFn, kUnset); // no output written
       EXPECT_EQ(g.cc, kUnset);
       EXPECT_EQ(g.dataLen, 4u);
@@ -253,7 +258,7 @@ TEST_F(IpmiDevTest, MessagesThatAreNotTheAnswerAreDropped) {
     dev.Queue(m);
   g = Get(4);
   EXPECT_EQ(g.result, (DWORD)IPMI_DEV_TIMED_OUT);
-  EXPECT_EQ(IPMI_DEV_LastFailure.Dropped, 4u);
+  EXPECT_EQ(io.LastFailure.Dropped, 4u);
 }
 
 TEST_F(IpmiDevTest, WaitForTheAnswerEndsAfterFiveSeconds) {
@@ -290,10 +295,10 @@ TEST_F(IpmiDevTest, WaitForTheAnswerEndsAfterFiveSeconds) {
     EXPECT_EQ(g.result, c.result);
     EXPECT_EQ(dev.nowMs - start, c.tookMs);
     if (c.result == IPMI_DEV_TIMED_OUT) {
-      EXPECT_EQ(IPMI_DEV_LastFailure.Kind, IPMI_DEV_FAIL_TIMED_OUT);
-      EXPECT_EQ(IPMI_DEV_LastFailure.NetFn, kNetFnStorage); // which request ran out of time
-      EXPECT_EQ(IPMI_DEV_LastFailure.Cmd, kGetFruAreaInfo);
-      EXPECT_EQ(IPMI_DEV_LastFailure.Dropped, c.othersAtMs.size());
+      EXPECT_EQ(io.LastFailure.Kind, IPMI_DEV_FAIL_TIMED_OUT);
+      EXPECT_EQ(io.LastFailure.NetFn, kNetFnStorage); // which request ran out of time
+      EXPECT_EQ(io.LastFailure.Cmd, kGetFruAreaInfo);
+      EXPECT_EQ(io.LastFailure.Dropped, c.othersAtMs.size());
       EXPECT_EQ(g.dataLen, 4u);
     }
     Renew();
@@ -321,15 +326,15 @@ TEST_F(IpmiDevTest, RefusedCallsFailTheRequestWithTheirErrno) {
     dev.responder = [](const fake_ipmi::Sent &) {
       return std::vector<Message>{Answer(kGetFruAreaInfo, {0x00, 1, 2, 3})};
     };
-    ASSERT_EQ(IpmiDevOpen(), (DWORD)IPMI_DEV_OK);
+    ASSERT_EQ(IpmiDevOpen(&io), (DWORD)IPMI_DEV_OK);
     BYTE Req[1] = {0};
-    DWORD sent = IpmiDevSendMessage(kNetFnStorage, 0, kGetFruAreaInfo, Req, 1);
+    DWORD sent = IpmiDevSendMessage(&io, kNetFnStorage, 0, kGetFruAreaInfo, Req, 1);
     uint64_t start = dev.nowMs;
     Got g = c.sendErrno ? Got{sent, kUnset, kUnset, kUnset, kUnset, {}, 4} : Get(4);
     EXPECT_EQ(g.result, (DWORD)IPMI_DEV_ERROR);
-    EXPECT_EQ(IPMI_DEV_LastFailure.Kind, c.kind);
-    EXPECT_EQ(IPMI_DEV_LastFailure.Errno, c.err);
-    EXPECT_STREQ(IPMI_DEV_LastFailure.Path, "/dev/ipmi0");
+    EXPECT_EQ(io.LastFailure.Kind, c.kind);
+    EXPECT_EQ(io.LastFailure.Errno, c.err);
+    EXPECT_STREQ(io.LastFailure.Path, "/dev/ipmi0");
     EXPECT_EQ(dev.nowMs, start); // a refusal ends the request at once
     if (c.sendErrno) {
       EXPECT_TRUE(dev.sent.empty());
@@ -341,23 +346,24 @@ TEST_F(IpmiDevTest, RefusedCallsFailTheRequestWithTheirErrno) {
 
 TEST_F(IpmiDevTest, FirstRequestOpensTheDeviceOrFailsWithTheReason) {
   BYTE Req[1] = {0};
-  EXPECT_EQ(IpmiDevSendMessage(kNetFnStorage, 0, kGetFruAreaInfo, Req, 1), (DWORD)IPMI_DEV_OK);
-  EXPECT_STREQ(IpmiDevPath(), "/dev/ipmi0");
+  EXPECT_EQ(IpmiDevSendMessage(&io, kNetFnStorage, 0, kGetFruAreaInfo, Req, 1), (DWORD)IPMI_DEV_OK);
+  EXPECT_STREQ(io.Path, "/dev/ipmi0");
   EXPECT_EQ(dev.sent.size(), 1u);
 
   Renew();
   dev.present.clear();
-  EXPECT_EQ(IpmiDevSendMessage(kNetFnStorage, 0, kGetFruAreaInfo, Req, 1), (DWORD)IPMI_DEV_ERROR);
-  EXPECT_EQ(IPMI_DEV_LastFailure.Kind, IPMI_DEV_FAIL_NO_DEVICE);
+  EXPECT_EQ(IpmiDevSendMessage(&io, kNetFnStorage, 0, kGetFruAreaInfo, Req, 1),
+            (DWORD)IPMI_DEV_ERROR);
+  EXPECT_EQ(io.LastFailure.Kind, IPMI_DEV_FAIL_NO_DEVICE);
   EXPECT_TRUE(dev.sent.empty());
   EXPECT_EQ(Get(4).result, (DWORD)IPMI_DEV_ERROR); // nothing to wait for
-  EXPECT_EQ(IPMI_DEV_LastFailure.Kind, IPMI_DEV_FAIL_NOT_OPEN);
+  EXPECT_EQ(io.LastFailure.Kind, IPMI_DEV_FAIL_NOT_OPEN);
 
   Renew();
   SendInfo();
-  IpmiDevClose();
+  IpmiDevClose(&io);
   EXPECT_EQ(dev.closes, 1);
-  EXPECT_EQ(IpmiDevPath(), nullptr);
+  EXPECT_EQ(io.Path, nullptr);
   EXPECT_EQ(Get(4).result, (DWORD)IPMI_DEV_ERROR);
 }
 

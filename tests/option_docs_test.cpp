@@ -8,8 +8,8 @@
 
 #include "fru/fru_decode.h"
 #include "run_fixture.h"
-#include "transports/transport.h"
 #include "transports/kcs/transport_kcs.h"
+#include "transports/transport.h"
 
 using namespace vtest;
 
@@ -223,19 +223,19 @@ std::string WithoutOptions(const std::string &text, const std::vector<std::strin
 // without the others, line for line.
 TEST_F(OptionDocs, HelpListsOnlyTheOptionsOfTheBuildsTransports) {
   static const Transport_T *const kPortsOnly[] = {&KCS_TRANSPORT, nullptr};
-  static const Transport_T *const kPortsAndSim[] = {&KCS_TRANSPORT, &SIM_TRANSPORT, nullptr};
+  static const TransportBuild_T kUefi = {kPortsOnly, 0, "UEFI"};
+  static const TransportBuild_T kDos = {kPortsOnly, 1, "DOS"};
   const std::string linuxHelp = Run({"--help"}).out;
   ASSERT_NE(linuxHelp.find("[--kernel] [--sim FILE] [--print]"), std::string::npos) << linuxHelp;
   struct Case {
-    const Transport_T *const *table;
-    const char *build;
+    const TransportBuild_T *build;
     std::vector<std::string> lacks;
-  } cases[] = {{kPortsOnly, "UEFI", {"--kernel", "--sim"}}, {kPortsAndSim, "DOS", {"--kernel"}}};
+  } cases[] = {{&kUefi, {"--kernel", "--sim"}}, {&kDos, {"--kernel"}}};
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.build);
-    TransportTableUse(c.table, c.build);
+    SCOPED_TRACE(c.build->name);
+    TransportBuildUse(c.build);
     RunResult r = Run({"--help"});
-    TransportTableUse(nullptr, nullptr);
+    TransportBuildUse(nullptr);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, WithoutOptions(linuxHelp, c.lacks));
     Names names = OptionsInHelp(r.out);

@@ -139,6 +139,25 @@ INT16 WriteFileToFru(const char *Filename) {
 /* ----------------------------------------------------------------------- */
 /* The run                                                                 */
 
+/* Writes the settings, once, after the whole command line was accepted:
+   the ports into the KCS module's globals, the device into FRU_DEVICE_NUM,
+   the controller behind the BMC into the session; a switch not given leaves
+   the compiled-in default. */
+static void ApplySettings(const Plan_T *pPlan) {
+  if (pPlan->DataPortText[0] != 0) {
+    KCS_BASE_ADDRESS = pPlan->DataPort;
+    KCS_BMC_DATA = KCS_BASE_ADDRESS;
+  }
+  if (pPlan->CmdPortText[0] != 0) {
+    KCS_CMD_STATUS_ADDRESS = pPlan->CmdPort;
+    KCS_BMC_CMD_STATUS = KCS_CMD_STATUS_ADDRESS;
+  }
+  if (pPlan->DeviceText[0] != 0)
+    FRU_DEVICE_NUM = pPlan->Device;
+  if (pPlan->ControllerText[0] != 0)
+    FruSetTarget(pPlan->Controller, pPlan->Channel, 0);
+}
+
 /* Query, area buffer, save step, update step, then the edit or print. Returns
    the exit status. */
 static int RunSteps(const Plan_T *pPlan) {
@@ -229,6 +248,7 @@ int VudaridoMain(int argc, char **argv) {
   if (Verdict != PLAN_OK)
     return RefuseCommandLine(Verdict, &Refusal);
 
+  ApplySettings(&Plan);
   Status = StepsBegin(&Plan);
   if (Status == STEPS_GO) {
     Status = RunSteps(&Plan);

@@ -8,7 +8,7 @@
 
 /* 1 when this build serves the option of the transport Name (a build lists
    only the options it serves). */
-static INT16 Serves(const char *Name) { return TransportFind(Name) != NULL; }
+static INT16 Serves(const char *Name) { return TransportServes(Name); }
 
 /* The network options are shown by the builds that have the network
    transport (VUDARIDO_NETWORK); the pre-OS builds refuse them, and their

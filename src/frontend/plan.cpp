@@ -110,7 +110,7 @@ static BOOL LeftOut(const SwitchDef_T *pSwitch) {
   if (pSwitch->Target == TARGET_CONTROLLER || pSwitch->Target == TARGET_CHANNEL)
     return 1;
 #endif
-  return pSwitch->Transport != NULL && TransportFind(pSwitch->Transport) == NULL;
+  return pSwitch->Transport != NULL && !TransportServes(pSwitch->Transport);
 }
 
 /* Whether the tool can act on Value for pSwitch; SWITCH_OK, or why not. */
@@ -315,7 +315,8 @@ static void TakeHex(const char *Text, unsigned long *pValue) {
    The two ports must differ: the data port and the command/status port are
    two registers. The switch blamed is -p2 when it was given, else -p1. */
 static INT16 SettleSettings(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
-  unsigned long Data = KCS_BMC_DATA, CmdStatus = KCS_BMC_CMD_STATUS, Device = FRU_DEVICE_NUM;
+  unsigned long Data = KCS_DEFAULT_DATA_PORT, CmdStatus = KCS_DEFAULT_CMD_STATUS_PORT;
+  unsigned long Device = FRU_DEFAULT_DEVICE;
   unsigned long Controller = BMC_SLAVE_ADDR, Channel = 0;
   BOOL Blame2 = pPlan->CmdPortText[0] != 0;
   const SwitchDef_T *pSwitch;
@@ -339,6 +340,38 @@ static INT16 SettleSettings(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   pSwitch = FindSwitch(Blame2 ? "-p2" : "-p1");
   return RefuseSwitch(pRefusal, pSwitch, SWITCH_SAME_PORT, pSwitch->Name,
                       Blame2 ? pPlan->CmdPortText : pPlan->DataPortText);
+}
+
+/* The transport of the run and its settings, from the values accepted. */
+static void SettleTransports(Plan_T *pPlan) {
+  pPlan->Transport = "kcs";
+  pPlan->pTransportSettings = &pPlan->Kcs;
+  pPlan->Kcs.SimFile = pPlan->SimPath[0] != 0 ? pPlan->SimPath : NULL;
+#if !defined(VUDARIDO_FREESTANDING) /* the pre-OS builds have no OS device */
+  if (pPlan->Kernel) {
+    pPlan->Transport = "kernel";
+    pPlan->pTransportSettings = &pPlan->KernelDev;
+    /* The kernel's device stands for the machine's own interface: its locks. */
+    pPlan->KernelDev.LockPorts[0] = pPlan->DataPort;
+    pPlan->KernelDev.LockPorts[1] = pPlan->CmdPort;
+  }
+#endif
+#ifdef VUDARIDO_NETWORK
+  if (pPlan->LanAddress[0] != 0) {
+    LanEntrySettings_T *pLan = &pPlan->Lan;
+    pPlan->Transport = "lan";
+    pPlan->pTransportSettings = pLan;
+    (void)SplitLanAddress(pPlan->LanAddress, pLan->Host, sizeof pLan->Host,
+                          &pLan->Port); /* accepted already */
+    pLan->User = pPlan->LanUser;
+    pLan->PasswordFile = pPlan->PasswordFile[0] != 0 ? pPlan->PasswordFile : NULL;
+    pLan->KgFile = pPlan->KgFile[0] != 0 ? pPlan->KgFile : NULL;
+    pLan->Cipher = pPlan->Cipher;
+    /* The session's privilege: operator only for a run that writes (a dry
+       run only reads). */
+    pLan->Writes = (pPlan->ImagePath[0] != 0 || pPlan->SetCount != 0) && !pPlan->DryRun;
+  }
+#endif
 }
 
 /* --file goes without a BMC: no switch that needs one. */
@@ -461,10 +494,7 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   Verdict = SettleSettings(pPlan, pRefusal);
   if (Verdict != PLAN_OK)
     return Verdict;
-  pPlan->Transport = pPlan->LanAddress[0] != 0 ? "lan"
-                     : pPlan->Kernel           ? "kernel"
-                     : pPlan->SimPath[0] != 0  ? "sim"
-                                               : "kcs";
+  SettleTransports(pPlan);
   if (pPlan->AreaFilePath[0] != 0 && !AreaFileAlone(pPlan))
     return PLAN_AREA_FILE_NOT_ALONE;
   return PLAN_OK;

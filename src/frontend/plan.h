@@ -6,6 +6,9 @@
 #define VUDARIDO_PLAN_H
 
 #include "frontend/switch_values.h"
+#include "transports/kcs/transport_kcs.h"
+#include "transports/kernel/transport_kernel.h"
+#include "transports/lan/transport_lan.h"
 #include "types.h"
 
 typedef struct Plan_T {
@@ -30,7 +33,7 @@ typedef struct Plan_T {
   const char *ChannelText;
   BYTE Controller;
   BYTE Channel;
-  const char *Transport; /* the transport table's entry: "kcs", "kernel", "sim" or "lan" */
+  const char *Transport; /* the transport table's entry: "kcs", "kernel" or "lan" */
   /* The network transport: --lan HOST[:PORT], --user, --password-file,
      --kg-file and --cipher as given ("" when not given). */
   const char *LanAddress;
@@ -55,6 +58,14 @@ typedef struct Plan_T {
   INT16 SetCount; /* the --set and --clear values, in order */
   const char *Sets[MAX_SETS];
   BOOL Clears[MAX_SETS]; /* Sets[k] is the field of a --clear, not FIELD=VALUE */
+  /* Each entry's settings, filled from the switches (last: the short
+     fields above stay near the start of the record). */
+  KcsSettings_T Kcs;
+  KernelSettings_T KernelDev;
+  LanEntrySettings_T Lan;
+  /* The settings of Transport, for its open: one of the three above, of the
+     plan ParsePlan filled (a copy of the plan still points there). */
+  const void *pTransportSettings;
 } Plan_T;
 
 /* How a command line was refused. */

@@ -8,14 +8,17 @@
 
 #include "io_access.h"
 
-/* Why the platform refused the ports DataPort and CmdPort (*pRefusal), with
-   what would help there, into Text. */
-void PortRefusalWords(const PortAccessError_T *pRefusal, WORD DataPort, WORD CmdPort, char *Text,
-                      size_t Size);
+struct IpmiDevFailure_T;
 
-/* Linux only: the latest failure of the kernel's IPMI device
-   (IPMI_DEV_LastFailure), and why the refused ports gave way to it. */
-void IpmiDevFailureWords(char *Text, size_t Size);
+/* Why the platform refused the ports DataPort and CmdPort (*pRefusal), with
+   what would help there, into Text; pStandIn: why the kernel's IPMI device,
+   tried in their place, could not be had either (Linux), or null. */
+void PortRefusalWords(const PortAccessError_T *pRefusal, WORD DataPort, WORD CmdPort, char *Text,
+                      size_t Size, const struct IpmiDevFailure_T *pStandIn);
+
+/* Linux only: a failure of the kernel's IPMI device (*pFailure), and why the
+   refused ports gave way to it. */
+void IpmiDevFailureWords(const struct IpmiDevFailure_T *pFailure, char *Text, size_t Size);
 void PortSwitchWords(const PortAccessError_T *pRefusal, WORD DataPort, WORD CmdPort, char *Text,
                      size_t Size);
 

@@ -84,7 +84,7 @@ void ReportRequestFailure(void) {
              (int)FRU_BUSY_SECONDS);
   switch (f->Kind) {
   case FRU_FAIL_TRANSPORT:
-    g_Session.pTransport->describeFailure(Why, sizeof Why);
+    g_Session.pTransport->describeFailure(g_Session.pState, Why, sizeof Why);
     break;
   case FRU_FAIL_COMPLETION:
     snprintf(Why, sizeof Why, "the %s answered completion code 0x%02X (%s)%s",

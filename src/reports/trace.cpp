@@ -2,9 +2,9 @@
 
 #include <stdio.h>
 
-#include "transports/FRU.h"
 #include "reports/reason_text.h"
 #include "reports/reasons.h"
+#include "transports/FRU.h"
 #include "transports/transport.h"
 
 BOOL g_TraceOn = 0;
@@ -48,8 +48,9 @@ void TraceRequest(const char *Transport, const SystemIfcReq_T *pReq) {
   fflush(stderr);
 }
 
-void TraceAnswer(const Transport_T *pEntry, const SystemIfcReq_T *pReq, ACCESN_STATUS Status,
-                 BYTE CompletionCode, const BYTE *pData, INT16 DataLen, DWORD Microseconds) {
+void TraceAnswer(const Transport_T *pEntry, const void *pState, const SystemIfcReq_T *pReq,
+                 ACCESN_STATUS Status, BYTE CompletionCode, const BYTE *pData, INT16 DataLen,
+                 DWORD Microseconds) {
   char Words[REASON_TEXT];
   Begin(pEntry->name, "<-");
   if (Status == ACCESN_OK) {
@@ -58,14 +59,14 @@ void TraceAnswer(const Transport_T *pEntry, const SystemIfcReq_T *pReq, ACCESN_S
             CompletionCode == 0 ? "ok" : CompletionCodeMeaning(CompletionCode, pReq->cmdType));
     Bytes(pData, DataLen);
   } else {
-    pEntry->describeFailure(Words, sizeof Words);
+    pEntry->describeFailure(pState, Words, sizeof Words);
     fputs("no answer: ", stderr);
     PutEscaped(Words, stderr);
   }
   fprintf(stderr, " in %lu.%03lu ms", (unsigned long)(Microseconds / 1000),
           (unsigned long)(Microseconds % 1000));
   if (pEntry->traceWords != NULL) {
-    pEntry->traceWords(Words, sizeof Words);
+    pEntry->traceWords(pState, Words, sizeof Words);
     fprintf(stderr, ", %s", Words);
   }
   fputc('\n', stderr);

@@ -19,8 +19,10 @@ void TraceSetOn(BOOL On);
 void TraceRequest(const char *Transport, const SystemIfcReq_T *pReq);
 /* The answer line after it: with Status ACCESN_OK the completion code, its
    meaning and the DataLen answer bytes at pData; else why no answer came (the
-   entry's words). Then the time it took and what the entry adds. */
-void TraceAnswer(const struct Transport_T *pEntry, const SystemIfcReq_T *pReq, ACCESN_STATUS Status,
-                 BYTE CompletionCode, const BYTE *pData, INT16 DataLen, DWORD Microseconds);
+   entry's words, from its state pState). Then the time it took and what the
+   entry adds. */
+void TraceAnswer(const struct Transport_T *pEntry, const void *pState, const SystemIfcReq_T *pReq,
+                 ACCESN_STATUS Status, BYTE CompletionCode, const BYTE *pData, INT16 DataLen,
+                 DWORD Microseconds);
 
 #endif

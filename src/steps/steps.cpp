@@ -19,7 +19,6 @@
 #include "steps/area_verify.h"
 #include "steps/area_write.h"
 #include "transports/FRU.h"
-#include "transports/kcs/KCS.h"
 #include "transports/transport.h"
 
 enum { MAX_AREA_FILE = 0xFFFF }; /* a FRU area's size is 16 bits */
@@ -258,24 +257,7 @@ static void WarnAboutPlan(const Plan_T *pPlan) {
     ReportNoBackupWarning();
 }
 
-/* Writes the settings, once, after the whole command line was accepted. */
-static void ApplySettings(const Plan_T *pPlan) {
-  if (pPlan->DataPortText[0] != 0) {
-    KCS_BASE_ADDRESS = pPlan->DataPort;
-    KCS_BMC_DATA = KCS_BASE_ADDRESS;
-  }
-  if (pPlan->CmdPortText[0] != 0) {
-    KCS_CMD_STATUS_ADDRESS = pPlan->CmdPort;
-    KCS_BMC_CMD_STATUS = KCS_CMD_STATUS_ADDRESS;
-  }
-  if (pPlan->DeviceText[0] != 0)
-    FRU_DEVICE_NUM = pPlan->Device;
-  if (pPlan->ControllerText[0] != 0)
-    FruSetTarget(pPlan->Controller, pPlan->Channel, 0);
-}
-
 int StepsBegin(const Plan_T *pPlan) {
-  TransportParams_T Params;
   INT16 k;
   m_Plan = *pPlan;
   AreaWriteSetDryRun(pPlan->DryRun);
@@ -307,24 +289,12 @@ int StepsBegin(const Plan_T *pPlan) {
     m_Plan.Verify = 1;
   }
 
-  ApplySettings(pPlan);
-  Params.SimFile = pPlan->SimPath[0] != 0 ? pPlan->SimPath : NULL;
-  Params.DataPort = KCS_BMC_DATA;
-  Params.CmdPort = KCS_BMC_CMD_STATUS;
-  Params.LanAddress = pPlan->LanAddress;
-  Params.LanUser = pPlan->LanUser;
-  Params.PasswordFile = pPlan->PasswordFile[0] != 0 ? pPlan->PasswordFile : NULL;
-  Params.KgFile = pPlan->KgFile[0] != 0 ? pPlan->KgFile : NULL;
-  Params.Cipher = pPlan->Cipher;
-  /* The session's privilege: operator only for a run that writes (a dry run
-     only reads). */
-  Params.Writes = (pPlan->ImagePath[0] != 0 || FruFieldsEditing()) && !pPlan->DryRun;
   /* From here on SIGINT, SIGTERM and SIGHUP stop the run between requests. */
   InterruptInstall();
   /* A transport that cannot be opened (another run holds the interface
      past the wait, say) leaves the query unsent: the run says so on
      standard output, as when the BMC does not answer it. */
-  if (!TransportOpen(pPlan->Transport, &Params)) {
+  if (!TransportOpen(pPlan->Transport, pPlan->pTransportSettings)) {
     InterruptRemove();
     PrintResultLine(RESULT_QUERY_FAILED);
     return VUDARIDO_EXIT_FAILED;

@@ -5,7 +5,7 @@
 #include "platform/io_access.h"
 #include "transports/transport.h"
 
-BYTE FRU_DEVICE_NUM = 0;
+BYTE FRU_DEVICE_NUM = FRU_DEFAULT_DEVICE;
 
 enum { REQ_BUF_SIZE = 100, RES_BUF_SIZE = 100 };
 
@@ -16,7 +16,7 @@ void FruSetTarget(BYTE Address, BYTE Channel, BYTE Lun) {
 }
 
 void FruReset(void) {
-  FRU_DEVICE_NUM = 0;
+  FRU_DEVICE_NUM = FRU_DEFAULT_DEVICE;
   memset(&g_Session.LastRequest, 0, sizeof(g_Session.LastRequest));
   FruSetTarget(BMC_SLAVE_ADDR, 0, 0);
   TransportReset();

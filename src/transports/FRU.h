@@ -51,6 +51,8 @@ typedef struct WriteFruDataResStruc_T {
 
 /* The FRU device every request names; set once by main. */
 extern BYTE FRU_DEVICE_NUM;
+/* The compiled-in device, where -d names none. */
+enum { FRU_DEFAULT_DEVICE = 0 };
 
 ACCESN_STATUS SendTimedImbpRequest(SystemIfcReq_T *reqPtr, BYTE *respDataPtr, INT16 *respDataLen,
                                    BYTE *completionCode);

@@ -45,6 +45,7 @@ typedef struct FruTarget_T {
 
 typedef struct Session_T {
   const struct Transport_T *pTransport; /* the table entry in use (transport.h) */
+  void *pState;                         /* the state its open returned */
   FruFailure_T LastRequest;             /* the latest failed FRU request (FRU.h) */
   FruTarget_T Target;                   /* the controller the FRU requests go to */
 } Session_T;

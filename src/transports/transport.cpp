@@ -8,66 +8,70 @@
 
 /* The KCS ports until the run opens its transport (tests that send requests
    without a run start there too). */
-Session_T g_Session = {&KCS_TRANSPORT, {}, {BMC_SLAVE_ADDR, 0, 0}};
+Session_T g_Session = {&KCS_TRANSPORT, &g_KcsState, {}, {BMC_SLAVE_ADDR, 0, 0}};
 
-static const Transport_T *const *m_pTable = NULL;
-static const char *m_BuildName = NULL;
+static const TransportBuild_T *m_pBuild = NULL;
 
-static const Transport_T *const *Table(void) { return m_pTable != NULL ? m_pTable : TRANSPORTS; }
-
-const char *TransportBuildName(void) {
-  return m_BuildName != NULL ? m_BuildName : TRANSPORT_BUILD_NAME;
+static const TransportBuild_T *Build(void) {
+  return m_pBuild != NULL ? m_pBuild : &TRANSPORT_BUILD;
 }
 
-void TransportTableUse(const Transport_T *const *pTable, const char *BuildName) {
-  m_pTable = pTable;
-  m_BuildName = BuildName;
+const char *TransportBuildName(void) { return Build()->name; }
+
+void TransportBuildUse(const TransportBuild_T *pBuild) {
+  m_pBuild = pBuild;
   TransportReset();
 }
 
 const Transport_T *TransportFind(const char *Name) {
   const Transport_T *const *p;
-  for (p = Table(); *p != NULL; p++)
+  for (p = Build()->entries; *p != NULL; p++)
     if (strcmp((*p)->name, Name) == 0)
       return *p;
   return NULL;
 }
 
-void TransportHandOver(const Transport_T *pEntry) { g_Session.pTransport = pEntry; }
+BOOL TransportServes(const char *Name) {
+  return strcmp(Name, "sim") == 0 ? Build()->sim : TransportFind(Name) != NULL;
+}
 
-INT16 TransportOpen(const char *Name, const TransportParams_T *pParams) {
+void TransportHandOver(const Transport_T *pEntry, TransportState_T *pState) {
+  g_Session.pTransport = pEntry;
+  g_Session.pState = pState;
+}
+
+INT16 TransportOpen(const char *Name, const void *pSettings) {
   const Transport_T *pEntry = TransportFind(Name);
+  TransportState_T *pState;
   if (pEntry == NULL)
     return 0; /* the command line refuses what the build lacks */
-  g_Session.pTransport = pEntry;
-  return pEntry->open(pParams);
+  TransportHandOver(pEntry, NULL);
+  pState = pEntry->open(pSettings);
+  if (g_Session.pState == NULL) /* else it handed over */
+    g_Session.pState = pState;
+  return pState != NULL;
 }
 
 ACCESN_STATUS TransportExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
                                 INT16 *pDataLen) {
   const Transport_T *pEntry = g_Session.pTransport;
+  TransportState_T *pState = g_Session.pState;
 #if defined(VUDARIDO_NO_TRACE)
-  return pEntry->exchange(pReq, pCompletionCode, pData, pDataLen);
+  return pEntry->exchange(pState, pReq, pCompletionCode, pData, pDataLen);
 #else
   ACCESN_STATUS Status;
   DWORD Start;
   if (!g_TraceOn)
-    return pEntry->exchange(pReq, pCompletionCode, pData, pDataLen);
+    return pEntry->exchange(pState, pReq, pCompletionCode, pData, pDataLen);
   TraceRequest(pEntry->name, pReq);
   Start = PlatformMicroseconds();
-  Status = pEntry->exchange(pReq, pCompletionCode, pData, pDataLen);
-  TraceAnswer(pEntry, pReq, Status, *pCompletionCode, pData, *pDataLen,
+  Status = pEntry->exchange(pState, pReq, pCompletionCode, pData, pDataLen);
+  TraceAnswer(pEntry, pState, pReq, Status, *pCompletionCode, pData, *pDataLen,
               PlatformMicroseconds() - Start);
   return Status;
 #endif
 }
 
-INT16 TransportClose(void) { return g_Session.pTransport->close(); }
+INT16 TransportClose(void) { return g_Session.pTransport->close(g_Session.pState); }
 
-void TransportReset(void) {
-  const Transport_T *const *p;
-  for (p = Table(); *p != NULL; p++)
-    if ((*p)->reset != NULL)
-      (*p)->reset();
-  g_Session.pTransport = &KCS_TRANSPORT;
-}
+void TransportReset(void) { TransportHandOver(&KCS_TRANSPORT, KcsStartState()); }

@@ -1,10 +1,19 @@
 // The transports that carry the FRU requests to the BMC, one table entry
-// each; the session (session.h) holds the entry chosen once at start-up.
+// each; the session (session.h) holds the entry chosen once at start-up and
+// the state its open returned.
 //
-// Each build lists the entries it can serve (src/transports/transports_linux.cpp and its kin);
-// an option whose entry the build lacks is refused as not available in it.
-// Nothing above this table knows which entry runs: SendTimedImbpRequest calls
-// the session's, and a failure is put into words by the entry that failed.
+// Each build lists the entries it serves (src/transports/transports_linux.cpp
+// and its kin); an option whose entry the build lacks is refused as not
+// available in it. Nothing above this table knows which entry runs:
+// SendTimedImbpRequest calls the session's, and a failure is put into words
+// by the entry that failed, from its own state.
+//
+// An entry that reaches the BMC through another (a bridge to the controllers
+// behind the BMC) opens the inner entry from its own open, keeps the inner
+// entry and its state in its own state, and wraps each request: its exchange
+// gets the request record as FRU.cpp filled it (rsSa, busType, netFn, rsLun,
+// cmdType, data) and calls the inner entry's exchange with the request that
+// carries it there.
 #ifndef VUDARIDO_TRANSPORT_H
 #define VUDARIDO_TRANSPORT_H
 
@@ -13,74 +22,71 @@
 #include "transports/session.h"
 #include "types.h"
 
-/* What an entry needs to open (an entry that needs more, as a network
-   address, adds its fields here). */
-typedef struct TransportParams_T {
-  const char *SimFile; /* --sim: the file that holds the simulated area, else null */
-  WORD DataPort;       /* the KCS ports, which name the interface's locks */
-  WORD CmdPort;
-  /* The network transport ("lan"): the BMC's address as --lan gave it, the
-     user name ("": the null user), the files of the password and the BMC
-     key (null: none given), the cipher suite (0: offer 17, fall back to 3),
-     and whether the run writes (it then needs the operator privilege). */
-  const char *LanAddress;
-  const char *LanUser;
-  const char *PasswordFile;
-  const char *KgFile;
-  BYTE Cipher;
-  BOOL Writes;
-} TransportParams_T;
+/* An entry's state for the run, as its open made it; only that entry reads
+   or writes it (each entry's file defines the record behind it). */
+typedef void TransportState_T;
 
 typedef struct Transport_T {
-  const char *name;     /* as the table names it: "kcs", "kernel", "sim", "lan" */
+  const char *name;     /* as the table names it: "kcs", "kernel", "lan" */
   const char *answerer; /* who sent a completion code, for the reason line */
-  /* Readies the transport for the run: 1, or 0 with the reason on standard
-     error. It may hand the session to another entry (the KCS ports, refused,
-     give way to the kernel's IPMI device). */
-  INT16 (*open)(const TransportParams_T *pParams);
+  /* Readies the transport for the run from its own settings record (its
+     header names the type; the front end fills it in the plan): the entry's
+     state, or null with the reason on standard error. Nothing is sent. It
+     may hand the session to another entry (TransportHandOver: the KCS ports,
+     refused, give way to the kernel's IPMI device). */
+  TransportState_T *(*open)(const void *pSettings);
   /* One request and its answer: ACCESN_OK with the completion code and at
      most *pDataLen answer data bytes at pData (*pDataLen set to the count);
-     ACCESN_ERROR when no answer was had, the details kept for describeFailure.
-     On entry *pDataLen is the capacity: one more than the largest answer. */
+     ACCESN_ERROR when no answer was had, the details kept in the state for
+     describeFailure. On entry *pDataLen is the capacity: one more than the
+     largest answer. */
   ACCESN_STATUS(*exchange)
-  (const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData, INT16 *pDataLen);
+  (TransportState_T *pState, const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
+   INT16 *pDataLen);
   /* Ends the run's use of the transport: 1, or 0 with the reason on
      standard error. */
-  INT16 (*close)(void);
+  INT16 (*close)(TransportState_T *pState);
   /* The latest failed exchange in words, into Text. */
-  void (*describeFailure)(char *Text, size_t Size);
-  /* Back to the start-up state (tests start clean); may be null. */
-  void (*reset)(void);
+  void (*describeFailure)(const TransportState_T *pState, char *Text, size_t Size);
   /* What the latest exchange adds to its --trace line (the KCS ports: the
      status polls), into Text; may be null. */
-  void (*traceWords)(char *Text, size_t Size);
+  void (*traceWords)(const TransportState_T *pState, char *Text, size_t Size);
 } Transport_T;
 
-/* The entries of this build, null-terminated, and the build's name as a
-   refusal says it ("UEFI"). Each build's src/transports_<build>.cpp
-   supplies them, with PortsGiveWay (transport_kcs.h). */
-extern const Transport_T *const TRANSPORTS[];
-extern const char *const TRANSPORT_BUILD_NAME;
+/* What a build serves: its entries (null-terminated), whether its kcs entry
+   also runs over the simulated BMC of --sim (the only build without it,
+   UEFI, carries no simulated BMC), and its name as a refusal says
+   it ("UEFI"). Each build's src/transports/transports_<build>.cpp supplies
+   it, with PortsGiveWay (transport_kcs.h). */
+typedef struct TransportBuild_T {
+  const Transport_T *const *entries;
+  BOOL sim;
+  const char *name;
+} TransportBuild_T;
+extern const TransportBuild_T TRANSPORT_BUILD;
 
-/* The entry named Name in the table in use, or null when this build lacks it. */
+/* The entry named Name in the build in use, or null when it lacks it. */
 const Transport_T *TransportFind(const char *Name);
-/* Opens the entry Name for the run (it must exist) and makes it the
-   session's: 1, or 0 with the reason on standard error. */
-INT16 TransportOpen(const char *Name, const TransportParams_T *pParams);
-/* Makes Entry the session's without opening it (an entry handing over). */
-void TransportHandOver(const Transport_T *pEntry);
+/* Whether the build in use serves Name: an entry's name, or "sim" for the
+   kcs entry over the simulated BMC. */
+BOOL TransportServes(const char *Name);
+/* Opens the entry Name for the run (it must exist) from its settings record
+   and makes it the session's: 1, or 0 with the reason on standard error. */
+INT16 TransportOpen(const char *Name, const void *pSettings);
+/* Makes pEntry, with the state pState it opened, the session's (an entry
+   handing over from its open). */
+void TransportHandOver(const Transport_T *pEntry, TransportState_T *pState);
 /* One request and its answer through the session's entry, as its exchange
    (above) does; with --trace each is also shown on standard error (trace.h). */
 ACCESN_STATUS TransportExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
                                 INT16 *pDataLen);
 /* Closes the session's entry: 1, or 0 with the reason on standard error. */
 INT16 TransportClose(void);
-/* Every entry back to its start-up state; the session back to "kcs". */
+/* The session back to the kcs entry in its start-up state. */
 void TransportReset(void);
 
-/* Tests: pTable (null-terminated) and BuildName in place of the build's own;
-   null restores them. */
-void TransportTableUse(const Transport_T *const *pTable, const char *BuildName);
+/* Tests: pBuild in place of the build's own; null restores it. */
+void TransportBuildUse(const TransportBuild_T *pBuild);
 /* The build's name in use. */
 const char *TransportBuildName(void);
 

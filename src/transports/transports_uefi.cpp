@@ -1,11 +1,11 @@
-// The transports of the UEFI build: the KCS ports only (no simulated BMC, no OS device).
+// The transports of the UEFI build: the KCS ports only (no simulated BMC, no
+// OS device).
 #include "transports/kcs/transport_kcs.h"
 
-const Transport_T *const TRANSPORTS[] = {&KCS_TRANSPORT, NULL};
-const char *const TRANSPORT_BUILD_NAME = "UEFI";
+static const Transport_T *const ENTRIES[] = {&KCS_TRANSPORT, NULL};
+const TransportBuild_T TRANSPORT_BUILD = {ENTRIES, 0, "UEFI"};
 
 /* No other entry can carry the requests when the ports are refused. */
-const Transport_T *PortsGiveWay(const PortAccessError_T *pRefusal) {
-  (void)pRefusal;
-  return NULL;
+BOOL PortsGiveWay(const PortAccessError_T *, WORD, WORD, const struct IpmiDevFailure_T **) {
+  return 0;
 }

@@ -13,7 +13,6 @@
 #include <array>
 
 const char *const IPMI_DEV_PATHS[3] = {"/dev/ipmi0", "/dev/ipmi/0", "/dev/ipmidev/0"};
-IpmiDevFailure_T IPMI_DEV_LastFailure;
 
 namespace {
 
@@ -31,52 +30,47 @@ uint64_t RealNowMs() {
 }
 
 const IpmiDevOps_T kRealOps = {RealOpen, RealClose, RealIoctl, RealPoll, RealNowMs};
+const IpmiDevOps_T *g_Ops = &kRealOps;
 
 // The responder's answer to a request carries the request's NetFn + 1.
 constexpr BYTE kResponseNetFnBit = 0x01;
 constexpr uint64_t kWaitMs = (uint64_t)IPMI_DEV_WAIT_SECONDS * 1000;
 
-struct Device {
-  const IpmiDevOps_T *ops = &kRealOps;
-  int fd = -1;
-  const char *path = nullptr;
-  long nextMsgId = 1;
-  // The request whose answer IpmiDevGetMessage waits for.
-  bool pending = false;
-  long msgId = 0;
-  BYTE netFn = 0;
-  BYTE cmd = 0;
-};
-Device g_Device;
-
-DWORD Fail(BYTE Kind, DWORD Code, int Errno, DWORD Dropped = 0) {
-  IPMI_DEV_LastFailure.Code = Code;
-  IPMI_DEV_LastFailure.Kind = Kind;
-  IPMI_DEV_LastFailure.Errno = Errno;
-  IPMI_DEV_LastFailure.Path = g_Device.path;
-  IPMI_DEV_LastFailure.NetFn = g_Device.netFn;
-  IPMI_DEV_LastFailure.Cmd = g_Device.cmd;
-  IPMI_DEV_LastFailure.Dropped = Dropped;
+DWORD Fail(IpmiDev_T *pDev, BYTE Kind, DWORD Code, int Errno, DWORD Dropped = 0) {
+  IpmiDevFailure_T &f = pDev->LastFailure;
+  f.Code = Code;
+  f.Kind = Kind;
+  f.Errno = Errno;
+  f.Path = pDev->Path;
+  f.NetFn = pDev->NetFn;
+  f.Cmd = pDev->Cmd;
+  f.Dropped = Dropped;
   return Code;
 }
 
-bool IsTheAnswer(const struct ipmi_recv &Msg) {
-  return Msg.recv_type == IPMI_RESPONSE_RECV_TYPE && Msg.msgid == g_Device.msgId &&
-         Msg.msg.netfn == (g_Device.netFn | kResponseNetFnBit) && Msg.msg.cmd == g_Device.cmd;
+bool IsTheAnswer(const IpmiDev_T *pDev, const struct ipmi_recv &Msg) {
+  return Msg.recv_type == IPMI_RESPONSE_RECV_TYPE && Msg.msgid == pDev->MsgId &&
+         Msg.msg.netfn == (pDev->NetFn | kResponseNetFnBit) && Msg.msg.cmd == pDev->Cmd;
 }
 
 } // namespace
 
-DWORD IpmiDevOpen(void) {
-  if (g_Device.fd >= 0)
+void IpmiDevInit(IpmiDev_T *pDev) {
+  memset(pDev, 0, sizeof *pDev);
+  pDev->Fd = -1;
+  pDev->NextMsgId = 1;
+}
+
+DWORD IpmiDevOpen(IpmiDev_T *pDev) {
+  if (pDev->Fd >= 0)
     return IPMI_DEV_OK;
   const char *Existing = nullptr;
   int ExistingErrno = 0;
   for (const char *Path : IPMI_DEV_PATHS) {
-    int Fd = g_Device.ops->open(Path);
+    int Fd = g_Ops->open(Path);
     if (Fd >= 0) {
-      g_Device.fd = Fd;
-      g_Device.path = Path;
+      pDev->Fd = Fd;
+      pDev->Path = Path;
       return IPMI_DEV_OK;
     }
     if (errno != ENOENT && !Existing) {
@@ -84,30 +78,29 @@ DWORD IpmiDevOpen(void) {
       ExistingErrno = errno;
     }
   }
-  g_Device.path = Existing;
+  pDev->Path = Existing;
   if (!Existing)
-    return Fail(IPMI_DEV_FAIL_NO_DEVICE, IPMI_DEV_ERROR, ENOENT);
-  DWORD Code = Fail(IPMI_DEV_FAIL_OPEN, IPMI_DEV_ERROR, ExistingErrno);
-  g_Device.path = nullptr;
+    return Fail(pDev, IPMI_DEV_FAIL_NO_DEVICE, IPMI_DEV_ERROR, ENOENT);
+  DWORD Code = Fail(pDev, IPMI_DEV_FAIL_OPEN, IPMI_DEV_ERROR, ExistingErrno);
+  pDev->Path = nullptr;
   return Code;
 }
 
-void IpmiDevClose(void) {
-  if (g_Device.fd >= 0)
-    g_Device.ops->close(g_Device.fd);
-  g_Device.fd = -1;
-  g_Device.path = nullptr;
-  g_Device.pending = false;
+void IpmiDevClose(IpmiDev_T *pDev) {
+  if (pDev->Fd >= 0)
+    g_Ops->close(pDev->Fd);
+  pDev->Fd = -1;
+  pDev->Path = nullptr;
+  pDev->Pending = false;
 }
 
-const char *IpmiDevPath(void) { return g_Device.path; }
-
-DWORD IpmiDevSendMessage(BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data, DWORD DataLen) {
-  g_Device.pending = false;
-  g_Device.netFn = NetFn;
-  g_Device.cmd = Cmd;
-  if (g_Device.fd < 0) {
-    DWORD Opened = IpmiDevOpen();
+DWORD IpmiDevSendMessage(IpmiDev_T *pDev, BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data,
+                         DWORD DataLen) {
+  pDev->Pending = false;
+  pDev->NetFn = NetFn;
+  pDev->Cmd = Cmd;
+  if (pDev->Fd < 0) {
+    DWORD Opened = IpmiDevOpen(pDev);
     if (Opened != IPMI_DEV_OK)
       return Opened;
   }
@@ -122,25 +115,25 @@ DWORD IpmiDevSendMessage(BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data, DWORD DataL
   memset(&Req, 0, sizeof(Req));
   Req.addr = reinterpret_cast<unsigned char *>(&Bmc);
   Req.addr_len = sizeof(Bmc);
-  Req.msgid = g_Device.nextMsgId++;
+  Req.msgid = pDev->NextMsgId++;
   Req.msg.netfn = NetFn;
   Req.msg.cmd = Cmd;
   Req.msg.data = Data;
   Req.msg.data_len = (unsigned short)DataLen;
   if (DataLen > IPMI_MAX_MSG_LENGTH)
-    return Fail(IPMI_DEV_FAIL_SEND, IPMI_DEV_ERROR, EMSGSIZE);
-  if (g_Device.ops->ioctl(g_Device.fd, IPMICTL_SEND_COMMAND, &Req) != 0)
-    return Fail(IPMI_DEV_FAIL_SEND, IPMI_DEV_ERROR, errno);
-  g_Device.pending = true;
-  g_Device.msgId = Req.msgid;
+    return Fail(pDev, IPMI_DEV_FAIL_SEND, IPMI_DEV_ERROR, EMSGSIZE);
+  if (g_Ops->ioctl(pDev->Fd, IPMICTL_SEND_COMMAND, &Req) != 0)
+    return Fail(pDev, IPMI_DEV_FAIL_SEND, IPMI_DEV_ERROR, errno);
+  pDev->Pending = true;
+  pDev->MsgId = Req.msgid;
   return IPMI_DEV_OK;
 }
 
-DWORD IpmiDevGetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode, BYTE *Data,
-                        DWORD *DataLen) {
-  if (g_Device.fd < 0 || !g_Device.pending)
-    return Fail(IPMI_DEV_FAIL_NOT_OPEN, IPMI_DEV_ERROR, 0);
-  g_Device.pending = false;
+DWORD IpmiDevGetMessage(IpmiDev_T *pDev, BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode,
+                        BYTE *Data, DWORD *DataLen) {
+  if (pDev->Fd < 0 || !pDev->Pending)
+    return Fail(pDev, IPMI_DEV_FAIL_NOT_OPEN, IPMI_DEV_ERROR, 0);
+  pDev->Pending = false;
 
   // Room for the completion code and as many data bytes as the capacity, so
   // that an answer which fills the capacity shows as one (and fails, as on
@@ -149,14 +142,14 @@ DWORD IpmiDevGetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode,
   const DWORD Capacity = *DataLen;
   const size_t Room = Capacity < Buf.size() - 1 ? Capacity + 1 : Buf.size();
   DWORD Dropped = 0;
-  const uint64_t Deadline = g_Device.ops->nowMs() + kWaitMs;
+  const uint64_t Deadline = g_Ops->nowMs() + kWaitMs;
   for (;;) {
-    const uint64_t Now = g_Device.ops->nowMs();
+    const uint64_t Now = g_Ops->nowMs();
     if (Now >= Deadline)
-      return Fail(IPMI_DEV_FAIL_TIMED_OUT, IPMI_DEV_TIMED_OUT, 0, Dropped);
-    int Ready = g_Device.ops->poll(g_Device.fd, (int)(Deadline - Now));
+      return Fail(pDev, IPMI_DEV_FAIL_TIMED_OUT, IPMI_DEV_TIMED_OUT, 0, Dropped);
+    int Ready = g_Ops->poll(pDev->Fd, (int)(Deadline - Now));
     if (Ready < 0 && errno != EINTR)
-      return Fail(IPMI_DEV_FAIL_POLL, IPMI_DEV_ERROR, errno, Dropped);
+      return Fail(pDev, IPMI_DEV_FAIL_POLL, IPMI_DEV_ERROR, errno, Dropped);
     if (Ready <= 0)
       continue;
 
@@ -169,21 +162,21 @@ DWORD IpmiDevGetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode,
     Msg.msg.data = Buf.data();
     Msg.msg.data_len = (unsigned short)Room;
     bool Cut = false;
-    if (g_Device.ops->ioctl(g_Device.fd, IPMICTL_RECEIVE_MSG_TRUNC, &Msg) != 0) {
+    if (g_Ops->ioctl(pDev->Fd, IPMICTL_RECEIVE_MSG_TRUNC, &Msg) != 0) {
       if (errno == EAGAIN || errno == EINTR)
         continue; // another reader took it, or a wake-up without a message
       if (errno != EMSGSIZE)
-        return Fail(IPMI_DEV_FAIL_RECEIVE, IPMI_DEV_ERROR, errno, Dropped);
+        return Fail(pDev, IPMI_DEV_FAIL_RECEIVE, IPMI_DEV_ERROR, errno, Dropped);
       Cut = true; // cut to the room given, and gone from the queue
     }
-    if (!IsTheAnswer(Msg)) {
+    if (!IsTheAnswer(pDev, Msg)) {
       ++Dropped;
       continue;
     }
     if (Cut || Msg.msg.data_len >= Room)
-      return Fail(IPMI_DEV_FAIL_BUFFER_FULL, IPMI_DEV_BUFFER_FULL, 0, Dropped);
+      return Fail(pDev, IPMI_DEV_FAIL_BUFFER_FULL, IPMI_DEV_BUFFER_FULL, 0, Dropped);
     if (Msg.msg.data_len < 1)
-      return Fail(IPMI_DEV_FAIL_SHORT_ANSWER, IPMI_DEV_ERROR, 0, Dropped);
+      return Fail(pDev, IPMI_DEV_FAIL_SHORT_ANSWER, IPMI_DEV_ERROR, 0, Dropped);
 
     *NetFn = Msg.msg.netfn;
     struct ipmi_system_interface_addr Sender;
@@ -197,12 +190,4 @@ DWORD IpmiDevGetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode,
   }
 }
 
-void IpmiDevUseOps(const IpmiDevOps_T *pOps) { g_Device.ops = pOps ? pOps : &kRealOps; }
-
-void IpmiDevReset(void) {
-  IpmiDevClose();
-  const IpmiDevOps_T *Ops = g_Device.ops;
-  g_Device = Device();
-  g_Device.ops = Ops;
-  memset(&IPMI_DEV_LastFailure, 0, sizeof(IPMI_DEV_LastFailure));
-}
+void IpmiDevUseOps(const IpmiDevOps_T *pOps) { g_Ops = pOps ? pOps : &kRealOps; }

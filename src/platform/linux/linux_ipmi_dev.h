@@ -1,5 +1,6 @@
 // The Linux kernel's IPMI device, which the "kernel" transport
-// (linux/kernel_transport.h) carries the FRU requests through.
+// (transports/kernel/transport_kernel.h) carries the FRU requests through.
+// Every call takes the device's record (IpmiDev_T), which the caller owns.
 //
 // IpmiDevSendMessage and IpmiDevGetMessage keep the contracts of the KCS
 // module's SendMessage and GetMessage: the same arguments, codes of the same
@@ -64,22 +65,36 @@ typedef struct IpmiDevFailure_T {
   BYTE Cmd;
   DWORD Dropped; /* messages dropped while waiting, as not this request's answer */
 } IpmiDevFailure_T;
-extern IpmiDevFailure_T IPMI_DEV_LastFailure;
+
+/* One use of the device: its descriptor, the message ids, the request whose
+   answer IpmiDevGetMessage waits for, and the latest failure. */
+typedef struct IpmiDev_T {
+  int Fd;           /* -1: not open */
+  const char *Path; /* the open device (one of IPMI_DEV_PATHS), or null */
+  long NextMsgId;
+  BOOL Pending; /* a request was sent and its answer not yet read */
+  long MsgId;
+  BYTE NetFn;
+  BYTE Cmd;
+  IpmiDevFailure_T LastFailure;
+} IpmiDev_T;
+
+/* The start-up state: closed, message ids from the start, no failure. */
+void IpmiDevInit(IpmiDev_T *pDev);
 
 /* Opens the first of IPMI_DEV_PATHS that can be opened. Returns IPMI_DEV_OK,
-   or IPMI_DEV_ERROR with IPMI_DEV_LastFailure saying why: NO_DEVICE when none
+   or IPMI_DEV_ERROR with pDev->LastFailure saying why: NO_DEVICE when none
    exists, else OPEN with the first existing name and its errno. Nothing is
    sent. Opening an open device does nothing. */
-DWORD IpmiDevOpen(void);
-void IpmiDevClose(void);
-/* The name of the open device, or null. */
-const char *IpmiDevPath(void);
+DWORD IpmiDevOpen(IpmiDev_T *pDev);
+void IpmiDevClose(IpmiDev_T *pDev);
 
 /* The first request opens the device (IpmiDevOpen) when it is not open, and
    fails with IpmiDevOpen's reason when it cannot be. */
-DWORD IpmiDevSendMessage(BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data, DWORD DataLen);
-DWORD IpmiDevGetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode, BYTE *Data,
-                        DWORD *DataLen);
+DWORD IpmiDevSendMessage(IpmiDev_T *pDev, BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data,
+                         DWORD DataLen);
+DWORD IpmiDevGetMessage(IpmiDev_T *pDev, BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode,
+                        BYTE *Data, DWORD *DataLen);
 
 /* The calls the transport makes, so that tests can stand in for the device.
    Each returns what the system call does, errno set on failure. */
@@ -93,9 +108,5 @@ typedef struct IpmiDevOps_T {
 
 /* Makes pOps the calls in use; null restores the real ones. */
 void IpmiDevUseOps(const IpmiDevOps_T *pOps);
-
-/* Back to the start-up state: device closed, message ids from the start, no
-   failure. The calls in use stay as they are. */
-void IpmiDevReset(void);
 
 #endif

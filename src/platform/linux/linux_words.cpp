@@ -6,8 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/linux/linux_ipmi_dev.h"
 #include "../transport_words.h"
+#include "platform/linux/linux_ipmi_dev.h"
 
 enum { WORDS_PART = 384 };
 
@@ -109,8 +109,10 @@ static void PortAdvice(const PortAccessError_T *pAccess, char *Text, size_t Size
    place and could not be had either, both facts, and what would get either;
    ports that look mistyped need no device. */
 void PortRefusalWords(const PortAccessError_T *pAccess, WORD DataPort, WORD CmdPort, char *Text,
-                      size_t Size) {
-  const IpmiDevFailure_T *pDevice = &IPMI_DEV_LastFailure;
+                      size_t Size, const IpmiDevFailure_T *pDevice) {
+  static const IpmiDevFailure_T kNoneTried = {};
+  if (pDevice == NULL)
+    pDevice = &kNoneTried;
   char Advice[WORDS_PART];
   char Ports[WORDS_PART];
   char Device[WORDS_PART / 2];
@@ -140,8 +142,7 @@ void PortRefusalWords(const PortAccessError_T *pAccess, WORD DataPort, WORD CmdP
 }
 
 /* A failed exchange through the kernel's IPMI device. */
-void IpmiDevFailureWords(char *Text, size_t Size) {
-  const IpmiDevFailure_T *f = &IPMI_DEV_LastFailure;
+void IpmiDevFailureWords(const IpmiDevFailure_T *f, char *Text, size_t Size) {
   char Dropped[96] = "";
   if (f->Dropped != 0)
     snprintf(Dropped, sizeof Dropped, "; %lu message%s that did not answer it %s dropped",

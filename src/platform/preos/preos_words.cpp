@@ -6,7 +6,7 @@
 #include "platform/transport_words.h"
 
 void PortRefusalWords(const PortAccessError_T *pRefusal, WORD DataPort, WORD CmdPort, char *Text,
-                      size_t Size) {
+                      size_t Size, const struct IpmiDevFailure_T *) {
   if (pRefusal->result == PORT_ACCESS_NO_BACKEND)
     snprintf(Text, Size, "no port back end is selected");
   else

@@ -3,29 +3,31 @@
 #include <stdlib.h>
 #include <string.h>
 
-WORD KCS_BASE_ADDRESS = 0xCA2;
-WORD KCS_BMC_DATA = 0xCA2;
-WORD KCS_CMD_STATUS_ADDRESS = 0xCA3;
-WORD KCS_BMC_CMD_STATUS = 0xCA3;
+WORD KCS_BASE_ADDRESS = KCS_DEFAULT_DATA_PORT;
+WORD KCS_BMC_DATA = KCS_DEFAULT_DATA_PORT;
+WORD KCS_CMD_STATUS_ADDRESS = KCS_DEFAULT_CMD_STATUS_PORT;
+WORD KCS_BMC_CMD_STATUS = KCS_DEFAULT_CMD_STATUS_PORT;
 
-KcsFailure_T KCS_LastFailure;
-DWORD KCS_StatusPolls = 0;
+static KcsRecord_T m_OwnRecord;               /* until an entry gives its own */
+static KcsRecord_T *m_pRecord = &m_OwnRecord; /* the record in use */
 
-static BYTE Status;          /* state bits of the read phase's latest state test */
-static BOOL m_PortsAcquired; /* access to the two ports has been granted */
-static BYTE m_WaitStatus;    /* the status that ended the latest wait by its limit (kept only
-                                then, so that a poll stores nothing) */
+static BYTE Status;       /* state bits of the read phase's latest state test */
+static BYTE m_WaitStatus; /* the status that ended the latest wait by its limit (kept only
+                             then, so that a poll stores nothing) */
+
+void KcsUseRecord(KcsRecord_T *pRecord) { m_pRecord = pRecord != NULL ? pRecord : &m_OwnRecord; }
+
+KcsRecord_T *KcsRecordInUse(void) { return m_pRecord; }
 
 void KcsReset(void) {
-  KCS_BASE_ADDRESS = 0xCA2;
-  KCS_BMC_DATA = 0xCA2;
-  KCS_CMD_STATUS_ADDRESS = 0xCA3;
-  KCS_BMC_CMD_STATUS = 0xCA3;
+  KCS_BASE_ADDRESS = KCS_DEFAULT_DATA_PORT;
+  KCS_BMC_DATA = KCS_DEFAULT_DATA_PORT;
+  KCS_CMD_STATUS_ADDRESS = KCS_DEFAULT_CMD_STATUS_PORT;
+  KCS_BMC_CMD_STATUS = KCS_DEFAULT_CMD_STATUS_PORT;
   Status = 0;
-  m_PortsAcquired = 0;
   m_WaitStatus = 0;
-  KCS_StatusPolls = 0;
-  memset(&KCS_LastFailure, 0, sizeof(KCS_LastFailure));
+  memset(&m_OwnRecord, 0, sizeof(m_OwnRecord));
+  m_pRecord = &m_OwnRecord;
 }
 
 /* The handshake helpers below run for every byte of a frame; the two phases
@@ -45,21 +47,23 @@ static KCS_INLINE BYTE ReadData(void) { return PortRead8(KCS_BMC_DATA); }
 static KCS_INLINE void WriteCommand(BYTE Code) { PortWrite8(KCS_BMC_CMD_STATUS, Code); }
 static KCS_INLINE void WriteData(BYTE Value) { PortWrite8(KCS_BMC_DATA, Value); }
 
-/* Records the failure for the reason line and returns its code. */
-static DWORD Fail(DWORD Code, BYTE Kind, BYTE Step, DWORD Index) {
-  KCS_LastFailure.Code = Code;
-  KCS_LastFailure.Kind = Kind;
-  KCS_LastFailure.Step = Step;
-  KCS_LastFailure.Index = Index;
-  KCS_LastFailure.StatusRead = 0;
+/* Records the failure in *r for the reason line and returns its code. */
+static DWORD Fail(KcsRecord_T *r, DWORD Code, BYTE Kind, BYTE Step, DWORD Index) {
+  KcsFailure_T *f = &r->LastFailure;
+  f->Code = Code;
+  f->Kind = Kind;
+  f->Step = Step;
+  f->Index = Index;
+  f->StatusRead = 0;
   return Code;
 }
 
 /* The same for a failed wait or state test, with the status that showed it. */
-static DWORD FailWithStatus(DWORD Code, BYTE Kind, BYTE Step, DWORD Index, BYTE LastStatus) {
-  Fail(Code, Kind, Step, Index);
-  KCS_LastFailure.LastStatus = LastStatus;
-  KCS_LastFailure.StatusRead = 1;
+static DWORD FailWithStatus(KcsRecord_T *r, DWORD Code, BYTE Kind, BYTE Step, DWORD Index,
+                            BYTE LastStatus) {
+  Fail(r, Code, Kind, Step, Index);
+  r->LastFailure.LastStatus = LastStatus;
+  r->LastFailure.StatusRead = 1;
   return Code;
 }
 
@@ -69,12 +73,13 @@ DWORD CheckTimeout(DWORD Goal) { return Sec() >= Goal ? 1 : 0; }
 
 /* 0 once IBF is clear, 1 when the limit is reached first. The port is tested
    before the clock, and the clock is read only while IBF is set. Each status
-   read is counted in KCS_StatusPolls. */
-DWORD WaitWhileIbf(DWORD Timeout) {
+   read is counted in r->StatusPolls. The phases below hold the record in a
+   register through their waits. */
+static KCS_INLINE DWORD WaitIbf(KcsRecord_T *r, DWORD Timeout) {
   DWORD Goal;
   BYTE Value;
   SetTimeout(&Goal, Timeout);
-  while (KCS_StatusPolls++, ((Value = ReadStatus()) & IBF) != 0) {
+  while (r->StatusPolls++, ((Value = ReadStatus()) & IBF) != 0) {
     if (CheckTimeout(Goal)) {
       m_WaitStatus = Value;
       return 1;
@@ -84,11 +89,11 @@ DWORD WaitWhileIbf(DWORD Timeout) {
 }
 
 /* 0 once OBF is set, 1 when the limit is reached first. */
-DWORD WaitTilObf(DWORD Timeout) {
+static KCS_INLINE DWORD WaitObf(KcsRecord_T *r, DWORD Timeout) {
   DWORD Goal;
   BYTE Value;
   SetTimeout(&Goal, Timeout);
-  while (KCS_StatusPolls++, ((Value = ReadStatus()) & OBF) == 0) {
+  while (r->StatusPolls++, ((Value = ReadStatus()) & OBF) == 0) {
     if (CheckTimeout(Goal)) {
       m_WaitStatus = Value;
       return 1;
@@ -96,6 +101,10 @@ DWORD WaitTilObf(DWORD Timeout) {
   }
   return 0;
 }
+
+DWORD WaitWhileIbf(DWORD Timeout) { return WaitIbf(m_pRecord, Timeout); }
+
+DWORD WaitTilObf(DWORD Timeout) { return WaitObf(m_pRecord, Timeout); }
 
 /* Drops at most one byte pending in the output register. */
 static KCS_INLINE void ClearObf(void) {
@@ -114,33 +123,36 @@ static KCS_INLINE BOOL InWriteState(BYTE *pLast) {
    last byte after WRITE_END. No wait after the last byte: the read phase
    begins with it. */
 KCS_FLATTEN DWORD KCSSendMessage(BYTE *MsgBuf, DWORD Length) {
+  KcsRecord_T *r = m_pRecord;
   DWORD i;
   BYTE Last = 0; /* the status that showed a failed state test */
 
-  if (WaitWhileIbf(KCS_WAIT_SECONDS))
-    return FailWithStatus(KCS_BUSY, KCS_FAIL_IBF_WAIT, KCS_STEP_BEFORE_START, 0, m_WaitStatus);
+  if (WaitIbf(r, KCS_WAIT_SECONDS))
+    return FailWithStatus(r, KCS_BUSY, KCS_FAIL_IBF_WAIT, KCS_STEP_BEFORE_START, 0, m_WaitStatus);
   ClearObf();
   WriteCommand(WRITE_START);
-  if (WaitWhileIbf(KCS_WAIT_SECONDS))
-    return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_START, 0, m_WaitStatus);
+  if (WaitIbf(r, KCS_WAIT_SECONDS))
+    return FailWithStatus(r, KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_START, 0,
+                          m_WaitStatus);
   if (!InWriteState(&Last))
-    return FailWithStatus(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_START, 0, Last);
+    return FailWithStatus(r, KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_START, 0, Last);
   ClearObf();
 
   for (i = 0; i + 1 < Length; i++) {
     WriteData(MsgBuf[i]);
-    if (WaitWhileIbf(KCS_WAIT_SECONDS))
-      return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_DATA, i, m_WaitStatus);
+    if (WaitIbf(r, KCS_WAIT_SECONDS))
+      return FailWithStatus(r, KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_DATA, i,
+                            m_WaitStatus);
     if (!InWriteState(&Last))
-      return FailWithStatus(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_DATA, i, Last);
+      return FailWithStatus(r, KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_DATA, i, Last);
     ClearObf();
   }
 
   WriteCommand(WRITE_END);
-  if (WaitWhileIbf(KCS_WAIT_SECONDS))
-    return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_END, 0, m_WaitStatus);
+  if (WaitIbf(r, KCS_WAIT_SECONDS))
+    return FailWithStatus(r, KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_END, 0, m_WaitStatus);
   if (!InWriteState(&Last))
-    return FailWithStatus(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_END, 0, Last);
+    return FailWithStatus(r, KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_END, 0, Last);
   ClearObf();
 
   WriteData(MsgBuf[Length - 1]);
@@ -150,59 +162,60 @@ KCS_FLATTEN DWORD KCSSendMessage(BYTE *MsgBuf, DWORD Length) {
 /* The read phase. An answer ends only when IDLE_STATE is met while there is
    still room, so the longest answer accepted is BufSize - 1 bytes. */
 KCS_FLATTEN DWORD KCSReadBMCData(BYTE *MsgBuf, DWORD BufSize, DWORD *NumRead) {
+  KcsRecord_T *r = m_pRecord;
   BYTE Last;
   *NumRead = 0;
   for (;;) {
     if (*NumRead >= BufSize)
-      return Fail(KCS_BUFFER_FULL, KCS_FAIL_BUFFER_FULL, KCS_STEP_READ_BYTE, *NumRead);
-    if (WaitWhileIbf(KCS_WAIT_SECONDS))
-      return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_READ_BYTE, *NumRead,
+      return Fail(r, KCS_BUFFER_FULL, KCS_FAIL_BUFFER_FULL, KCS_STEP_READ_BYTE, *NumRead);
+    if (WaitIbf(r, KCS_WAIT_SECONDS))
+      return FailWithStatus(r, KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_READ_BYTE, *NumRead,
                             m_WaitStatus);
     Last = ReadStatus();
     Status = (BYTE)(Last & KCS_STATE_MASK);
     if (Status == READ_STATE) {
-      if (WaitTilObf(KCS_WAIT_SECONDS))
-        return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_OBF_WAIT, KCS_STEP_READ_BYTE, *NumRead,
+      if (WaitObf(r, KCS_WAIT_SECONDS))
+        return FailWithStatus(r, KCS_TIMED_OUT, KCS_FAIL_OBF_WAIT, KCS_STEP_READ_BYTE, *NumRead,
                               m_WaitStatus);
       MsgBuf[*NumRead] = ReadData();
       WriteData(READ);
       (*NumRead)++;
     } else if (Status == IDLE_STATE) {
-      if (WaitTilObf(KCS_WAIT_SECONDS))
-        return FailWithStatus(KCS_TIMED_OUT, KCS_FAIL_OBF_WAIT, KCS_STEP_READ_CLOSE, *NumRead,
+      if (WaitObf(r, KCS_WAIT_SECONDS))
+        return FailWithStatus(r, KCS_TIMED_OUT, KCS_FAIL_OBF_WAIT, KCS_STEP_READ_CLOSE, *NumRead,
                               m_WaitStatus);
       (void)ReadData(); /* the dummy byte that closes the answer */
       return KCS_OK;
     } else {
-      return FailWithStatus(KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_READ_BYTE, *NumRead, Last);
+      return FailWithStatus(r, KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_READ_BYTE, *NumRead, Last);
     }
   }
 }
 
 /* Asks the platform once for the two ports; a refusal touches neither. */
-static BOOL AcquirePorts(void) {
-  if (m_PortsAcquired)
+static BOOL AcquirePorts(KcsRecord_T *r) {
+  if (r->PortsAcquired)
     return 1;
-  memset(&KCS_LastFailure.Access, 0, sizeof(KCS_LastFailure.Access));
-  if (PortAccessAcquire(KCS_BMC_DATA, KCS_BMC_CMD_STATUS, &KCS_LastFailure.Access) !=
-      PORT_ACCESS_OK)
+  memset(&r->LastFailure.Access, 0, sizeof(r->LastFailure.Access));
+  if (PortAccessAcquire(KCS_BMC_DATA, KCS_BMC_CMD_STATUS, &r->LastFailure.Access) != PORT_ACCESS_OK)
     return 0;
-  m_PortsAcquired = 1;
+  r->PortsAcquired = 1;
   return 1;
 }
 
 DWORD SendMessage(BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data, DWORD DataLen) {
+  KcsRecord_T *r = m_pRecord;
   BYTE NetFnAndLun = (BYTE)((BYTE)(NetFn << 2) | LUN);
   DWORD Length = DataLen + 2;
   BYTE *MsgBuf;
   DWORD Result;
 
-  KCS_LastFailure.StatusRead = 0;
-  if (!AcquirePorts())
-    return Fail(KCS_ERROR, KCS_FAIL_NO_PORT_ACCESS, KCS_STEP_BEFORE_START, 0);
+  r->LastFailure.StatusRead = 0;
+  if (!AcquirePorts(r))
+    return Fail(r, KCS_ERROR, KCS_FAIL_NO_PORT_ACCESS, KCS_STEP_BEFORE_START, 0);
   MsgBuf = (BYTE *)calloc(Length, 1);
   if (MsgBuf == NULL)
-    return Fail(KCS_ERROR, KCS_FAIL_NO_MEMORY, KCS_STEP_BEFORE_START, 0);
+    return Fail(r, KCS_ERROR, KCS_FAIL_NO_MEMORY, KCS_STEP_BEFORE_START, 0);
   MsgBuf[0] = NetFnAndLun;
   MsgBuf[1] = Cmd;
   if (DataLen > 0)
@@ -214,6 +227,7 @@ DWORD SendMessage(BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data, DWORD DataLen) {
 
 DWORD GetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode, BYTE *Data,
                  DWORD *DataLen) {
+  KcsRecord_T *r = m_pRecord;
   DWORD Length = *DataLen + 3;
   DWORD OutLength = 0;
   BYTE *MsgBuf;
@@ -221,7 +235,7 @@ DWORD GetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode, BYTE *
 
   MsgBuf = (BYTE *)calloc(Length, 1);
   if (MsgBuf == NULL)
-    return Fail(KCS_ERROR, KCS_FAIL_NO_MEMORY, KCS_STEP_READ_BYTE, 0);
+    return Fail(r, KCS_ERROR, KCS_FAIL_NO_MEMORY, KCS_STEP_READ_BYTE, 0);
   Result = KCSReadBMCData(MsgBuf, Length, &OutLength);
   if (Result != KCS_OK) {
     free(MsgBuf);
@@ -231,7 +245,7 @@ DWORD GetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode, BYTE *
      no header to unpack; taking the zero fill for them would report success. */
   if (OutLength < 3) {
     free(MsgBuf);
-    return Fail(KCS_ERROR, KCS_FAIL_SHORT_ANSWER, KCS_STEP_READ_BYTE, OutLength);
+    return Fail(r, KCS_ERROR, KCS_FAIL_SHORT_ANSWER, KCS_STEP_READ_BYTE, OutLength);
   }
   *Cmd = MsgBuf[1];
   *CompletionCode = MsgBuf[2];

@@ -4,7 +4,8 @@
 // answer back through the read phase and unpacks it. Every handshake is a busy
 // poll of the status register bounded by KCS_WAIT_SECONDS. The transport
 // prints nothing; a failure goes up as a code, and the details of the latest
-// failure stay in KCS_LastFailure for the front end's reason line.
+// failure stay in the record in use (KcsUseRecord), the kcs entry's state,
+// for the reason line.
 #ifndef VUDARIDO_KCS_H
 #define VUDARIDO_KCS_H
 
@@ -36,6 +37,9 @@ enum {
 enum { WRITE_START = 0x61, WRITE_END = 0x62, READ = 0x68 };
 
 enum { KCS_WAIT_SECONDS = 5 };
+
+/* The compiled-in ports, where -p1 and -p2 name none. */
+enum { KCS_DEFAULT_DATA_PORT = 0xCA2, KCS_DEFAULT_CMD_STATUS_PORT = 0xCA3 };
 
 /* Port settings: written once by main before the first request. */
 extern WORD KCS_BASE_ADDRESS;
@@ -71,11 +75,20 @@ typedef struct KcsFailure_T {
   BYTE StatusRead;          /* 1 when LastStatus holds such a reading */
   PortAccessError_T Access; /* for KCS_FAIL_NO_PORT_ACCESS */
 } KcsFailure_T;
-extern KcsFailure_T KCS_LastFailure;
+/* What the module keeps across calls: the latest failure, the status
+   register reads of the waits (WaitWhileIbf, WaitTilObf), for the trace of
+   an exchange, and whether the platform granted the two ports. */
+typedef struct KcsRecord_T {
+  KcsFailure_T LastFailure;
+  DWORD StatusPolls;
+  BOOL PortsAcquired;
+} KcsRecord_T;
 
-/* Status register reads of the waits (WaitWhileIbf, WaitTilObf) since
-   start-up, for the trace of an exchange (transport_kcs.cpp). */
-extern DWORD KCS_StatusPolls;
+/* Makes *pRecord the record the module keeps its failures and polls in (the
+   kcs entry's state); null: the module's own, as at start-up. */
+void KcsUseRecord(KcsRecord_T *pRecord);
+/* The record in use. */
+KcsRecord_T *KcsRecordInUse(void);
 
 DWORD SendMessage(BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data, DWORD DataLen);
 DWORD GetMessage(BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode, BYTE *Data,
@@ -87,7 +100,8 @@ DWORD WaitTilObf(DWORD Timeout);
 void SetTimeout(DWORD *Goal, DWORD TimeoutInSec);
 DWORD CheckTimeout(DWORD Goal);
 
-/* Back to the start-up state: default ports, ports not yet acquired. */
+/* Back to the start-up state: default ports, the module's own record,
+   cleared (ports not yet acquired). */
 void KcsReset(void);
 
 #endif

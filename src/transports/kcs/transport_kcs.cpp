@@ -9,55 +9,68 @@
 #include "transports/ipmb/ipmb.h"
 #include "transports/kcs/KCS.h"
 
-/* The --sim file of the run, for the reason of a failed close. */
-static const char *m_SimFile = NULL;
+/* The entry's state: the settings it was opened with, the KCS module's
+   record, the wait polls before the latest exchange began (for its trace
+   line), and what was tried in the refused ports' place. */
+struct KcsState {
+  KcsSettings_T Settings;
+  KcsRecord_T Record;
+  DWORD PollsBefore;
+  const IpmiDevFailure_T *pStandIn;
+};
 
-INT16 TransportBackendOpen(const TransportParams_T *pParams) {
-  BackendResult_T Result;
-  m_SimFile = pParams->SimFile;
-  if (!BackendOpen(m_SimFile, pParams->DataPort, pParams->CmdPort, &Result)) {
-    ReportBackendFailure(m_SimFile, &Result);
-    return 0;
-  }
-  return 1;
-}
+/* One run at a time: the state of the run, or of requests sent without one. */
+KcsState g_KcsState;
 
-INT16 TransportBackendClose(void) {
-  BackendResult_T Result;
-  if (!BackendClose(&Result)) {
-    ReportBackendFailure(m_SimFile, &Result);
-    return 0;
-  }
-  return 1;
+static KcsState *Of(const TransportState_T *pState) { return (KcsState *)pState; }
+
+TransportState_T *KcsStartState(void) {
+  g_KcsState = KcsState();
+  KcsUseRecord(&g_KcsState.Record);
+#if !defined(VUDARIDO_NO_IPMB)
+  IpmbReset(); /* the bridge's sequence numbers and queue, with the run */
+#endif
+  return &g_KcsState;
 }
 
 /* The back end, then the ports: when the platform will not give them, another
    entry may carry the requests instead. Nothing is sent to the BMC here. */
-static INT16 KcsOpen(const TransportParams_T *pParams) {
+static TransportState_T *KcsOpen(const void *pSettings) {
+  const KcsSettings_T *pKcs = (const KcsSettings_T *)pSettings;
+  KcsState *s = (KcsState *)KcsStartState();
   PortAccessError_T Refusal = {};
-  const Transport_T *pInstead;
-  if (!TransportBackendOpen(pParams))
-    return 0;
+  BackendResult_T Result;
+  s->Settings = *pKcs;
+  if (!BackendOpen(pKcs->SimFile, KCS_BMC_DATA, KCS_BMC_CMD_STATUS, &Result)) {
+    ReportBackendFailure(pKcs->SimFile, &Result);
+    return NULL;
+  }
   switch (PortAccessAcquire(KCS_BMC_DATA, KCS_BMC_CMD_STATUS, &Refusal)) {
   case PORT_ACCESS_CLAIMED:
   case PORT_ACCESS_DENIED:
   case PORT_ACCESS_NOT_X86:
-    pInstead = PortsGiveWay(&Refusal);
-    if (pInstead != NULL)
-      TransportHandOver(pInstead);
+    (void)PortsGiveWay(&Refusal, KCS_BMC_DATA, KCS_BMC_CMD_STATUS, &s->pStandIn);
     break;
   default:
     break; // the ports are ours (or no back end: the request says so)
   }
+  return s;
+}
+
+static INT16 KcsClose(TransportState_T *pState) {
+  BackendResult_T Result;
+  if (!BackendClose(&Result)) {
+    ReportBackendFailure(Of(pState)->Settings.SimFile, &Result);
+    return 0;
+  }
   return 1;
 }
 
-/* The wait polls before the latest exchange began, for its trace line. */
-static DWORD m_PollsBefore = 0;
-
-static void KcsTraceWords(char *Text, size_t Size) {
-  int n =
-      snprintf(Text, Size, "%lu status polls", (unsigned long)(KCS_StatusPolls - m_PollsBefore));
+#if !defined(VUDARIDO_NO_TRACE)
+static void KcsTraceWords(const TransportState_T *pState, char *Text, size_t Size) {
+  const KcsState *s = Of(pState);
+  int n = snprintf(Text, Size, "%lu status polls",
+                   (unsigned long)(s->Record.StatusPolls - s->PollsBefore));
 #if !defined(VUDARIDO_NO_IPMB)
   if (n > 0 && (size_t)n < Size - 2) {
     Text[n] = ',';
@@ -69,6 +82,7 @@ static void KcsTraceWords(char *Text, size_t Size) {
   (void)n;
 #endif
 }
+#endif
 
 /* One request to the BMC itself and its answer. */
 static ACCESN_STATUS KcsBmcExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
@@ -86,9 +100,10 @@ static ACCESN_STATUS KcsBmcExchange(const SystemIfcReq_T *pReq, BYTE *pCompletio
 
 /* A request to a controller behind the BMC goes through its receive message
    queue (ipmb.h). */
-static ACCESN_STATUS KcsExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
-                                 INT16 *pDataLen) {
-  m_PollsBefore = KCS_StatusPolls;
+static ACCESN_STATUS KcsExchange(TransportState_T *pState, const SystemIfcReq_T *pReq,
+                                 BYTE *pCompletionCode, BYTE *pData, INT16 *pDataLen) {
+  KcsState *s = Of(pState);
+  s->PollsBefore = s->Record.StatusPolls;
 #if !defined(VUDARIDO_NO_IPMB)
   if (pReq->rsSa != BMC_SLAVE_ADDR)
     return IpmbBridgeByQueue(KcsBmcExchange, pReq, pCompletionCode, pData, pDataLen);
@@ -135,9 +150,10 @@ static void KcsStepWords(const KcsFailure_T *pFailure, char *Text, size_t Size) 
   }
 }
 
-/* The latest failed KCS exchange, from KCS_LastFailure. */
-static void KcsDescribeFailure(char *Text, size_t Size) {
-  const KcsFailure_T *f = &KCS_LastFailure;
+/* The latest failed KCS exchange, from the state's record. */
+static void KcsDescribeFailure(const TransportState_T *pState, char *Text, size_t Size) {
+  const KcsState *s = Of(pState);
+  const KcsFailure_T *f = &s->Record.LastFailure;
   char Where[64];
   unsigned Status = f->LastStatus;
 
@@ -147,7 +163,7 @@ static void KcsDescribeFailure(char *Text, size_t Size) {
 #endif
   if (f->Kind == KCS_FAIL_NO_PORT_ACCESS) {
     char Why[REASON_PART * 2];
-    PortRefusalWords(&f->Access, KCS_BMC_DATA, KCS_BMC_CMD_STATUS, Why, sizeof Why);
+    PortRefusalWords(&f->Access, KCS_BMC_DATA, KCS_BMC_CMD_STATUS, Why, sizeof Why, s->pStandIn);
     snprintf(Text, Size, "nothing was sent: %s", Why);
     return;
   }
@@ -208,15 +224,11 @@ static void KcsDescribeFailure(char *Text, size_t Size) {
   }
 }
 
-/* The KCS module has its own reset (KcsReset), and the simulated BMC's state
-   is the back end's; the bridge's is reset here. The DOS build has no room
-   for the bridge (its code must fit one 64 KB segment). */
-#if defined(VUDARIDO_NO_IPMB)
-#define IpmbReset NULL
+#if defined(VUDARIDO_NO_TRACE)
+#define KCS_TRACE_WORDS NULL
+#else
+#define KCS_TRACE_WORDS KcsTraceWords
 #endif
+
 const Transport_T KCS_TRANSPORT = {
-    "kcs",     "BMC",        KcsOpen, KcsExchange, TransportBackendClose, KcsDescribeFailure,
-    IpmbReset, KcsTraceWords};
-const Transport_T SIM_TRANSPORT = {
-    "sim",     "BMC",        KcsOpen, KcsExchange, TransportBackendClose, KcsDescribeFailure,
-    IpmbReset, KcsTraceWords};
+    "kcs", "BMC", KcsOpen, KcsExchange, KcsClose, KcsDescribeFailure, KCS_TRACE_WORDS};

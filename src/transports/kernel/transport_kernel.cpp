@@ -1,42 +1,73 @@
 #include "transports/kernel/transport_kernel.h"
 
-#include "transports/kcs/KCS.h"
+#include "platform/backend.h"
 #include "platform/linux/linux_ipmi_dev.h"
 #include "platform/transport_words.h"
-#include "reports/reason_text.h"
 #include "reports/reasons.h"
-#include "transports/kcs/transport_kcs.h"
 
-const Transport_T *KernelTakesOver(const PortAccessError_T *pRefusal) {
-  char Why[REASON_TEXT];
-  if (IpmiDevOpen() != IPMI_DEV_OK)
-    return NULL;
-  PortSwitchWords(pRefusal, KCS_BMC_DATA, KCS_BMC_CMD_STATUS, Why, sizeof Why);
-  ReportReason("%s; going through the kernel's IPMI device %s instead", Why, IpmiDevPath());
-  return &KERNEL_TRANSPORT;
-}
+namespace {
+
+struct KernelState {
+  IpmiDev_T Device;
+};
+
+/* One run at a time. */
+KernelState g_State;
+
+KernelState *Of(const TransportState_T *pState) { return (KernelState *)pState; }
 
 /* The device is opened by the first request; the back end is opened all the
    same, for the interface's lock. */
-static ACCESN_STATUS KernelExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
-                                    INT16 *pDataLen) {
+TransportState_T *KernelOpen(const void *pSettings) {
+  const KernelSettings_T *pKernel = (const KernelSettings_T *)pSettings;
+  BackendResult_T Result;
+  IpmiDevInit(&g_State.Device);
+  if (!BackendOpen(NULL, pKernel->LockPorts[0], pKernel->LockPorts[1], &Result)) {
+    ReportBackendFailure(NULL, &Result);
+    return nullptr;
+  }
+  return &g_State;
+}
+
+ACCESN_STATUS KernelExchange(TransportState_T *pState, const SystemIfcReq_T *pReq,
+                             BYTE *pCompletionCode, BYTE *pData, INT16 *pDataLen) {
+  IpmiDev_T *pDev = &Of(pState)->Device;
   BYTE NetFn, LUN, Cmd;
   DWORD DataLen = (DWORD)*pDataLen;
-  if (IpmiDevSendMessage(pReq->netFn, pReq->rsLun, pReq->cmdType, pReq->data,
+  if (IpmiDevSendMessage(pDev, pReq->netFn, pReq->rsLun, pReq->cmdType, pReq->data,
                          (DWORD)pReq->dataLength) != IPMI_DEV_OK)
     return ACCESN_ERROR;
-  if (IpmiDevGetMessage(&NetFn, &LUN, &Cmd, pCompletionCode, pData, &DataLen) != IPMI_DEV_OK)
+  if (IpmiDevGetMessage(pDev, &NetFn, &LUN, &Cmd, pCompletionCode, pData, &DataLen) != IPMI_DEV_OK)
     return ACCESN_ERROR;
   *pDataLen = (INT16)DataLen;
   return ACCESN_OK;
 }
 
-static INT16 KernelClose(void) {
-  INT16 Closed = TransportBackendClose();
-  IpmiDevClose();
+INT16 KernelClose(TransportState_T *pState) {
+  BackendResult_T Result;
+  INT16 Closed = BackendClose(&Result);
+  if (!Closed)
+    ReportBackendFailure(NULL, &Result);
+  IpmiDevClose(&Of(pState)->Device);
   return Closed;
 }
 
+void KernelDescribeFailure(const TransportState_T *pState, char *Text, size_t Size) {
+  IpmiDevFailureWords(&Of(pState)->Device.LastFailure, Text, Size);
+}
+
+} // namespace
+
+TransportState_T *KernelStandIn(const IpmiDevFailure_T **ppFailure) {
+  IpmiDevInit(&g_State.Device);
+  *ppFailure = &g_State.Device.LastFailure;
+  if (IpmiDevOpen(&g_State.Device) != IPMI_DEV_OK)
+    return nullptr;
+  return &g_State;
+}
+
+const char *KernelDevicePath(const TransportState_T *pState) { return Of(pState)->Device.Path; }
+
 const Transport_T KERNEL_TRANSPORT = {
-    "kernel",    "BMC (or its kernel driver)", TransportBackendOpen, KernelExchange,
-    KernelClose, IpmiDevFailureWords,          IpmiDevReset,         NULL};
+    "kernel",    "BMC (or its kernel driver)", KernelOpen, KernelExchange,
+    KernelClose, KernelDescribeFailure,        nullptr};

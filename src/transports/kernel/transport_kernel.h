@@ -1,16 +1,28 @@
-// The kernel's IPMI device (platform/linux_ipmi_dev.h) as the "kernel"
+// The kernel's IPMI device (platform/linux/linux_ipmi_dev.h) as the "kernel"
 // transport; part of the Linux build only.
 #ifndef VUDARIDO_TRANSPORT_KERNEL_H
 #define VUDARIDO_TRANSPORT_KERNEL_H
 
-#include "platform/io_access.h"
 #include "transports/transport.h"
+
+struct IpmiDevFailure_T;
+
+/* The kernel entry's settings: the two port numbers that name the
+   machine's interface locks (interface_lock.h), which the run holds so that
+   no other run drives the same BMC meanwhile. */
+typedef struct KernelSettings_T {
+  WORD LockPorts[2];
+} KernelSettings_T;
 
 extern const Transport_T KERNEL_TRANSPORT;
 
-/* The ports were refused (*pRefusal): when the kernel's IPMI device opens,
-   one line on standard error says so and the entry is returned; else null
-   (the first request fails on the ports, and its reason names both). */
-const Transport_T *KernelTakesOver(const PortAccessError_T *pRefusal);
+/* The run holds the machine's interface already (another entry opened the
+   back end and its lock): the device, opened now, carries the requests in
+   that entry's place, and the entry's close releases the back end. Its
+   state, or null when the device cannot be opened (nothing said), with
+   *ppFailure why. */
+TransportState_T *KernelStandIn(const struct IpmiDevFailure_T **ppFailure);
+/* The device a state opened, or null. */
+const char *KernelDevicePath(const TransportState_T *pState);
 
 #endif

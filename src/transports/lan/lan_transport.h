@@ -1,14 +1,24 @@
 // The network transport: FRU requests to a BMC over IPMI 2.0 RMCP+ (UDP).
-// One session per run: LanOpen before the first request, LanClose after the
-// last (failures included), LanDescribeFailure for the reason of a failed
-// open or exchange.
+// One session per link (LanLink, the caller's): LanOpen before the first
+// request, LanClose after the last (failures included), LanLastFailure for
+// the reason of a failed open or exchange.
 #ifndef VUDARIDO_LAN_TRANSPORT_H
 #define VUDARIDO_LAN_TRANSPORT_H
 
 #include <stddef.h>
 
+#include "platform/linux/lan_udp.h"
 #include "transports/lan/rmcp_session.h"
 #include "types.h"
+
+/* One link to a BMC: the socket, the session over it, and the latest
+   failure. A link starts closed. */
+struct LanLink {
+  RmcpSession Session{};
+  LanUdp Udp{-1};
+  LanFailure Failure{};
+  char Peer[LAN_MAX_HOST + 8]{}; /* "HOST:PORT", for LanDescribeFailure */
+};
 
 struct LanSettings {
   const char *Host;     /* a name, an IPv4 or an IPv6 address (no brackets) */
@@ -34,26 +44,26 @@ enum {
 
 /* Opens the socket and the session. LAN_OK, or LAN_ERROR with the failure
    recorded (nothing left open). */
-DWORD LanOpen(const LanSettings *Settings);
+DWORD LanOpen(LanLink *L, const LanSettings *Settings);
 
 /* One request: NetFn, LUN, command and data out; the completion code and
    the answer's data (at most Capacity - 1 bytes) back, as the BMC sent them.
    On a non-zero result no output is written. */
-DWORD LanExchange(BYTE NetFn, BYTE LUN, BYTE Cmd, const BYTE *Data, DWORD DataLen,
+DWORD LanExchange(LanLink *L, BYTE NetFn, BYTE LUN, BYTE Cmd, const BYTE *Data, DWORD DataLen,
                   BYTE *CompletionCode, BYTE *Answer, DWORD Capacity, DWORD *AnswerLen);
 
 /* Closes the session (Close Session) and the socket; wipes the keys. Safe to
    call at any time, more than once. */
-void LanClose(void);
+void LanClose(LanLink *L);
 
 /* The recorded failure; Reason is LAN_REASON_NONE when there is none. */
-const LanFailure *LanLastFailure(void);
+const LanFailure *LanLastFailure(const LanLink *L);
 
 /* Prints "vudarido: REASON" and a newline on standard error for the
    recorded failure, naming the BMC's address. */
-void LanDescribeFailure(void);
+void LanDescribeFailure(const LanLink *L);
 
 /* Counts of the current or last session (for the benchmark). */
-const RmcpSession *LanSessionForCounts(void);
+const RmcpSession *LanSessionForCounts(const LanLink *L);
 
 #endif

@@ -11,23 +11,27 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "transports/lan/lan_crypto.h"
-#include "transports/lan/lan_transport.h"
 #include "platform/linux/lan_secret.h"
 #include "platform/linux/lan_udp.h"
 #include "platform/signals.h"
 #include "reports/reasons.h"
-#include "frontend/switch_values.h"
+#include "transports/lan/lan_crypto.h"
+#include "transports/lan/lan_transport.h"
 
 namespace {
+
+/* Room for "--password-file FILE" and its kin, FILE of at most 255 bytes. */
+constexpr size_t kWhatSize = 256 + 32;
 
 /* The environment variable a password may come from. */
 const char kPasswordVariable[] = "IPMI_PASSWORD";
 
+/* The entry's state: the settings, the secrets until the session has used
+   them, the link, and who answers a completion code. */
 struct LanRun {
-  char Host[LAN_MAX_HOST];
+  char Host[LAN_HOST_FIELD];
   WORD Port;
-  char User[MAX_LAN_USER + 1];
+  char User[LAN_MAX_USER + 1];
   BYTE Password[RMCP_MAX_KEY_IN];
   size_t PasswordLen;
   BYTE Kg[RMCP_MAX_KEY_IN];
@@ -37,31 +41,35 @@ struct LanRun {
   bool Tried;         /* the session was asked for */
   bool Open;          /* and granted */
   DWORD BufferFullAt; /* the capacity an over-long answer exceeded, else 0 */
+  LanLink Link;
+  /* Who answered a completion code, for the reasons: the BMC with its
+     address, the account and the session's privilege (a 0xD4 is about
+     that). */
+  char Answerer[LAN_HOST_FIELD + LAN_MAX_USER + 96];
 };
 
-LanRun g_run;
+/* One run at a time. */
+LanRun g_State;
 
-/* Who answered a completion code, for the reasons: the BMC with its address,
-   the account and the session's privilege (a 0xD4 is about that). */
-char g_answerer[LAN_MAX_HOST + MAX_LAN_USER + 96] = "BMC";
+LanRun &Of(const TransportState_T *pState) { return *(LanRun *)pState; }
 
-void WipeSecrets() {
-  LanWipe(g_run.Password, sizeof g_run.Password);
-  LanWipe(g_run.Kg, sizeof g_run.Kg);
-  g_run.PasswordLen = g_run.KgLen = 0;
+void WipeSecrets(LanRun &Run) {
+  LanWipe(Run.Password, sizeof Run.Password);
+  LanWipe(Run.Kg, sizeof Run.Kg);
+  Run.PasswordLen = Run.KgLen = 0;
 }
 
 /* "HOST:PORT" ("[HOST]:PORT" for an IPv6 address) and the account, for the
    reasons. */
-void PeerWords(char *Text, size_t Size) {
-  const char *Format = strchr(g_run.Host, ':') != nullptr ? "[%s]:%u" : "%s:%u";
-  int n = snprintf(Text, Size, Format, g_run.Host, (unsigned)g_run.Port);
+void PeerWords(const LanRun &Run, char *Text, size_t Size) {
+  const char *Format = strchr(Run.Host, ':') != nullptr ? "[%s]:%u" : "%s:%u";
+  int n = snprintf(Text, Size, Format, Run.Host, (unsigned)Run.Port);
   if (n < 0 || (size_t)n >= Size)
     return;
-  if (g_run.User[0] == 0)
+  if (Run.User[0] == 0)
     snprintf(Text + n, Size - (size_t)n, " as the null user");
   else
-    snprintf(Text + n, Size - (size_t)n, " as \"%s\"", g_run.User);
+    snprintf(Text + n, Size - (size_t)n, " as \"%s\"", Run.User);
 }
 
 /* Why a secret could not be had, for "--password-file FILE" and its kin. */
@@ -79,8 +87,8 @@ void ReportSecretFailure(const char *What, int Rc) {
 /* The password: --password-file, else IPMI_PASSWORD, else asked for on the
    terminal (and --password-file - on a terminal asks too). 1, or 0 with the
    reason said. */
-bool TakePassword(const TransportParams_T *pParams) {
-  char What[FILENAME_FIELD + 32];
+bool TakePassword(LanRun &Run, const LanEntrySettings_T *pParams) {
+  char What[kWhatSize];
   const char *Env = getenv(kPasswordVariable);
   const char *File = pParams->PasswordFile;
   int Rc;
@@ -88,22 +96,22 @@ bool TakePassword(const TransportParams_T *pParams) {
   bool Ask =
       File == nullptr ? Env == nullptr && LanCanAsk() : strcmp(File, "-") == 0 && LanCanAsk();
   if (Ask) {
-    char Prompt[LAN_MAX_HOST + MAX_LAN_USER + 64];
-    char Peer[LAN_MAX_HOST + MAX_LAN_USER + 32];
-    PeerWords(Peer, sizeof Peer);
+    char Prompt[LAN_HOST_FIELD + LAN_MAX_USER + 64];
+    char Peer[LAN_HOST_FIELD + LAN_MAX_USER + 32];
+    PeerWords(Run, Peer, sizeof Peer);
     snprintf(What, sizeof What, "the password typed");
     snprintf(Prompt, sizeof Prompt, "Password for %s: ", Peer);
-    Rc = LanAskSecret(Prompt, g_run.Password, sizeof g_run.Password, &g_run.PasswordLen);
+    Rc = LanAskSecret(Prompt, Run.Password, sizeof Run.Password, &Run.PasswordLen);
   } else if (File != nullptr) {
     snprintf(What, sizeof What, "--password-file %s", File);
-    Rc = LanReadSecretFile(File, g_run.Password, sizeof g_run.Password, &g_run.PasswordLen);
+    Rc = LanReadSecretFile(File, Run.Password, sizeof Run.Password, &Run.PasswordLen);
   } else if (Env != nullptr) {
     snprintf(What, sizeof What, "%s", kPasswordVariable);
     size_t Length = strlen(Env);
-    Rc = Length > sizeof g_run.Password ? (int)LAN_SECRET_TOO_LONG : (int)LAN_SECRET_OK;
+    Rc = Length > sizeof Run.Password ? (int)LAN_SECRET_TOO_LONG : (int)LAN_SECRET_OK;
     if (Rc == LAN_SECRET_OK) {
-      memcpy(g_run.Password, Env, Length);
-      g_run.PasswordLen = Length;
+      memcpy(Run.Password, Env, Length);
+      Run.PasswordLen = Length;
     }
   } else {
     ReportReason("no password for the BMC: give --password-file FILE (- for standard input) or "
@@ -112,7 +120,7 @@ bool TakePassword(const TransportParams_T *pParams) {
     return false;
   }
   if (Rc != LAN_SECRET_OK) {
-    WipeSecrets();
+    WipeSecrets(Run);
     ReportSecretFailure(What, Rc);
     return false;
   }
@@ -128,8 +136,8 @@ int HexDigit(BYTE c) {
 
 /* The BMC key: the first line of the file, 40 hexadecimal digits for the 20
    key bytes, or else the key's own text (as a BMC's key is often set). */
-bool TakeKg(const char *Path) {
-  char What[FILENAME_FIELD + 32];
+bool TakeKg(LanRun &Run, const char *Path) {
+  char What[kWhatSize];
   BYTE Line[2 * RMCP_MAX_KEY_IN];
   size_t Length = 0;
   snprintf(What, sizeof What, "--kg-file %s", Path);
@@ -139,13 +147,13 @@ bool TakeKg(const char *Path) {
     Hex = HexDigit(Line[k]) >= 0;
   if (Hex) {
     for (size_t k = 0; k < RMCP_MAX_KEY_IN; k++)
-      g_run.Kg[k] = (BYTE)(HexDigit(Line[2 * k]) * 16 + HexDigit(Line[2 * k + 1]));
-    g_run.KgLen = RMCP_MAX_KEY_IN;
+      Run.Kg[k] = (BYTE)(HexDigit(Line[2 * k]) * 16 + HexDigit(Line[2 * k + 1]));
+    Run.KgLen = RMCP_MAX_KEY_IN;
   } else if (Rc == LAN_SECRET_OK && Length > RMCP_MAX_KEY_IN) {
     Rc = LAN_SECRET_TOO_LONG;
   } else if (Rc == LAN_SECRET_OK) {
-    memcpy(g_run.Kg, Line, Length);
-    g_run.KgLen = Length;
+    memcpy(Run.Kg, Line, Length);
+    Run.KgLen = Length;
   }
   LanWipe(Line, sizeof Line);
   if (Rc != LAN_SECRET_OK && Rc != LAN_SECRET_TOO_LONG)
@@ -158,104 +166,105 @@ bool TakeKg(const char *Path) {
   return Rc == LAN_SECRET_OK && Length > 0;
 }
 
-INT16 LanEntryOpen(const TransportParams_T *pParams) {
-  memset(&g_run, 0, sizeof g_run);
-  (void)SplitLanAddress(pParams->LanAddress, g_run.Host, sizeof g_run.Host,
-                        &g_run.Port); /* accepted by the command line */
-  snprintf(g_run.User, sizeof g_run.User, "%s",
-           pParams->LanUser != nullptr ? pParams->LanUser : "");
-  g_run.Suite = pParams->Cipher != 0 ? pParams->Cipher : -1;
+TransportState_T *LanEntryOpen(const void *pSettings) {
+  const LanEntrySettings_T *pParams = (const LanEntrySettings_T *)pSettings;
+  LanRun &Run = g_State;
+  LanClose(&Run.Link);
+  WipeSecrets(Run);
+  Run = LanRun();
+  snprintf(Run.Host, sizeof Run.Host, "%s", pParams->Host);
+  Run.Port = pParams->Port;
+  snprintf(Run.User, sizeof Run.User, "%s", pParams->User != nullptr ? pParams->User : "");
+  Run.Suite = pParams->Cipher != 0 ? pParams->Cipher : -1;
   /* The lowest privilege the run needs: reading takes a user session,
      writing an operator one. */
-  g_run.Priv = pParams->Writes ? IPMI_PRIV_OPERATOR : IPMI_PRIV_USER;
-  if (pParams->KgFile != nullptr && !TakeKg(pParams->KgFile)) {
-    WipeSecrets();
-    return 0;
+  Run.Priv = pParams->Writes ? IPMI_PRIV_OPERATOR : IPMI_PRIV_USER;
+  snprintf(Run.Answerer, sizeof Run.Answerer, "BMC");
+  if (pParams->KgFile != nullptr && !TakeKg(Run, pParams->KgFile)) {
+    WipeSecrets(Run);
+    return nullptr;
   }
-  if (!TakePassword(pParams)) {
-    WipeSecrets();
-    return 0;
+  if (!TakePassword(Run, pParams)) {
+    WipeSecrets(Run);
+    return nullptr;
   }
-  char Peer[LAN_MAX_HOST + MAX_LAN_USER + 32];
-  PeerWords(Peer, sizeof Peer);
-  snprintf(g_answerer, sizeof g_answerer, "BMC at %s (a session at %s level)", Peer,
-           g_run.Priv == IPMI_PRIV_OPERATOR ? "operator" : "user");
-  return 1;
+  char Peer[LAN_HOST_FIELD + LAN_MAX_USER + 32];
+  PeerWords(Run, Peer, sizeof Peer);
+  snprintf(Run.Answerer, sizeof Run.Answerer, "BMC at %s (a session at %s level)", Peer,
+           Run.Priv == IPMI_PRIV_OPERATOR ? "operator" : "user");
+  return &Run;
 }
 
 /* Opens the session for the first request; the secrets are wiped whatever
    the outcome. */
-bool SessionReady() {
-  if (!g_run.Tried) {
+bool SessionReady(LanRun &Run) {
+  if (!Run.Tried) {
     LanSettings Settings;
     memset(&Settings, 0, sizeof Settings);
-    Settings.Host = g_run.Host;
-    Settings.Port = g_run.Port;
-    Settings.User = g_run.User;
-    Settings.Password = g_run.Password;
-    Settings.PasswordLen = g_run.PasswordLen;
-    Settings.Kg = g_run.KgLen != 0 ? g_run.Kg : nullptr;
-    Settings.KgLen = g_run.KgLen;
-    Settings.Suite = g_run.Suite;
-    Settings.Priv = g_run.Priv;
+    Settings.Host = Run.Host;
+    Settings.Port = Run.Port;
+    Settings.User = Run.User;
+    Settings.Password = Run.Password;
+    Settings.PasswordLen = Run.PasswordLen;
+    Settings.Kg = Run.KgLen != 0 ? Run.Kg : nullptr;
+    Settings.KgLen = Run.KgLen;
+    Settings.Suite = Run.Suite;
+    Settings.Priv = Run.Priv;
     Settings.Stop = InterruptSignal; /* SIGINT, SIGTERM, SIGHUP end a wait at once */
-    g_run.Tried = true;
-    g_run.Open = LanOpen(&Settings) == LAN_OK;
-    WipeSecrets();
+    Run.Tried = true;
+    Run.Open = LanOpen(&Run.Link, &Settings) == LAN_OK;
+    WipeSecrets(Run);
   }
-  return g_run.Open;
+  return Run.Open;
 }
 
-ACCESN_STATUS LanEntryExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
-                               INT16 *pDataLen) {
+ACCESN_STATUS LanEntryExchange(TransportState_T *pState, const SystemIfcReq_T *pReq,
+                               BYTE *pCompletionCode, BYTE *pData, INT16 *pDataLen) {
+  LanRun &Run = Of(pState);
   DWORD Got = 0;
-  g_run.BufferFullAt = 0;
-  if (!SessionReady())
+  Run.BufferFullAt = 0;
+  if (!SessionReady(Run))
     return ACCESN_ERROR;
-  DWORD Rc = LanExchange(pReq->netFn, pReq->rsLun, pReq->cmdType, pReq->data,
+  DWORD Rc = LanExchange(&Run.Link, pReq->netFn, pReq->rsLun, pReq->cmdType, pReq->data,
                          (DWORD)pReq->dataLength, pCompletionCode, pData, (DWORD)*pDataLen, &Got);
   if (Rc == LAN_BUFFER_FULL)
-    g_run.BufferFullAt = (DWORD)*pDataLen;
+    Run.BufferFullAt = (DWORD)*pDataLen;
   if (Rc != LAN_OK)
     return ACCESN_ERROR;
   *pDataLen = (INT16)Got;
   return ACCESN_OK;
 }
 
-INT16 LanEntryClose(void) {
-  LanClose();
-  WipeSecrets();
-  g_run.Open = false;
+INT16 LanEntryClose(TransportState_T *pState) {
+  LanRun &Run = Of(pState);
+  LanClose(&Run.Link);
+  WipeSecrets(Run);
+  Run.Open = false;
   return 1;
 }
 
-void LanEntryDescribeFailure(char *Text, size_t Size) {
-  char Peer[LAN_MAX_HOST + MAX_LAN_USER + 32];
+void LanEntryDescribeFailure(const TransportState_T *pState, char *Text, size_t Size) {
+  const LanRun &Run = Of(pState);
+  const LanFailure *pFailure = LanLastFailure(&Run.Link);
+  char Peer[LAN_HOST_FIELD + LAN_MAX_USER + 32];
   char Why[256];
-  PeerWords(Peer, sizeof Peer);
-  if (g_run.BufferFullAt != 0)
+  PeerWords(Run, Peer, sizeof Peer);
+  if (Run.BufferFullAt != 0)
     snprintf(Why, sizeof Why, "the answer was longer than the %lu data bytes this request allows",
-             (unsigned long)(g_run.BufferFullAt - 1));
-  else if (LanLastFailure()->Reason == LAN_REASON_STOPPED)
+             (unsigned long)(Run.BufferFullAt - 1));
+  else if (pFailure->Reason == LAN_REASON_STOPPED)
     snprintf(Why, sizeof Why,
              "stopped by %s while waiting for the BMC's answer (what was sent may have taken "
              "effect)",
-             InterruptSignalName(LanLastFailure()->Err));
+             InterruptSignalName(pFailure->Err));
   else
-    LanFormatFailure(LanLastFailure(), Why, sizeof Why);
+    LanFormatFailure(pFailure, Why, sizeof Why);
   snprintf(Text, Size, "%s: %s", Peer, Why);
-}
-
-void LanEntryReset(void) {
-  LanClose();
-  WipeSecrets();
-  memset(&g_run, 0, sizeof g_run);
-  snprintf(g_answerer, sizeof g_answerer, "BMC");
 }
 
 } // namespace
 
-const Transport_T LAN_TRANSPORT = {"lan",         g_answerer,
-                                   LanEntryOpen,  LanEntryExchange,
-                                   LanEntryClose, LanEntryDescribeFailure,
-                                   LanEntryReset, NULL};
+/* The answerer is the text of the one state (one run at a time). */
+const Transport_T LAN_TRANSPORT = {
+    "lan",         g_State.Answerer,        LanEntryOpen, LanEntryExchange,
+    LanEntryClose, LanEntryDescribeFailure, nullptr};
