@@ -78,7 +78,7 @@
 #include "fuzz_input.h"
 #include "platform/backend.h"
 #include "platform/file_replace.h"
-#include "platform/linux/linux_ipmi_dev.h"
+#include "platform/ipmi_dev.h"
 #include "reports/result_lines.h"
 #include "sim_faults.h"
 #include "transports/kcs/transport_kcs.h"

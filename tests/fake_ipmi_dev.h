@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/linux_ipmi_dev.h"
+#include "platform/ipmi_dev.h"
 
 namespace fake_ipmi {
 

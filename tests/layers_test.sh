@@ -3,7 +3,10 @@
 # platform. This checks the includes that say so: a file of src/platform or
 # src/rt includes only headers of the platform, of src/rt and types.h; KCS
 # and FRUFILE only their own header, types.h and the platform's; FRU and the
-# transports nothing of the front end or the steps.
+# transports nothing of the front end or the steps; and nothing above the
+# platform includes a header of one platform (platform/linux/, uefi/, dos/),
+# only the contract at platform/'s root, but for the Linux build's transport
+# table, which names the Linux entries.
 # The exceptions below say why they stand.
 # Usage: layers_test.sh SOURCE_DIR
 src=$(realpath "$1/src")
@@ -15,16 +18,11 @@ exceptions='
 platform/dos/dos_main.cpp frontend/VUDARIDO.h
 platform/dos/dos_main.cpp reports/reasons.h
 platform/uefi/uefi_vudarido.cpp frontend/VUDARIDO.h
-platform/linux/lan_udp.h transports/lan/rmcp_session.h
 steps/FRUFILE.cpp reports/result_lines.h
-transports/lan/transport_lan.cpp frontend/switch_values.h
 '
 # platform/dos/dos_main.cpp, platform/uefi/uefi_vudarido.cpp: a pre-OS
 #   program's entry runs the front end's main, and DOS words a fatal stop as
 #   any reason is worded.
-# platform/linux/lan_udp.h: the network module's socket speaks its records.
-# transports/lan/transport_lan.cpp: the network entry splits HOST[:PORT] with
-#   the command line's own parser.
 # steps/FRUFILE.cpp: the file module prints its own lines, through the one table
 #   of result lines (which knows nothing above it, and which --json sends to
 #   standard error).
@@ -71,6 +69,18 @@ for f in transports/*.h transports/*.cpp transports/*/*.h transports/*/*.cpp; do
     frontend/* | steps/*)
       echo "$exceptions" | grep -qx "$f $header" && continue
       echo "$f includes $header: the front end" >&2
+      status=1
+      ;;
+    esac
+  done
+done
+# Above the platform, only its contract.
+for f in $(find . -path ./platform -prune -o \( -name '*.h' -o -name '*.cpp' \) -print | sed 's|^\./||' | sort); do
+  [ "$f" = transports/transports_linux.cpp ] && continue
+  for header in $(includes "$f"); do
+    case "$header" in
+    platform/linux/* | platform/uefi/* | platform/dos/*)
+      echo "$f includes $header: a platform's own header; include the contract at platform/" >&2
       status=1
       ;;
     esac

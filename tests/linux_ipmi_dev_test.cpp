@@ -1,7 +1,7 @@
 // Tests of the kernel-device transport against a fake device: which device
 // name it opens, the request it sends, how it unpacks the answer, which
 // messages it drops, the five-second bound, and what a refused call leaves.
-#include "platform/linux/linux_ipmi_dev.h"
+#include "platform/ipmi_dev.h"
 
 #include <gtest/gtest.h>
 

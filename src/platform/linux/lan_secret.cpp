@@ -1,4 +1,4 @@
-#include "platform/linux/lan_secret.h"
+#include "platform/secret_input.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
-// The kernel's IPMI device as a transport (see linux_ipmi_dev.h).
-#include "platform/linux/linux_ipmi_dev.h"
+// The Linux kernel's IPMI device, the contract of platform/ipmi_dev.h.
+#include "platform/ipmi_dev.h"
 
 #include <errno.h>
 #include <fcntl.h>

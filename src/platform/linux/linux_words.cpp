@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "../transport_words.h"
-#include "platform/linux/linux_ipmi_dev.h"
+#include "platform/ipmi_dev.h"
 
 enum { WORDS_PART = 384 };
 

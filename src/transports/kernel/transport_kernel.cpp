@@ -1,7 +1,7 @@
 #include "transports/kernel/transport_kernel.h"
 
 #include "platform/backend.h"
-#include "platform/linux/linux_ipmi_dev.h"
+#include "platform/ipmi_dev.h"
 #include "platform/transport_words.h"
 #include "reports/reasons.h"
 

@@ -1,4 +1,4 @@
-// The kernel's IPMI device (platform/linux/linux_ipmi_dev.h) as the "kernel"
+// The OS's IPMI device (platform/ipmi_dev.h) as the "kernel"
 // transport; part of the Linux build only.
 #ifndef VUDARIDO_TRANSPORT_KERNEL_H
 #define VUDARIDO_TRANSPORT_KERNEL_H

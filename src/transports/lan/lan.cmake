@@ -18,9 +18,8 @@ add_library(vudarido_lan STATIC
   src/transports/lan/lan_transport.cpp
   src/transports/lan/rmcp_packet.cpp
   src/transports/lan/rmcp_session.cpp
-  src/platform/linux/lan_os_random.cpp
   src/platform/linux/lan_secret.cpp
-  src/platform/linux/lan_udp.cpp)
+  src/platform/linux/network.cpp)
 target_include_directories(vudarido_lan PUBLIC src)
 target_include_directories(vudarido_lan SYSTEM PRIVATE ${MBEDTLS_INCLUDE_DIR})
 target_compile_options(vudarido_lan PRIVATE -fno-exceptions -fno-rtti)

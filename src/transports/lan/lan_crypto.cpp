@@ -9,7 +9,7 @@ extern "C" {
 #include <mbedtls/constant_time.h>
 }
 
-#include "platform/linux/lan_os_random.h"
+#include "platform/network.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ int AesCbc(int Mode, const uint8_t *Key, const uint8_t *Iv, const uint8_t *In, s
 }
 
 int OsEntropy(void *, unsigned char *Out, size_t Len) {
-  return LanOsRandom(Out, Len) == 0 ? 0 : MBEDTLS_ERR_CTR_DRBG_ENTROPY_SOURCE_FAILED;
+  return NetOsRandom(Out, Len) == 0 ? 0 : MBEDTLS_ERR_CTR_DRBG_ENTROPY_SOURCE_FAILED;
 }
 
 // The generator lives for the process; it is seeded by the first request.

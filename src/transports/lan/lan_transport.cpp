@@ -5,6 +5,22 @@
 
 #include "transports/lan/lan_crypto.h"
 
+namespace {
+
+// The session's datagrams over the platform's socket (network.h).
+int SocketSend(void *Ctx, const BYTE *Pkt, size_t Len) {
+  return NetUdpSend(static_cast<NetSocket_T *>(Ctx), Pkt, Len);
+}
+
+int SocketReceive(void *Ctx, BYTE *Buf, size_t Cap, size_t *Got, DWORD WaitMs) {
+  int rc = NetUdpReceive(static_cast<NetSocket_T *>(Ctx), Buf, Cap, Got, WaitMs);
+  return rc == NET_SILENT ? (int)LAN_IO_SILENT : rc;
+}
+
+DWORD SocketNowMs(void *) { return NetMonotonicMs(); }
+
+} // namespace
+
 DWORD LanOpen(LanLink *L, const LanSettings *Settings) {
   LanClose(L);
   memset(&L->Failure, 0, sizeof L->Failure);
@@ -20,10 +36,15 @@ DWORD LanOpen(LanLink *L, const LanSettings *Settings) {
     L->Failure.Reason = LAN_REASON_UNSAFE_SUITE;
     return LAN_ERROR;
   }
-  if (LanUdpOpen(Settings->Host, port, &L->Udp, &L->Failure) != 0)
+  NetOpenError_T OpenError;
+  if (!NetUdpOpen(Settings->Host, port, &L->Sock, &OpenError)) {
+    L->Failure.Reason =
+        OpenError.Failure == NET_OPEN_ADDRESS ? LAN_REASON_ADDRESS : LAN_REASON_SOCKET;
+    L->Failure.Err = OpenError.Code;
+    L->Failure.Detail = OpenError.Detail;
     return LAN_ERROR;
-  LanDatagram io;
-  LanUdpDatagram(&L->Udp, &io);
+  }
+  LanDatagram io = {&L->Sock, SocketSend, SocketReceive, SocketNowMs};
   RmcpLogin login;
   memset(&login, 0, sizeof login);
   login.User = Settings->User != nullptr ? Settings->User : "";
@@ -37,7 +58,7 @@ DWORD LanOpen(LanLink *L, const LanSettings *Settings) {
   login.Stop = Settings->Stop;
   if (RmcpSessionOpen(&L->Session, &io, &login) != RMCP_SESSION_OK) {
     L->Failure = L->Session.Failure;
-    LanUdpClose(&L->Udp);
+    NetUdpClose(&L->Sock);
     return LAN_ERROR;
   }
   return LAN_OK;
@@ -45,7 +66,7 @@ DWORD LanOpen(LanLink *L, const LanSettings *Settings) {
 
 DWORD LanExchange(LanLink *L, BYTE NetFn, BYTE LUN, BYTE Cmd, const BYTE *Data, DWORD DataLen,
                   BYTE *CompletionCode, BYTE *Answer, DWORD Capacity, DWORD *AnswerLen) {
-  if (L->Udp.Fd < 0 || !L->Session.Active) {
+  if (L->Sock.Fd < 0 || !L->Session.Active) {
     if (L->Failure.Reason == LAN_REASON_NONE)
       L->Failure.Reason = LAN_REASON_SESSION_LOST;
     return LAN_ERROR;
@@ -71,10 +92,10 @@ DWORD LanExchange(LanLink *L, BYTE NetFn, BYTE LUN, BYTE Cmd, const BYTE *Data, 
 }
 
 void LanClose(LanLink *L) {
-  if (L->Udp.Fd >= 0)
+  if (L->Sock.Fd >= 0)
     RmcpSessionClose(&L->Session);
   LanWipe(&L->Session.Keys, sizeof L->Session.Keys);
-  LanUdpClose(&L->Udp);
+  NetUdpClose(&L->Sock);
 }
 
 const LanFailure *LanLastFailure(const LanLink *L) { return &L->Failure; }

@@ -7,15 +7,20 @@
 
 #include <stddef.h>
 
-#include "platform/linux/lan_udp.h"
+#include "platform/network.h"
 #include "transports/lan/rmcp_session.h"
 #include "types.h"
+
+enum {
+  LAN_DEFAULT_PORT = 623, /* RMCP's UDP port */
+  LAN_MAX_HOST = 256      /* a host name or address and its terminating zero */
+};
 
 /* One link to a BMC: the socket, the session over it, and the latest
    failure. A link starts closed. */
 struct LanLink {
   RmcpSession Session{};
-  LanUdp Udp{-1};
+  NetSocket_T Sock{-1};
   LanFailure Failure{};
   char Peer[LAN_MAX_HOST + 8]{}; /* "HOST:PORT", for LanDescribeFailure */
 };

@@ -11,8 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/linux/lan_secret.h"
-#include "platform/linux/lan_udp.h"
+#include "platform/secret_input.h"
 #include "platform/signals.h"
 #include "reports/reasons.h"
 #include "transports/lan/lan_crypto.h"

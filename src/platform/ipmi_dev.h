@@ -1,5 +1,6 @@
-// The Linux kernel's IPMI device, which the "kernel" transport
-// (transports/kernel/transport_kernel.h) carries the FRU requests through.
+// The OS's IPMI device, which the "kernel" transport
+// (transports/kernel/transport_kernel.h) carries the FRU requests through;
+// the Linux kernel's (platform/linux/linux_ipmi_dev.cpp) the one there is.
 // Every call takes the device's record (IpmiDev_T), which the caller owns.
 //
 // IpmiDevSendMessage and IpmiDevGetMessage keep the contracts of the KCS
@@ -23,12 +24,12 @@
 //
 // A completion code, the BMC's or one the driver puts in the BMC's place
 // (0xC3 when the BMC did not answer the driver), goes up as received.
-#ifndef VUDARIDO_LINUX_IPMI_DEV_H
-#define VUDARIDO_LINUX_IPMI_DEV_H
+#ifndef VUDARIDO_IPMI_DEV_H
+#define VUDARIDO_IPMI_DEV_H
 
 #include <stdint.h>
 
-#include "types.h"
+#include "../types.h"
 
 /* Transport status codes; the same meaning as the KCS module's. */
 enum {

@@ -2,12 +2,12 @@
 // the first line of a file or of standard input, or typed at the terminal
 // without echo. Plain read(2) on the descriptor, so no stdio buffer holds
 // the bytes; the caller wipes its own buffer when done.
-#ifndef VUDARIDO_LAN_SECRET_H
-#define VUDARIDO_LAN_SECRET_H
+#ifndef VUDARIDO_SECRET_INPUT_H
+#define VUDARIDO_SECRET_INPUT_H
 
 #include <stddef.h>
 
-#include "types.h"
+#include "../types.h"
 
 enum {
   LAN_SECRET_OK = 0,
