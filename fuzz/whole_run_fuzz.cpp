@@ -73,6 +73,7 @@
 #include "../tests/tool_argv.h"
 #include "capture.h"
 #include "frontend/VUDARIDO.h"
+#include "frontend/switches.h"
 #include "fru/fru_edit.h"
 #include "fru/fru_image_check.h"
 #include "fuzz_input.h"
@@ -868,9 +869,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   FUZZ_REQUIRE(g_homeFd >= 0);
   g_capture.Init();
   // No network here: a fuzzed line must not send datagrams to a fuzzed
-  // address. --lan and its options are refused as in a build without them.
+  // address. A case that names --lan or its options is skipped
+  // (NamesTheNetwork), and the build has no network entry to open.
   static const Transport_T *const kLocal[] = {&KCS_TRANSPORT, &KERNEL_TRANSPORT, nullptr};
-  static const TransportBuild_T kFuzz = {kLocal, 1, "fuzz"};
+  static const TransportBuild_T kFuzz = {kLocal};
   TransportBuildUse(&kFuzz);
   atexit([] {
     RemoveTree(g_dir);
@@ -879,8 +881,22 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   return 0;
 }
 
+// Whether an argument names --lan or an option that acts with it (as
+// "--user" or "--user=NAME").
+static bool NamesTheNetwork(const std::vector<std::string> &args) {
+  for (const std::string &arg : args) {
+    const SwitchDef_T *pSwitch = SwitchFind(arg.substr(0, arg.find('=')).c_str());
+    if (pSwitch != nullptr &&
+        (pSwitch->Target == TARGET_LAN || (pSwitch->Flags & SWITCH_WITH_LAN) != 0))
+      return true;
+  }
+  return false;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const Case c = ReadCase(data, size);
+  if (NamesTheNetwork(c.args))
+    return 0;
 
   RemoveTree(g_dir);
   if (c.fixture & 0x01)

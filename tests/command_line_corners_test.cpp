@@ -3,8 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "builds.h"
+#include "frontend/switches.h"
 #include "run_fixture.h"
-#include "transports/kcs/transport_kcs.h"
 
 using namespace vtest;
 
@@ -107,32 +108,40 @@ TEST_F(CommandLineCorners, LinesThatCostDataAreWarnedOf) {
 
 // A build lists the transports it can serve; an option whose transport the
 // build lacks is refused as such, before anything is opened or sent.
-TEST_F(CommandLineCorners, AnOptionWhoseTransportTheBuildLacksIsRefused) {
-  static const Transport_T *const kPortsOnly[] = {&KCS_TRANSPORT, nullptr};
-  static const TransportBuild_T kUefi = {kPortsOnly, 0, "UEFI"};
-  static const TransportBuild_T kDos = {kPortsOnly, 1, "DOS"};
+TEST_F(CommandLineCorners, AnOptionTheBuildDoesNotServeIsRefused) {
   struct Case {
-    const TransportBuild_T *build;
+    BYTE build;
     std::vector<std::string> args;
     const char *blamed;
     std::string reason;
   } cases[] = {
-      {&kUefi,
+      {BUILD_UEFI,
        {"--sim", "area.bin", "-o", "saved.bin"},
        "--sim",
        "vudarido: --sim is not available in the UEFI build\n"},
-      {&kUefi,
+      {BUILD_UEFI,
        {"-o", "saved.bin", "--kernel"},
        "--kernel",
        "vudarido: --kernel is not available in the UEFI build\n"},
-      {&kDos, {"--kernel"}, "--kernel", "vudarido: --kernel is not available in the DOS build\n"},
+      {BUILD_DOS,
+       {"--kernel"},
+       "--kernel",
+       "vudarido: --kernel is not available in the DOS build\n"},
+      {BUILD_DOS,
+       {"-o", "saved.bin", "--json"},
+       "--json",
+       "vudarido: --json is not available in the DOS build\n"},
+      {BUILD_DOS,
+       {"--trace", "-o", "saved.bin"},
+       "--trace",
+       "vudarido: --trace is not available in the DOS build\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.reason);
-    TransportBuildUse(c.build);
+    SwitchesBuildUse(c.build);
     bmc.ClearLog();
     RunResult r = Run(c.args);
-    TransportBuildUse(nullptr);
+    SwitchesBuildUse(0);
     EXPECT_EQ(r.out, Misuse(c.blamed));
     EXPECT_EQ(r.err, c.reason);
     EXPECT_EQ(r.status, 2);

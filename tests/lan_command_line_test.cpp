@@ -1,8 +1,10 @@
 // The network options on the command line: the switches they cannot go
 // with, their values, a build without the network, and what an accepted line
 // hands the network transport.
+#include "builds.h"
 #include "frontend/plan.h"
 #include "frontend/switch_values.h"
+#include "frontend/switches.h"
 #include "run_fixture.h"
 #include "transports/kcs/transport_kcs.h"
 
@@ -57,16 +59,14 @@ TEST_F(LanCommandLine, RefusedLinesNameTheSwitchAndWhy) {
   EXPECT_FALSE(std::filesystem::exists("saved.bin"));
 }
 
-// A build whose table has no network entry refuses every network option as
-// not available, before it looks at the value.
+// A build without the network refuses every network option as not
+// available, before it looks at the value.
 TEST_F(LanCommandLine, ABuildWithoutTheNetworkRefusesItsOptions) {
-  static const Transport_T *const kPortsOnly[] = {&KCS_TRANSPORT, nullptr};
-  static const TransportBuild_T kUefi = {kPortsOnly, 0, "UEFI"};
   for (const char *option : {"--lan", "--user", "--password-file", "--kg-file", "--cipher"}) {
     SCOPED_TRACE(option);
-    TransportBuildUse(&kUefi);
+    SwitchesBuildUse(BUILD_UEFI);
     RunResult r = Run({option, "0", "-o", "saved.bin"});
-    TransportBuildUse(nullptr);
+    SwitchesBuildUse(0);
     EXPECT_EQ(r.out, kBanner + MisuseLine(option) + kUsage);
     EXPECT_EQ(r.err, std::string("vudarido: ") + option + " is not available in the UEFI build\n");
     EXPECT_EQ(r.status, 2);

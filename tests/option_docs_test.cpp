@@ -1,15 +1,16 @@
-// The manual page and the bash completion name exactly the options that
-// --help lists, so neither falls behind when an option is added; the same for
-// the fields --set takes, which all of them take from the tool's one table.
+// --help, the bash completion (made from the switch table at build time) and
+// the manual page (written by hand) name exactly the options of the switch
+// table, so none falls behind when an option is added; the same for the
+// fields --set takes, which all of them take from the tool's one table.
 #include <cctype>
 #include <cstdio>
 #include <set>
 #include <sstream>
 
+#include "builds.h"
+#include "frontend/switches.h"
 #include "fru/fru_decode.h"
 #include "run_fixture.h"
-#include "transports/kcs/transport_kcs.h"
-#include "transports/transport.h"
 
 using namespace vtest;
 
@@ -172,6 +173,16 @@ Names FieldsInHelp(const std::string &help) {
   return names;
 }
 
+// The switch table's options that the Linux build serves.
+Names TableOptions() {
+  Names names;
+  const SwitchDef_T *pSwitch;
+  for (pSwitch = SWITCHES; pSwitch->Name != NULL; pSwitch++)
+    if ((pSwitch->Builds & BUILD_LINUX) != 0)
+      names.insert(pSwitch->Name);
+  return names;
+}
+
 class OptionDocs : public SimRun {
 protected:
   Names Help() {
@@ -185,6 +196,29 @@ protected:
   }
 };
 
+// --help names every option of the table; each row's usage names its own
+// option, and the usage lines stay within their width.
+TEST_F(OptionDocs, HelpListsTheSwitchTable) {
+  Names inHelp = Help();
+  EXPECT_EQ(inHelp, TableOptions()) << "--help: " << Join(inHelp);
+  for (const SwitchDef_T *pSwitch = SWITCHES; pSwitch->Name != nullptr; pSwitch++) {
+    if (pSwitch->Usage == nullptr)
+      continue;
+    std::string usage = pSwitch->Usage, head = std::string("[") + pSwitch->Name;
+    EXPECT_TRUE(usage.rfind(head, 0) == 0 &&
+                (usage[head.size()] == ' ' || usage[head.size()] == ']'))
+        << pSwitch->Name << ": " << usage;
+  }
+  std::string help = Run({"--help"}).out;
+  size_t usage = help.find("  Usage:");
+  ASSERT_NE(usage, std::string::npos) << help;
+  std::istringstream lines(help.substr(usage, help.find("\n\n", usage) - usage));
+  std::string line;
+  std::getline(lines, line); // the usage text's own line
+  while (std::getline(lines, line))
+    EXPECT_LE(line.size(), 83u) << line;
+}
+
 // The usage line at the top of --help (up to its first blank line) names
 // every option that the rest of the text describes.
 TEST_F(OptionDocs, HelpUsageLineNamesEveryOption) {
@@ -196,8 +230,9 @@ TEST_F(OptionDocs, HelpUsageLineNamesEveryOption) {
   EXPECT_EQ(inUsage, inHelp) << "usage line: " << Join(inUsage) << "\n--help: " << Join(inHelp);
 }
 
-// Text without the options named: their "[--x ...] " in the usage line and
-// their entries (the option's line and the lines that continue it) in the list.
+// Text without the options named: their "[--x ...]" in the usage lines (a
+// line left empty goes), their entries (the option's line and the lines that
+// continue it) in the list, and the examples that use them.
 std::string WithoutOptions(const std::string &text, const std::vector<std::string> &options) {
   std::istringstream in(text);
   std::string line, out;
@@ -206,13 +241,23 @@ std::string WithoutOptions(const std::string &text, const std::vector<std::strin
     if (dropping && line.rfind(std::string(24, ' '), 0) == 0)
       continue;
     dropping = false;
+    bool usage = line.find("[-") != std::string::npos;
     for (const std::string &option : options) {
-      if (line.rfind("    " + option + " ", 0) == 0)
+      if (line.rfind("    " + option + " ", 0) == 0 ||
+          (line.rfind("    vudarido ", 0) == 0 &&
+           line.find(" " + option + " ") != std::string::npos))
         dropping = true;
       size_t at = line.find("[" + option);
-      if (at != std::string::npos)
-        line.erase(at, line.find("] ", at) + 2 - at);
+      if (at != std::string::npos) {
+        size_t close = line.find("] ", at);
+        if (close != std::string::npos)
+          line.erase(at, close + 2 - at);
+        else // the line's last: the blank before it goes too
+          line.erase(at > 0 && line[at - 1] == ' ' ? at - 1 : at);
+      }
     }
+    if (usage && line.find_first_not_of(' ') == std::string::npos)
+      continue;
     if (!dropping)
       out += line + "\n";
   }
@@ -221,21 +266,24 @@ std::string WithoutOptions(const std::string &text, const std::vector<std::strin
 
 // A pre-OS build's --help lists only the options it serves: the Linux text
 // without the others, line for line.
-TEST_F(OptionDocs, HelpListsOnlyTheOptionsOfTheBuildsTransports) {
-  static const Transport_T *const kPortsOnly[] = {&KCS_TRANSPORT, nullptr};
-  static const TransportBuild_T kUefi = {kPortsOnly, 0, "UEFI"};
-  static const TransportBuild_T kDos = {kPortsOnly, 1, "DOS"};
+TEST_F(OptionDocs, HelpListsOnlyTheOptionsTheBuildServes) {
   const std::string linuxHelp = Run({"--help"}).out;
-  ASSERT_NE(linuxHelp.find("[--kernel] [--sim FILE] [--print]"), std::string::npos) << linuxHelp;
+  ASSERT_NE(linuxHelp.find("[--undo-on-failure] [--kernel] [--sim FILE] [--print] [--json]"),
+            std::string::npos)
+      << linuxHelp;
+  const std::vector<std::string> network = {"--lan", "--user", "--password-file", "--kg-file",
+                                            "--cipher"};
   struct Case {
-    const TransportBuild_T *build;
+    BYTE build;
     std::vector<std::string> lacks;
-  } cases[] = {{&kUefi, {"--kernel", "--sim"}}, {&kDos, {"--kernel"}}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.build->name);
-    TransportBuildUse(c.build);
+  } cases[] = {{BUILD_UEFI, {"--kernel", "--sim"}},
+               {BUILD_DOS, {"--kernel", "--json", "--trace", "-t", "-b", "--undo-on-failure"}}};
+  for (Case &c : cases) {
+    SCOPED_TRACE(BUILD_NAME(c.build));
+    c.lacks.insert(c.lacks.end(), network.begin(), network.end());
+    SwitchesBuildUse(c.build);
     RunResult r = Run({"--help"});
-    TransportBuildUse(nullptr);
+    SwitchesBuildUse(0);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, WithoutOptions(linuxHelp, c.lacks));
     Names names = OptionsInHelp(r.out);
@@ -244,20 +292,20 @@ TEST_F(OptionDocs, HelpListsOnlyTheOptionsOfTheBuildsTransports) {
   }
 }
 
-TEST_F(OptionDocs, ManPageDescribesEveryOptionOfHelp) {
+// The manual page is written by hand: an option added to the table needs its
+// entry there.
+TEST_F(OptionDocs, ManPageDescribesEveryOptionOfTheTable) {
   Bytes page = ReadFile(VUDARIDO_SOURCE_DIR "/man/vudarido.1");
   ASSERT_FALSE(page.empty());
   Names inPage = OptionsInManPage(std::string(page.begin(), page.end()));
-  Names inHelp = Help();
-  EXPECT_EQ(inPage, inHelp) << "man page: " << Join(inPage) << "\n--help: " << Join(inHelp);
+  EXPECT_EQ(inPage, TableOptions()) << "man page: " << Join(inPage);
 }
 
-TEST_F(OptionDocs, CompletionOffersEveryOptionOfHelp) {
+TEST_F(OptionDocs, CompletionOffersEveryOptionOfTheTable) {
   if (system("bash -c true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no bash";
-  Names offered = OptionsInCompletion(VUDARIDO_SOURCE_DIR "/completion/vudarido");
-  Names inHelp = Help();
-  EXPECT_EQ(offered, inHelp) << "completion: " << Join(offered) << "\n--help: " << Join(inHelp);
+  Names offered = OptionsInCompletion(VUDARIDO_COMPLETION);
+  EXPECT_EQ(offered, TableOptions()) << "completion: " << Join(offered);
 }
 
 TEST_F(OptionDocs, SetFieldsOfHelpManPageAndCompletionAreTheTables) {
@@ -279,8 +327,7 @@ TEST_F(OptionDocs, SetFieldsOfHelpManPageAndCompletionAreTheTables) {
 
   if (system("bash -c true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no bash";
-  std::string command = "bash -c 'source \"" VUDARIDO_SOURCE_DIR
-                        "/completion/vudarido\" && COMP_WORDS=(\"" +
+  std::string command = "bash -c 'source \"" VUDARIDO_COMPLETION "\" && COMP_WORDS=(\"" +
                         std::string(VUDARIDO_BINARY) +
                         "\" --set \"\") && COMP_CWORD=2 && _vudarido; "
                         "printf \"%s\\n\" \"${COMPREPLY[@]}\"' 2>&1";

@@ -71,22 +71,28 @@ def without_network(help_text):
 def without_options(help_text, options):
     """A --help text without the options named, as a build that lacks them prints it.
 
-    The option's "[--x ...] " leaves the usage line (a usage line left without
-    any goes too), and its entry (its line and the lines that continue it) leaves
-    the list: the rest is the text line for line.
+    The option's "[--x ...] " leaves the usage line (a usage line left empty goes),
+    and its entry (its line and the lines that continue it) leaves the list: the
+    rest is the text line for line.
     """
     out, dropping = [], False
     for line in help_text.splitlines(keepends=True):
         if dropping and line.startswith(" " * 24):
             continue
         dropping = False
+        usage = "[-" in line
         for option in options:
             if line.startswith("    " + option + " "):
                 dropping = True
             at = line.find("[" + option)
             if at >= 0:
-                line = line[:at] + line[line.index("]", at) + 1:].lstrip(" ")
-                dropping = not line.strip()
+                close = line.find("] ", at)
+                if close >= 0:
+                    line = line[:at] + line[close + 2:]
+                else:  # the line's last: the blank before it goes too
+                    line = line[:at].rstrip(" ") + "\n"
+        if usage and not line.strip():
+            continue
         if not dropping:
             out.append(line)
     return "".join(out)

@@ -1,5 +1,5 @@
-// The text of --help beyond the tool's usage text: the options of our own
-// and a few examples.
+// The text of --help beyond the tool's usage text: the options of the switch
+// table (switches.h) that the build serves, and a few examples.
 #ifndef VUDARIDO_HELP_TEXT_H
 #define VUDARIDO_HELP_TEXT_H
 

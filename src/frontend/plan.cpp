@@ -2,116 +2,16 @@
 
 #include <string.h>
 
+#include "builds.h"
 #include "frontend/option_hints.h"
 #include "frontend/switch_values.h"
+#include "frontend/switches.h"
 #include "transports/FRU.h"
 #include "transports/kcs/KCS.h"
-#include "transports/transport.h"
 
-/* What a switch fills or sets. */
-enum SwitchTarget_E {
-  TARGET_IMAGE_FILE,
-  TARGET_BACKUP_FILE,
-  TARGET_DEVICE,
-  TARGET_BASE_PORT,
-  TARGET_CMD_PORT,
-  TARGET_SIM_FILE,
-  TARGET_CHECK,
-  TARGET_SKIP_UNCHANGED,
-  TARGET_VERIFY,
-  TARGET_WRITE_SIZE,
-  TARGET_UNDO_ON_FAILURE,
-  TARGET_KERNEL,
-  TARGET_PRINT,
-  TARGET_JSON,
-  TARGET_SET,
-  TARGET_CLEAR,
-  TARGET_AREA_FILE,
-  TARGET_DRY_RUN,
-  TARGET_TRACE,
-  TARGET_HELP,
-  TARGET_VERSION,
-  TARGET_LAN,
-  TARGET_USER,
-  TARGET_PASSWORD_FILE,
-  TARGET_KG_FILE,
-  TARGET_CIPHER,
-  TARGET_CONTROLLER,
-  TARGET_CHANNEL
-};
-
-typedef struct SwitchDef_T {
-  const char *Name; /* "-i" also taken as "/i", in either case; "--sim" exactly */
-  BYTE Target;      /* SwitchTarget_E */
-  BYTE Value;       /* ValueKind_E */
-  /* The transport table's entry the switch chooses, or null; a build that
-     lacks the entry refuses the switch. */
-  const char *Transport;
-} SwitchDef_T;
-
-static const SwitchDef_T m_Switches[] = {
-    {"-i", TARGET_IMAGE_FILE, VALUE_FILENAME, NULL},
-    {"-o", TARGET_BACKUP_FILE, VALUE_FILENAME, NULL},
-    {"-d", TARGET_DEVICE, VALUE_DEVICE, NULL},
-    {"-t", TARGET_CONTROLLER, VALUE_CONTROLLER, NULL},
-    {"-b", TARGET_CHANNEL, VALUE_CHANNEL, NULL},
-    {"-p1", TARGET_BASE_PORT, VALUE_PORT, NULL},
-    {"-p2", TARGET_CMD_PORT, VALUE_PORT, NULL},
-    {"--sim", TARGET_SIM_FILE, VALUE_PATH, "sim"},
-    {"--check", TARGET_CHECK, VALUE_NONE, NULL},
-    {"--skip-unchanged", TARGET_SKIP_UNCHANGED, VALUE_NONE, NULL},
-    {"--verify", TARGET_VERIFY, VALUE_NONE, NULL},
-    {"--write-size", TARGET_WRITE_SIZE, VALUE_PIECE, NULL},
-    {"--undo-on-failure", TARGET_UNDO_ON_FAILURE, VALUE_NONE, NULL},
-    {"--kernel", TARGET_KERNEL, VALUE_NONE, "kernel"},
-    {"--print", TARGET_PRINT, VALUE_NONE, NULL},
-    {"--json", TARGET_JSON, VALUE_NONE, NULL},
-    {"--set", TARGET_SET, VALUE_ASSIGNMENT, NULL},
-    {"--clear", TARGET_CLEAR, VALUE_SET_FIELD, NULL},
-    {"--file", TARGET_AREA_FILE, VALUE_PATH, NULL},
-    {"--dry-run", TARGET_DRY_RUN, VALUE_NONE, NULL},
-    {"--trace", TARGET_TRACE, VALUE_NONE, NULL},
-    {"--help", TARGET_HELP, VALUE_NONE, NULL},
-    {"--version", TARGET_VERSION, VALUE_NONE, NULL},
-    {"--lan", TARGET_LAN, VALUE_ADDRESS, "lan"},
-    {"--user", TARGET_USER, VALUE_USER, "lan"},
-    {"--password-file", TARGET_PASSWORD_FILE, VALUE_PATH, "lan"},
-    {"--kg-file", TARGET_KG_FILE, VALUE_PATH, "lan"},
-    {"--cipher", TARGET_CIPHER, VALUE_CIPHER, "lan"},
-};
-enum { NUM_SWITCHES = sizeof(m_Switches) / sizeof(m_Switches[0]) };
-
-/* The switch Arg names, or null. */
-static const SwitchDef_T *FindSwitch(const char *Arg) {
-  INT16 k;
-  for (k = 0; k < NUM_SWITCHES; k++)
-    if (SwitchNameMatches(m_Switches[k].Name, Arg))
-      return &m_Switches[k];
-  return NULL;
-}
-
-/* Whether this build lacks what the switch needs: the transport it
-   chooses, or the JSON output, the trace or the undo of a build that leaves
-   them out (the DOS build, whose code must fit one 64 KB segment). */
-static BOOL LeftOut(const SwitchDef_T *pSwitch) {
-#if defined(VUDARIDO_NO_JSON)
-  if (pSwitch->Target == TARGET_JSON)
-    return 1;
-#endif
-#if defined(VUDARIDO_NO_TRACE)
-  if (pSwitch->Target == TARGET_TRACE)
-    return 1;
-#endif
-#if defined(VUDARIDO_NO_WRITE_RECOVERY)
-  if (pSwitch->Target == TARGET_UNDO_ON_FAILURE)
-    return 1;
-#endif
-#if defined(VUDARIDO_NO_IPMB)
-  if (pSwitch->Target == TARGET_CONTROLLER || pSwitch->Target == TARGET_CHANNEL)
-    return 1;
-#endif
-  return pSwitch->Transport != NULL && !TransportServes(pSwitch->Transport);
-}
+/* Whether this build serves the switch; a test may stand for another
+   build (switches.h). */
+static BOOL LeftOut(const SwitchDef_T *pSwitch) { return !SwitchServed(pSwitch); }
 
 /* Whether the tool can act on Value for pSwitch; SWITCH_OK, or why not. */
 static INT16 JudgeValue(const Plan_T *pPlan, const SwitchDef_T *pSwitch, const char *Value) {
@@ -127,10 +27,8 @@ static INT16 JudgeValue(const Plan_T *pPlan, const SwitchDef_T *pSwitch, const c
            : strchr(Value, '=') != NULL  ? SWITCH_NOT_FIELD
            : pPlan->SetCount >= MAX_SETS ? SWITCH_TOO_MANY
                                          : SWITCH_OK;
-#if !defined(VUDARIDO_NO_WRITE_RECOVERY)
   if (pSwitch->Target == TARGET_WRITE_SIZE && strcmp(Value, "auto") == 0)
     return SWITCH_OK;
-#endif
   return JudgeSwitchValue(pSwitch->Value, Value, NULL);
 }
 
@@ -234,15 +132,15 @@ static INT16 RefuseSwitch(PlanRefusal_T *pRefusal, const SwitchDef_T *pSwitch, I
    null when it names none. */
 static const SwitchDef_T *FindGlued(const char *Arg, const char **pValue) {
   const char *Equals = strchr(Arg, '=');
-  INT16 k;
+  const SwitchDef_T *pSwitch;
   if (Arg[0] != '-' || Arg[1] != '-' || Equals == NULL)
     return NULL;
-  for (k = 0; k < NUM_SWITCHES; k++) {
-    const char *Name = m_Switches[k].Name;
+  for (pSwitch = SWITCHES; pSwitch->Name != NULL; pSwitch++) {
+    const char *Name = pSwitch->Name;
     if (Name[1] == '-' && strlen(Name) == (size_t)(Equals - Arg) &&
         strncmp(Name, Arg, (size_t)(Equals - Arg)) == 0) {
       *pValue = Equals + 1;
-      return &m_Switches[k];
+      return pSwitch;
     }
   }
   return NULL;
@@ -254,14 +152,15 @@ static const char *ClosestOption(const char *Arg) {
   const char *Equals = strchr(Arg, '=');
   size_t Length = Equals != NULL ? (size_t)(Equals - Arg) : strlen(Arg);
   const char *Best = NULL;
-  INT16 BestDistance = OPTION_HINT_MAX + 1, k;
+  INT16 BestDistance = OPTION_HINT_MAX + 1;
+  const SwitchDef_T *pSwitch;
   if ((Arg[0] == '-' || Arg[0] == '/') && Arg[1] != 0 && Arg[2] == 0 &&
       (Arg[1] == 'h' || Arg[1] == 'H' || Arg[1] == '?'))
     return "--help";
   if (Arg[0] != '-' || Arg[1] != '-')
     return NULL;
-  for (k = 0; k < NUM_SWITCHES; k++) {
-    const char *Name = m_Switches[k].Name;
+  for (pSwitch = SWITCHES; pSwitch->Name != NULL; pSwitch++) {
+    const char *Name = pSwitch->Name;
     INT16 Distance;
     if (Name[1] != '-')
       continue;
@@ -302,7 +201,7 @@ static INT16 RefuseEmptyName(const Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   const char *Acting = ActingOption(pPlan);
   if (Empty == NULL || Acting == NULL)
     return PLAN_OK;
-  return RefuseSwitch(pRefusal, FindSwitch(Empty), SWITCH_EMPTY_BESIDE, Empty, Acting);
+  return RefuseSwitch(pRefusal, SwitchFind(Empty), SWITCH_EMPTY_BESIDE, Empty, Acting);
 }
 
 /* A hexadecimal value accepted already into *pValue, when it was given. */
@@ -332,12 +231,12 @@ static INT16 SettleSettings(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   pPlan->Channel = (BYTE)Channel;
   /* A channel names the way to a controller behind the BMC. */
   if (pPlan->ChannelText[0] != 0 && pPlan->ControllerText[0] == 0) {
-    pSwitch = FindSwitch("-b");
+    pSwitch = SwitchFind("-b");
     return RefuseSwitch(pRefusal, pSwitch, SWITCH_NEEDS_TARGET, pSwitch->Name, pPlan->ChannelText);
   }
   if (Data != CmdStatus)
     return PLAN_OK;
-  pSwitch = FindSwitch(Blame2 ? "-p2" : "-p1");
+  pSwitch = SwitchFind(Blame2 ? "-p2" : "-p1");
   return RefuseSwitch(pRefusal, pSwitch, SWITCH_SAME_PORT, pSwitch->Name,
                       Blame2 ? pPlan->CmdPortText : pPlan->DataPortText);
 }
@@ -347,7 +246,7 @@ static void SettleTransports(Plan_T *pPlan) {
   pPlan->Transport = "kcs";
   pPlan->pTransportSettings = &pPlan->Kcs;
   pPlan->Kcs.SimFile = pPlan->SimPath[0] != 0 ? pPlan->SimPath : NULL;
-#if !defined(VUDARIDO_FREESTANDING) /* the pre-OS builds have no OS device */
+#if BUILD_HAS(BUILDS_WITH_KERNEL)
   if (pPlan->Kernel) {
     pPlan->Transport = "kernel";
     pPlan->pTransportSettings = &pPlan->KernelDev;
@@ -356,7 +255,7 @@ static void SettleTransports(Plan_T *pPlan) {
     pPlan->KernelDev.LockPorts[1] = pPlan->CmdPort;
   }
 #endif
-#ifdef VUDARIDO_NETWORK
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
   if (pPlan->LanAddress[0] != 0) {
     LanEntrySettings_T *pLan = &pPlan->Lan;
     pPlan->Transport = "lan";
@@ -382,15 +281,28 @@ static BOOL AreaFileAlone(const Plan_T *pPlan) {
          !pPlan->Kernel && pPlan->LanAddress[0] == 0;
 }
 
-#ifdef VUDARIDO_NETWORK
-/* The first of the given switches among Names (null-terminated), or null. */
-static const SwitchDef_T *FirstGiven(Plan_T *pPlan, const char *const *Names) {
-  for (; *Names != NULL; Names++) {
-    const SwitchDef_T *pSwitch = FindSwitch(*Names);
-    if (pSwitch->Value == VALUE_NONE ? pPlan->Kernel
-                                     : (*SwitchField(pPlan, pSwitch->Target))[0] != 0)
-      return pSwitch;
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
+/* Whether the switch was given. */
+static BOOL Given(Plan_T *pPlan, const SwitchDef_T *pSwitch) {
+  return pSwitch->Value == VALUE_NONE ? pPlan->Kernel
+                                      : (*SwitchField(pPlan, pSwitch->Target))[0] != 0;
+}
+
+/* The first given switch among the local transports' (-p1, -p2, --sim,
+   --kernel), or among the options that act only with --lan; or null. */
+static const SwitchDef_T *FirstGiven(Plan_T *pPlan, BOOL Local) {
+  static const char *const LocalNames[] = {"-p1", "-p2", "--sim", "--kernel", NULL};
+  const SwitchDef_T *pSwitch;
+  INT16 k;
+  if (Local) {
+    for (k = 0; LocalNames[k] != NULL; k++)
+      if (Given(pPlan, pSwitch = SwitchFind(LocalNames[k])))
+        return pSwitch;
+    return NULL;
   }
+  for (pSwitch = SWITCHES; pSwitch->Name != NULL; pSwitch++)
+    if ((pSwitch->Flags & SWITCH_WITH_LAN) != 0 && Given(pPlan, pSwitch))
+      return pSwitch;
   return NULL;
 }
 
@@ -398,10 +310,8 @@ static const SwitchDef_T *FirstGiven(Plan_T *pPlan, const char *const *Names) {
    transports with it, and none of its options without it (they would
    leave the run going to this machine's own BMC). */
 static INT16 SettleNetwork(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
-  static const char *const Local[] = {"-p1", "-p2", "--sim", "--kernel", NULL};
-  static const char *const Network[] = {"--user", "--password-file", "--kg-file", "--cipher", NULL};
   BOOL Lan = pPlan->LanAddress[0] != 0;
-  const SwitchDef_T *pOther = FirstGiven(pPlan, Lan ? Local : Network);
+  const SwitchDef_T *pOther = FirstGiven(pPlan, Lan);
   if (pOther != NULL)
     return RefuseSwitch(pRefusal, pOther, Lan ? SWITCH_NOT_WITH_LAN : SWITCH_NEEDS_LAN,
                         pOther->Name,
@@ -415,7 +325,7 @@ static INT16 SettleNetwork(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
 }
 #else
 /* A build without the network refused its options already (not in the
-   build); the pre-OS builds have no room for the rest. */
+   build), and compiles none of this. */
 static INT16 SettleNetwork(Plan_T *, PlanRefusal_T *) { return PLAN_OK; }
 #endif
 
@@ -436,14 +346,14 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   while (i < argc) {
     const char *Arg = argv[i];
     const char *Value = NULL; /* --opt=value: the text after '=' */
-    const SwitchDef_T *pSwitch = FindSwitch(Arg);
+    const SwitchDef_T *pSwitch = SwitchFind(Arg);
 
     if (pSwitch == NULL && (pSwitch = FindGlued(Arg, &Value)) == NULL)
       return RefuseArgument(pRefusal, Arg);
     if (Value == NULL && strlen(Arg) != strlen(pSwitch->Name))
       return RefuseSwitch(pRefusal, pSwitch, SWITCH_TRAILING_TEXT, Arg, NULL);
     if (LeftOut(pSwitch))
-      return RefuseSwitch(pRefusal, pSwitch, SWITCH_NOT_IN_BUILD, Arg, NULL);
+      return RefuseSwitch(pRefusal, pSwitch, SWITCH_NOT_IN_BUILD, Arg, BUILD_NAME(SwitchesBuild()));
     if (pSwitch->Value == VALUE_NONE) {
       if (Value != NULL)
         return RefuseSwitch(pRefusal, pSwitch, SWITCH_TAKES_NO_VALUE, Arg, Value);
@@ -486,7 +396,7 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
                         : pPlan->SimPath[0] != 0     ? "--sim"
                                                      : NULL;
     if (Other != NULL) {
-      const SwitchDef_T *pOther = FindSwitch(Other);
+      const SwitchDef_T *pOther = SwitchFind(Other);
       return RefuseSwitch(pRefusal, pOther, SWITCH_CONFLICT, Other,
                           *SwitchField(pPlan, pOther->Target));
     }

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "builds.h"
 #include "transports/session.h"
 
 static char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
@@ -49,7 +50,7 @@ static INT16 JudgePieceSize(const char *Value, unsigned *pNumber) {
   return SWITCH_OK;
 }
 
-#ifdef VUDARIDO_NETWORK
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
 /* The network's values; a build without the network refuses its options
    before it judges their values (and the pre-OS builds have no room). */
 
@@ -122,7 +123,7 @@ INT16 JudgeSwitchValue(BYTE Kind, const char *Value, unsigned *pNumber) {
   size_t Capacity;
   if (Kind == VALUE_PIECE)
     return JudgePieceSize(Value, pNumber);
-#ifdef VUDARIDO_NETWORK
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
   if (Kind == VALUE_CIPHER)
     return JudgeCipher(Value, pNumber);
   if (Kind == VALUE_USER)

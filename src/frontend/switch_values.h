@@ -53,7 +53,7 @@ enum SwitchVerdict_E {
   SWITCH_TOO_LARGE,     /* above FFFF or FF */
   SWITCH_NOT_DECIMAL,   /* not a plain decimal number */
   SWITCH_OUT_OF_RANGE,  /* a decimal number outside its range */
-  SWITCH_NOT_IN_BUILD,  /* the transport the switch names is not part of this build */
+  SWITCH_NOT_IN_BUILD,  /* this build does not serve the option (Value: the build) */
   SWITCH_CONFLICT,      /* -p1, -p2 or --sim with --kernel */
   SWITCH_SIGNED,        /* a sign before a hexadecimal number */
   SWITCH_SAME_PORT,     /* -p1 and -p2 would name the same port */

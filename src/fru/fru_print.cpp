@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "builds.h"
 #include "fru/fru_decode.h"
 #include "reports/text_out.h"
 
@@ -28,7 +29,7 @@ struct Emitter {
   bool First[MAX_DEPTH] = {true};
   bool InList[MAX_DEPTH] = {false};
 
-#if defined(VUDARIDO_NO_JSON)
+#if !BUILD_HAS(BUILDS_WITH_JSON)
   bool Json() const { return false; } /* a build without --json (plan.cpp) */
 #else
   bool Json() const { return Format == FRU_PRINT_JSON; }

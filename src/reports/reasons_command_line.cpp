@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "builds.h"
 #include "frontend/switch_values.h"
 #include "reports/reasons.h"
-#include "transports/transport.h"
 
 /* ----------------------------------------------------------------------- */
 /* The command line                                                        */
@@ -32,7 +32,7 @@ static const char *ValueWords(BYTE ValueKind) {
     return "FIELD=VALUE (as board.serial=SN1)";
   case VALUE_SET_FIELD:
     return "a field (as board.serial)";
-#ifdef VUDARIDO_NETWORK
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
   case VALUE_ADDRESS:
     return "the BMC's address (HOST, HOST:PORT or [IPv6]:PORT)";
   case VALUE_USER:
@@ -69,7 +69,7 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                                               : "%s: the file name is empty",
                  Name);
     break;
-#ifdef VUDARIDO_NETWORK
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
   case SWITCH_USER_TOO_LONG:
     ReportReason("%s: the user name is longer than %d bytes, the most an IPMI user name has", Name,
                  (int)MAX_LAN_USER);
@@ -182,7 +182,7 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                  Name, Value, Name);
     break;
   case SWITCH_NOT_IN_BUILD:
-    ReportReason("%s is not available in the %s build", Name, TransportBuildName());
+    ReportReason("%s is not available in the %s build", Name, Value); /* the build */
     break;
   case SWITCH_CONFLICT:
     if (strcmp(Name, "--sim") == 0)

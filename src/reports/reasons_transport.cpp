@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "builds.h"
 #include "frontend/switch_values.h"
 #include "platform/signals.h"
 #include "reports/reason_text.h"
@@ -158,7 +159,7 @@ void ReportWriteSizeRefused(WORD Offset, BYTE Count, BYTE Code) {
                CompletionCodeMeaning(Code, CMD_WRITE_FRU_DATA), (unsigned)Offset, Advice);
 }
 
-#if !defined(VUDARIDO_NO_WRITE_RECOVERY)
+#if BUILD_HAS(BUILDS_WITH_UNDO)
 void ReportUndo(INT16 Undone, DWORD End, WORD Pieces) {
   if (Undone > 0)
     ReportReason("undone: %u piece%s written back; offsets 0x0000 to 0x%04lX read back as they "
@@ -173,6 +174,7 @@ void ReportUndo(INT16 Undone, DWORD End, WORD Pieces) {
                  "hold parts of the new image",
                  (unsigned long)(End - 1));
 }
+#endif
 
 void ReportWriteSizeShrunk(BYTE RefusedSize, BOOL ByCode, BYTE Code, BYTE Written, BYTE TakenSize) {
   if (ByCode)
@@ -185,7 +187,6 @@ void ReportWriteSizeShrunk(BYTE RefusedSize, BOOL ByCode, BYTE Code, BYTE Writte
                  "request",
                  (unsigned)Written, (unsigned)RefusedSize, (unsigned)TakenSize);
 }
-#endif
 
 /* Get FRU Inventory Area Info, access method bit 0 (IPMI 2.0): set when the
    device is accessed by words. Sizes and offsets stay bytes either way. The

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "builds.h"
 #include "fru/fru_print.h"
 #include "reports/reasons.h"
 #include "reports/text_out.h"
@@ -43,7 +44,7 @@ FILE *RunReportLines(void) { return m_Json ? stderr : stdout; }
 /* Appends Size bytes; the buffer doubles as it fills. Out of memory, the
    bytes are dropped (the run itself goes on). */
 static void Keep(Kept_T *pKept, const void *pBytes, DWORD Size) {
-#if defined(VUDARIDO_NO_JSON)
+#if !BUILD_HAS(BUILDS_WITH_JSON)
   /* A build without --json keeps nothing. */
   (void)pKept;
   (void)pBytes;
@@ -126,7 +127,7 @@ void RunReportChange(const char *Field, const char *pOld, const char *pNew) {
 /* ----------------------------------------------------------------------- */
 /* The document                                                            */
 
-#if defined(VUDARIDO_NO_JSON)
+#if !BUILD_HAS(BUILDS_WITH_JSON)
 void RunReportPrint(int ExitStatus, const BYTE *pImage, DWORD Size) {
   /* A build without --json has no document. */
   (void)ExitStatus;

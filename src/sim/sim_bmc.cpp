@@ -287,7 +287,7 @@ void BmcCore::Answer() {
   const int refusal = Refusal();
   const uint8_t code = refusal >= 0             ? static_cast<uint8_t>(refusal)
                        : netFn == kNetFnStorage ? ServeStorage(devices, cmd, req, len, answer_)
-#if !defined(VUDARIDO_NO_IPMB)
+#if BUILD_HAS(BUILDS_WITH_IPMB)
                        : netFn == kNetFnApp ? ServeApp(cmd, req, len)
 #endif
                                             : kCcInvalidCommand;
@@ -297,7 +297,7 @@ void BmcCore::Answer() {
   OnAnswer(answer_, netFn, lun, cmd, req, len);
 }
 
-#if !defined(VUDARIDO_NO_IPMB)
+#if BUILD_HAS(BUILDS_WITH_IPMB)
 DeviceTable &BmcCore::SatelliteDevices(uint8_t address, uint8_t channel) {
   Satellite *p = FindSatellite(address, channel);
   if (p != nullptr)

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "builds.h"
 #include "platform/backend.h"
 
 namespace sim {
@@ -132,7 +133,7 @@ public:
   // The access method byte of Get FRU Inventory Area Info (bit 0: by words).
   uint8_t accessMethod = 0x00;
 
-#if !defined(VUDARIDO_NO_IPMB) // the DOS build's code has no room for them
+#if BUILD_HAS(BUILDS_WITH_IPMB) // the DOS build's code has no room for them
   // The controllers behind the BMC, a fixed table: the FRU devices of the one
   // at address on channel (added when new).
   static constexpr int kSatelliteSlots = 4;
@@ -213,7 +214,7 @@ protected:
   // Read or Write FRU Data (cmd) at offset: whether it is answered "FRU
   // device busy" (0x81) instead of being carried out.
   virtual bool AnswersBusy(uint8_t, size_t) { return false; }
-#if !defined(VUDARIDO_NO_IPMB)
+#if BUILD_HAS(BUILDS_WITH_IPMB)
   // A satellite's answer frame (from rqSA on) before it goes into the receive
   // message queue; a layer may change it, or delay it by *pDelayUs (virtual
   // time; UINT64_MAX: it never comes).
@@ -244,7 +245,7 @@ private:
   void Answer();
   uint8_t ServeStorage(DeviceTable &table, uint8_t cmd, const uint8_t *req, size_t len,
                        std::vector<uint8_t> &out);
-#if !defined(VUDARIDO_NO_IPMB)
+#if BUILD_HAS(BUILDS_WITH_IPMB)
   uint8_t ServeApp(uint8_t cmd, const uint8_t *req, size_t len);
   uint8_t PassOn(const uint8_t *req, size_t len);
   bool MessageReady() const;
@@ -265,7 +266,7 @@ private:
   std::vector<uint8_t> frame_;  // request frame as received
   std::vector<uint8_t> answer_; // answer frame as sent
   size_t answerPos_ = 0;        // next answer byte to place in the output register
-#if !defined(VUDARIDO_NO_IPMB)
+#if BUILD_HAS(BUILDS_WITH_IPMB)
   Satellite satellites_[kSatelliteSlots];
   struct Queued {
     uint64_t readyUs;

@@ -44,7 +44,6 @@ static INT16 WritePiece(const BYTE *pImage, const BYTE *pArea, WORD Offset, BYTE
   return PIECE_OK;
 }
 
-#if !defined(VUDARIDO_NO_WRITE_RECOVERY)
 /* The next size --write-size auto tries below a refused piece of Count
    bytes: 32, 16 or 8; 0 when Count is the smallest already. */
 static BYTE SmallerPiece(BYTE Count) {
@@ -53,7 +52,6 @@ static BYTE SmallerPiece(BYTE Count) {
     Size = (BYTE)(Size / 2);
   return Size < Count ? Size : 0;
 }
-#endif
 
 /* The pieces still to go from Offset, of PieceSize bytes the last shorter. */
 static WORD PiecesLeft(DWORD Size, DWORD Offset, BYTE PieceSize) {
@@ -68,11 +66,9 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
      in the next smaller size. */
   DWORD Offset = 0;
   WORD Done = 0;
-#if !defined(VUDARIDO_NO_WRITE_RECOVERY)
   BOOL Shrunk = 0;      /* a size was refused, and the one that works not said yet */
   FruFailure_T Refusal; /* the latest refusal */
   memset(&Refusal, 0, sizeof Refusal);
-#endif
   pTally->Written = 0;
   pTally->Skipped = 0;
   pTally->Reached = 0;
@@ -93,7 +89,6 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
       return 0;
     }
     Result = WritePiece(pImage, pArea, (WORD)Offset, Count, pTally);
-#if !defined(VUDARIDO_NO_WRITE_RECOVERY)
     if (Result == PIECE_SIZE_REFUSED && m_AutoSize && SmallerPiece(Count) != 0) {
       Shrunk = 1;
       Refusal = g_Session.LastRequest;
@@ -101,7 +96,6 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
       pTally->PieceSize = PieceSize;
       continue;
     }
-#endif
     if (Result != PIECE_OK) {
       pTally->Reached = Offset + Count;
       ProgressEnd();
@@ -111,7 +105,6 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
         ReportRequestFailure();
       return 0;
     }
-#if !defined(VUDARIDO_NO_WRITE_RECOVERY)
     if (Shrunk) {
       ProgressEnd();
       ReportWriteSizeShrunk(Refusal.CountAsked, Refusal.Kind == FRU_FAIL_COMPLETION,
@@ -120,7 +113,6 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
       ProgressBegin("Writing FRU area", Size);
       ProgressUpdate(Offset + Count);
     }
-#endif
     Offset += Count;
     Done++;
   }

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "builds.h"
 #include "fru/fru_fields.h"
 #include "fru/fru_image_check.h"
 #include "platform/file_open.h"
@@ -341,7 +342,7 @@ INT16 StepReadArea(LPBYTE pArea, WORD Size) {
    whether the area is back to what it was. A piece the BMC refused with a
    completion code before any was written changed nothing. */
 static void UndoFailedWrite(const BYTE *pOld, const BYTE *pNew, const PieceTally_T *pFailed) {
-#if defined(VUDARIDO_NO_WRITE_RECOVERY)
+#if !BUILD_HAS(BUILDS_WITH_UNDO)
   (void)pOld, (void)pNew, (void)pFailed; /* the DOS build refuses --undo-on-failure */
 #else
   PieceTally_T Undo;

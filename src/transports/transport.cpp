@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "builds.h"
 #include "platform/elapsed.h"
 #include "reports/trace.h"
 #include "transports/kcs/transport_kcs.h"
@@ -16,8 +17,6 @@ static const TransportBuild_T *Build(void) {
   return m_pBuild != NULL ? m_pBuild : &TRANSPORT_BUILD;
 }
 
-const char *TransportBuildName(void) { return Build()->name; }
-
 void TransportBuildUse(const TransportBuild_T *pBuild) {
   m_pBuild = pBuild;
   TransportReset();
@@ -29,10 +28,6 @@ const Transport_T *TransportFind(const char *Name) {
     if (strcmp((*p)->name, Name) == 0)
       return *p;
   return NULL;
-}
-
-BOOL TransportServes(const char *Name) {
-  return strcmp(Name, "sim") == 0 ? Build()->sim : TransportFind(Name) != NULL;
 }
 
 void TransportHandOver(const Transport_T *pEntry, TransportState_T *pState) {
@@ -56,7 +51,7 @@ ACCESN_STATUS TransportExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCod
                                 INT16 *pDataLen) {
   const Transport_T *pEntry = g_Session.pTransport;
   TransportState_T *pState = g_Session.pState;
-#if defined(VUDARIDO_NO_TRACE)
+#if !BUILD_HAS(BUILDS_WITH_TRACE)
   return pEntry->exchange(pState, pReq, pCompletionCode, pData, pDataLen);
 #else
   ACCESN_STATUS Status;

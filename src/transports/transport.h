@@ -2,9 +2,10 @@
 // each; the session (session.h) holds the entry chosen once at start-up and
 // the state its open returned.
 //
-// Each build lists the entries it serves (src/transports/transports_linux.cpp
-// and its kin); an option whose entry the build lacks is refused as not
-// available in it. Nothing above this table knows which entry runs:
+// Each build lists the entries it has (src/transports/transports_linux.cpp
+// and its kin); which options a build serves, and so which entries the front
+// end may choose, the switch table says (builds.h). Nothing above this table
+// knows which entry runs:
 // SendTimedImbpRequest calls the session's, and a failure is put into words
 // by the entry that failed, from its own state.
 //
@@ -53,23 +54,16 @@ typedef struct Transport_T {
   void (*traceWords)(const TransportState_T *pState, char *Text, size_t Size);
 } Transport_T;
 
-/* What a build serves: its entries (null-terminated), whether its kcs entry
-   also runs over the simulated BMC of --sim (the only build without it,
-   UEFI, carries no simulated BMC), and its name as a refusal says
-   it ("UEFI"). Each build's src/transports/transports_<build>.cpp supplies
-   it, with PortsGiveWay (transport_kcs.h). */
+/* A build's transports: its entries (null-terminated). Each build's
+   src/transports/transports_<build>.cpp supplies them, with PortsGiveWay
+   (transport_kcs.h). */
 typedef struct TransportBuild_T {
   const Transport_T *const *entries;
-  BOOL sim;
-  const char *name;
 } TransportBuild_T;
 extern const TransportBuild_T TRANSPORT_BUILD;
 
 /* The entry named Name in the build in use, or null when it lacks it. */
 const Transport_T *TransportFind(const char *Name);
-/* Whether the build in use serves Name: an entry's name, or "sim" for the
-   kcs entry over the simulated BMC. */
-BOOL TransportServes(const char *Name);
 /* Opens the entry Name for the run (it must exist) from its settings record
    and makes it the session's: 1, or 0 with the reason on standard error. */
 INT16 TransportOpen(const char *Name, const void *pSettings);
@@ -87,7 +81,5 @@ void TransportReset(void);
 
 /* Tests: pBuild in place of the build's own; null restores it. */
 void TransportBuildUse(const TransportBuild_T *pBuild);
-/* The build's name in use. */
-const char *TransportBuildName(void);
 
 #endif

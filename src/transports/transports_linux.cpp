@@ -11,7 +11,7 @@
 
 static const Transport_T *const ENTRIES[] = {&KCS_TRANSPORT, &KERNEL_TRANSPORT, &LAN_TRANSPORT,
                                              NULL};
-const TransportBuild_T TRANSPORT_BUILD = {ENTRIES, 1, "Linux"};
+const TransportBuild_T TRANSPORT_BUILD = {ENTRIES};
 
 /* Refused ports give way to the kernel's IPMI device when it opens. */
 BOOL PortsGiveWay(const PortAccessError_T *pRefusal, WORD DataPort, WORD CmdPort,

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "builds.h"
 #include "platform/backend.h"
 #include "platform/transport_words.h"
 #include "reports/reason_text.h"
@@ -27,7 +28,7 @@ static KcsState *Of(const TransportState_T *pState) { return (KcsState *)pState;
 TransportState_T *KcsStartState(void) {
   g_KcsState = KcsState();
   KcsUseRecord(&g_KcsState.Record);
-#if !defined(VUDARIDO_NO_IPMB)
+#if BUILD_HAS(BUILDS_WITH_IPMB)
   IpmbReset(); /* the bridge's sequence numbers and queue, with the run */
 #endif
   return &g_KcsState;
@@ -66,12 +67,12 @@ static INT16 KcsClose(TransportState_T *pState) {
   return 1;
 }
 
-#if !defined(VUDARIDO_NO_TRACE)
+#if BUILD_HAS(BUILDS_WITH_TRACE)
 static void KcsTraceWords(const TransportState_T *pState, char *Text, size_t Size) {
   const KcsState *s = Of(pState);
   int n = snprintf(Text, Size, "%lu status polls",
                    (unsigned long)(s->Record.StatusPolls - s->PollsBefore));
-#if !defined(VUDARIDO_NO_IPMB)
+#if BUILD_HAS(BUILDS_WITH_IPMB)
   if (n > 0 && (size_t)n < Size - 2) {
     Text[n] = ',';
     Text[n + 1] = ' ';
@@ -104,7 +105,7 @@ static ACCESN_STATUS KcsExchange(TransportState_T *pState, const SystemIfcReq_T 
                                  BYTE *pCompletionCode, BYTE *pData, INT16 *pDataLen) {
   KcsState *s = Of(pState);
   s->PollsBefore = s->Record.StatusPolls;
-#if !defined(VUDARIDO_NO_IPMB)
+#if BUILD_HAS(BUILDS_WITH_IPMB)
   if (pReq->rsSa != BMC_SLAVE_ADDR)
     return IpmbBridgeByQueue(KcsBmcExchange, pReq, pCompletionCode, pData, pDataLen);
   IpmbNotBridged();
@@ -157,7 +158,7 @@ static void KcsDescribeFailure(const TransportState_T *pState, char *Text, size_
   char Where[64];
   unsigned Status = f->LastStatus;
 
-#if !defined(VUDARIDO_NO_IPMB)
+#if BUILD_HAS(BUILDS_WITH_IPMB)
   if (IpmbDescribeFailure(Text, Size))
     return;
 #endif
@@ -224,7 +225,7 @@ static void KcsDescribeFailure(const TransportState_T *pState, char *Text, size_
   }
 }
 
-#if defined(VUDARIDO_NO_TRACE)
+#if !BUILD_HAS(BUILDS_WITH_TRACE)
 #define KCS_TRACE_WORDS NULL
 #else
 #define KCS_TRACE_WORDS KcsTraceWords

@@ -26,8 +26,6 @@ target_compile_options(vudarido_lan PRIVATE -fno-exceptions -fno-rtti)
 target_link_libraries(vudarido_lan PUBLIC ${MBEDCRYPTO_STATIC})
 # The Linux build's transport table (src/transports/lan/transport_lan.cpp) holds its entry.
 target_link_libraries(vudarido_core PUBLIC vudarido_lan)
-# The shared code's help and reasons show the network options in this build.
-target_compile_definitions(vudarido_shared PRIVATE VUDARIDO_NETWORK=1)
 
 if(VUDARIDO_TESTS)
   # The network options of the command line, with the tool's other whole runs.
