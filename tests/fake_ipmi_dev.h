@@ -28,6 +28,7 @@ using Bytes = std::vector<uint8_t>;
 
 // From <linux/ipmi.h>, spelled out so that a wrong constant in the tool shows.
 inline constexpr int kSystemInterfaceAddrType = 0x0C;
+inline constexpr int kIpmbAddrType = 0x01;
 inline constexpr short kBmcChannel = 0x0F;
 inline constexpr int kResponseRecvType = 1;
 inline constexpr int kAsyncEventRecvType = 2;
@@ -38,6 +39,7 @@ struct Sent {
   short channel;
   uint8_t lun;
   unsigned addrLen;
+  uint8_t slaveAddr; // of an IPMB address (addrType kIpmbAddrType), else 0
   uint8_t netFn;
   uint8_t cmd;
   Bytes data;
@@ -54,6 +56,10 @@ struct Message {
   uint64_t afterMs = 0;      // delivered this long after the request it answers
   uint8_t lun = 0;
   uint64_t atMs = 0; // filled in when queued
+  // Where it comes from: the BMC, or (kIpmbAddrType) a controller behind it.
+  int addrType = kSystemInterfaceAddrType;
+  uint8_t slaveAddr = 0;
+  short channel = kBmcChannel;
 };
 
 class FakeIpmiDevice {
@@ -156,7 +162,12 @@ private:
     struct ipmi_system_interface_addr a;
     memset(&a, 0, sizeof(a));
     memcpy(&a, req.addr, std::min<size_t>(req.addr_len, sizeof(a)));
-    sent.push_back(Sent{req.msgid, a.addr_type, a.channel, a.lun, req.addr_len, req.msg.netfn,
+    struct ipmi_ipmb_addr ipmb;
+    memset(&ipmb, 0, sizeof(ipmb));
+    memcpy(&ipmb, req.addr, std::min<size_t>(req.addr_len, sizeof(ipmb)));
+    const bool bridged = a.addr_type == kIpmbAddrType;
+    sent.push_back(Sent{req.msgid, a.addr_type, a.channel, bridged ? ipmb.lun : a.lun, req.addr_len,
+                        static_cast<uint8_t>(bridged ? ipmb.slave_addr : 0), req.msg.netfn,
                         req.msg.cmd, Bytes(req.msg.data, req.msg.data + req.msg.data_len)});
     if (responder)
       for (Message &m : responder(sent.back()))
@@ -175,13 +186,24 @@ private:
     Message m = queue_.front();
     queue_.erase(queue_.begin());
     rooms.push_back(r.msg.data_len);
-    struct ipmi_system_interface_addr from;
-    memset(&from, 0, sizeof(from));
-    from.addr_type = kSystemInterfaceAddrType;
-    from.channel = kBmcChannel;
-    from.lun = m.lun;
-    memcpy(r.addr, &from, std::min<size_t>(r.addr_len, sizeof(from)));
-    r.addr_len = sizeof(from);
+    if (m.addrType == kIpmbAddrType) {
+      struct ipmi_ipmb_addr from;
+      memset(&from, 0, sizeof(from));
+      from.addr_type = kIpmbAddrType;
+      from.channel = m.channel;
+      from.slave_addr = m.slaveAddr;
+      from.lun = m.lun;
+      memcpy(r.addr, &from, std::min<size_t>(r.addr_len, sizeof(from)));
+      r.addr_len = sizeof(from);
+    } else {
+      struct ipmi_system_interface_addr from;
+      memset(&from, 0, sizeof(from));
+      from.addr_type = kSystemInterfaceAddrType;
+      from.channel = kBmcChannel;
+      from.lun = m.lun;
+      memcpy(r.addr, &from, std::min<size_t>(r.addr_len, sizeof(from)));
+      r.addr_len = sizeof(from);
+    }
     r.recv_type = m.recvType;
     r.msgid = *m.msgid;
     r.msg.netfn = m.netFn;

@@ -11,6 +11,7 @@
 
 #include "platform/file_replace.h"
 #include "platform/signals.h"
+#include "reports/reasons.h"
 #include "run_fixture.h"
 
 using namespace vtest;
@@ -33,9 +34,13 @@ protected:
   }
 
   // WriteWholeFile with the area's bytes.
+  // The store and the words the tool gives its notes (a save not atomic).
   INT16 Store(const std::string &path, FileWriteError_T *pError) {
     const Bytes &area = bmc.devices[0];
-    return WriteWholeFile(path.c_str(), area.data(), static_cast<DWORD>(area.size()), pError);
+    INT16 stored =
+        WriteWholeFile(path.c_str(), area.data(), static_cast<DWORD>(area.size()), pError);
+    ReportSaveNotes(path.c_str(), pError);
+    return stored;
   }
 };
 

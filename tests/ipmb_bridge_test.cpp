@@ -235,4 +235,66 @@ TEST_F(BridgeRun, CommandLineRefusesWhatNamesNoControllerBehindTheBmc) {
   }
 }
 
+// Through the kernel's IPMI device the request goes to the controller's IPMB
+// address, and the driver bridges it: the answer comes from that address.
+class KernelBridgeRun : public SimRun {
+protected:
+  void SetUp() override {
+    SimRun::SetUp();
+    controller.devices[0] = Pattern(400, 5);
+    ipmiDev = fake_ipmi::FakeIpmiDevice();
+    ipmiDev.Use();
+    ipmiDev.responder = [this](const fake_ipmi::Sent &s) {
+      std::vector<fake_ipmi::Message> out;
+      const bool bridged = s.addrType == fake_ipmi::kIpmbAddrType && s.slaveAddr == 0x30;
+      Bytes a = (bridged ? controller : bmc).ServeMessage(s.netFn, s.lun, s.cmd, s.data);
+      fake_ipmi::Message m;
+      m.netFn = static_cast<uint8_t>(a[0] >> 2);
+      m.cmd = a[1];
+      m.data.assign(a.begin() + 2, a.end());
+      if (bridged) {
+        m.addrType = fake_ipmi::kIpmbAddrType;
+        m.slaveAddr = s.slaveAddr;
+        m.channel = s.channel;
+        if (strayFirst) { // the same answer, from another controller
+          fake_ipmi::Message stray = m;
+          stray.slaveAddr = 0x32;
+          stray.data = Bytes(m.data.size(), 0x55);
+          stray.data[0] = 0x00;
+          out.push_back(stray);
+        }
+      }
+      out.push_back(m);
+      return out;
+    };
+  }
+  sim::SimBmc controller;
+  bool strayFirst = false;
+};
+
+TEST_F(KernelBridgeRun, SaveGoesToTheControllersIpmbAddress) {
+  strayFirst = true;
+  RunResult r = Run({"--kernel", "-t", "30", "-o", Path("sat.bin")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kBanner + kSaved);
+  EXPECT_EQ(ReadFile(Path("sat.bin")), controller.devices[0]);
+  ASSERT_FALSE(ipmiDev.sent.empty());
+  for (const fake_ipmi::Sent &s : ipmiDev.sent) {
+    EXPECT_EQ(s.addrType, fake_ipmi::kIpmbAddrType);
+    EXPECT_EQ(s.slaveAddr, 0x30);
+    EXPECT_EQ(s.channel, 0);
+  }
+  EXPECT_TRUE(bmc.Commands().empty()) << "nothing for the BMC itself";
+}
+
+TEST_F(KernelBridgeRun, UpdateWritesTheControllerOnly) {
+  const Bytes image = Pattern(400, 6);
+  WriteFile(Path("img.bin"), image);
+  const Bytes bmcArea = bmc.devices[0];
+  RunResult r = Run({"--kernel", "-t", "30", "-b", "0", "-i", Path("img.bin"), "--verify"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(controller.devices[0], image);
+  EXPECT_EQ(bmc.devices[0], bmcArea);
+}
+
 } // namespace

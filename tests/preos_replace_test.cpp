@@ -12,6 +12,7 @@
 
 #include "platform/preos/preos_replace.h"
 #include "platform/signals.h"
+#include "reports/reasons.h"
 
 namespace {
 
@@ -209,6 +210,7 @@ TEST(PreOsReplace, KeepsAWholeFileUnderAKnownNameAndSaysWhereTheBytesAre) {
     FileWriteError_T error;
     testing::internal::CaptureStderr();
     INT16 result = ReplaceWholeFile(&kOps, "SAVE.BIN", kNew.data(), kNew.size(), &error);
+    ReportSaveNotes("SAVE.BIN", &error); // the notes in the tool's words
     const std::string err = testing::internal::GetCapturedStderr();
     InterruptRemove();
     EXPECT_EQ(result, c.result);

@@ -99,7 +99,9 @@ static int RefuseCommandLine(INT16 Verdict, const PlanRefusal_T *pRefusal) {
 
 INT16 WriteFruToFile(const char *Filename, LPBYTE pMem, WORD FruSize) {
   FileWriteError_T Error;
-  if (!WriteWholeFile(Filename, pMem, FruSize, &Error)) {
+  INT16 Written = WriteWholeFile(Filename, pMem, FruSize, &Error);
+  ReportSaveNotes(Filename, &Error);
+  if (!Written) {
     ReportSaveFailure(Filename, &Error);
     return 0;
   }

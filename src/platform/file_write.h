@@ -28,6 +28,23 @@ enum FileWriteDetail_E {
 
 enum { FILE_PLACE_SIZE = 4096 + 32 };
 
+/* What a save leaves to be said whether or not it succeeded, as flags; the
+   reports put them into words (ReportSaveNotes) before any failure. */
+enum FileWriteNote_E {
+  /* The new contents were written into the file itself, not atomically:
+     inPlaceWhy says why (Linux). */
+  FILE_NOTE_IN_PLACE = 1,
+  /* oldName held the old contents of an interrupted save: deleted, the file
+     itself being complete, or kept, the file being missing (pre-OS). */
+  FILE_NOTE_STALE_OLD_DELETED = 2,
+  FILE_NOTE_STALE_OLD_KEPT = 4,
+  /* newName held the new contents of an interrupted save: replaced (pre-OS). */
+  FILE_NOTE_STALE_NEW_REPLACED = 8,
+  /* The save is done, but oldName, which holds the old contents, could not
+     be deleted (pre-OS). */
+  FILE_NOTE_OLD_NOT_DELETED = 16
+};
+
 typedef struct FileWriteError_T {
   const char *operation;       /* what failed: "create", "write", "flush", "close", "rename", ... */
   int sysErrno;                /* the OS's error; 0 when a count came out short */
@@ -35,6 +52,10 @@ typedef struct FileWriteError_T {
   int descriptor;              /* for FILE_WRITE_STREAM_CLOSED */
   char place[FILE_PLACE_SIZE]; /* the file concerned; for "create", its directory */
   char newPlace[280];          /* for FILE_WRITE_APART */
+  INT16 notes;                 /* FileWriteNote_E flags, success or not */
+  char inPlaceWhy[64];         /* for FILE_NOTE_IN_PLACE */
+  char oldName[280];           /* the pre-OS builds: the names beside the file that hold */
+  char newName[280];           /* its old and new contents while it is replaced */
 } FileWriteError_T;
 
 /* Stores Size bytes at pData as the whole of Path.
@@ -49,8 +70,8 @@ typedef struct FileWriteError_T {
      could not be opened for writing is refused ("open"). Where no new file
      can take its place whole (the directory takes no new file, the file has
      more than one link, its owner, group or attributes cannot be carried
-     over), the bytes are written into the file itself and standard error
-     says the save was not atomic (a failure then: FILE_WRITE_PARTIAL).
+     over), the bytes are written into the file itself, noted as not atomic
+     (FILE_NOTE_IN_PLACE; a failure then: FILE_WRITE_PARTIAL).
    - A stream is written directly and never replaced: a name for one of the
      process's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a
      link to them) is written through that descriptor, at its position or
@@ -58,7 +79,8 @@ typedef struct FileWriteError_T {
      everything under /dev and /proc, is opened and written as it is.
    Between creating the temporary file and the rename, SIGINT, SIGTERM and
    SIGHUP remove it (see signals.h) and make this fail with
-   FILE_WRITE_INTERRUPTED. Returns 1 on success, 0 with *pError filled. */
+   FILE_WRITE_INTERRUPTED. Nothing is printed. Returns 1 on success, 0 with
+   *pError filled; either way pError->notes says what there is to say. */
 INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteError_T *pError);
 
 #endif

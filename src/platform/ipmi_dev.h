@@ -77,6 +77,8 @@ typedef struct IpmiDev_T {
   long MsgId;
   BYTE NetFn;
   BYTE Cmd;
+  BYTE Address; /* the controller behind the BMC it went to; 0: the BMC itself */
+  BYTE Channel;
   IpmiDevFailure_T LastFailure;
 } IpmiDev_T;
 
@@ -94,6 +96,12 @@ void IpmiDevClose(IpmiDev_T *pDev);
    fails with IpmiDevOpen's reason when it cannot be. */
 DWORD IpmiDevSendMessage(IpmiDev_T *pDev, BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data,
                          DWORD DataLen);
+/* The same to the controller at IPMB slave address Address on the BMC's
+   channel Channel (an IPMB address, IPMI_IPMB_ADDR_TYPE: the driver
+   bridges it through the BMC). Its answer is the one that comes from that
+   controller; IpmiDevGetMessage waits for it as for any. */
+DWORD IpmiDevSendMessageTo(IpmiDev_T *pDev, BYTE Address, BYTE Channel, BYTE NetFn, BYTE LUN,
+                           BYTE Cmd, BYTE *Data, DWORD DataLen);
 DWORD IpmiDevGetMessage(IpmiDev_T *pDev, BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE *CompletionCode,
                         BYTE *Data, DWORD *DataLen);
 

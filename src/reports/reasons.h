@@ -52,6 +52,9 @@ void ReportPiecesWritten(WORD Written, WORD Skipped);
 
 /* Storing the saved area into Filename failed. */
 void ReportSaveFailure(const char *Filename, const struct FileWriteError_T *pError);
+/* What a store of Filename noted (pError->notes), whether or not it
+   succeeded: one line each, before any failure's. */
+void ReportSaveNotes(const char *Filename, const struct FileWriteError_T *pError);
 /* Opening or closing the back end failed (SimFile: the --sim file, if any). */
 void ReportBackendFailure(const char *SimFile, const struct BackendResult_T *pResult);
 

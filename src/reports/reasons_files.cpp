@@ -135,6 +135,30 @@ static void FileWriteWords(const FileWriteError_T *pError, char *Text, size_t Si
   }
 }
 
+void ReportSaveNotes(const char *Filename, const FileWriteError_T *pError) {
+  const char *Old = pError->oldName, *New = pError->newName;
+  INT16 Notes = pError->notes;
+  if (Notes & FILE_NOTE_STALE_OLD_DELETED)
+    ReportReason("%s holds the old contents of an interrupted save of %s; %s itself is complete, "
+                 "so %s is deleted",
+                 Old, Filename, Filename, Old);
+  if (Notes & FILE_NOTE_STALE_OLD_KEPT)
+    ReportReason("%s holds the old contents of an interrupted save of %s; it is kept", Old,
+                 Filename);
+  if (Notes & FILE_NOTE_STALE_NEW_REPLACED)
+    ReportReason("%s holds the new contents of an interrupted save of %s; it is replaced", New,
+                 Filename);
+  if (Notes & FILE_NOTE_OLD_NOT_DELETED)
+    ReportReason("%s holds the new contents; the old ones stay in %s, which could not be deleted",
+                 Filename, Old);
+#if !defined(VUDARIDO_FREESTANDING) /* the pre-OS builds always replace */
+  if (Notes & FILE_NOTE_IN_PLACE)
+    ReportReason("the new contents were written into the file itself (%s): this save was not "
+                 "atomic",
+                 pError->inPlaceWhy);
+#endif
+}
+
 void ReportSaveFailure(const char *Filename, const FileWriteError_T *pError) {
   FileWriteWords(pError, m_FileWords, sizeof m_FileWords);
   ReportReason("cannot save the FRU area to %s: %s", Filename, m_FileWords);

@@ -143,7 +143,7 @@ static INT16 AreaFileUnchanged(const char *Filename, const BYTE *pArea, DWORD Si
 static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
   DWORD NewSize;
   FileWriteError_T WriteError;
-  INT16 Unchanged;
+  INT16 Unchanged, Written;
   LPBYTE pNew = FruFieldsEdit(pArea, Size, Size, &NewSize);
   PrintEditedCheckLine(Filename, pNew, NewSize);
   if (pNew == NULL)
@@ -168,7 +168,9 @@ static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
     PrintResultLine(RESULT_UPDATE_FAILED);
     return 0;
   }
-  if (!WriteWholeFile(Filename, pNew, NewSize, &WriteError)) {
+  Written = WriteWholeFile(Filename, pNew, NewSize, &WriteError);
+  ReportSaveNotes(Filename, &WriteError);
+  if (!Written) {
     ReportAreaFileStoreFailure(Filename, &WriteError);
     PrintResultLine(RESULT_UPDATE_FAILED);
     return 0;

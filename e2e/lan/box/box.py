@@ -91,7 +91,7 @@ DEVICES: List[Device] = [
            board={"manufacturer": "Disk Frame", "product": "Backplane 12",
                   "serial": "BP-3030", "part": "BP-12-LFF"},
            product={"manufacturer": "Disk Frame", "name": "Drive Cage", "part": "DC-12",
-                    "version": "B", "serial": "DC-0003", "asset": ""}),
+                    "version": "Rev B", "serial": "DC-0003", "asset": ""}),
     Device(SATELLITE_ADDRESS, 1, "Fan Tray", (0x1E, 1), 128,
            board={"manufacturer": "Air Flow", "product": "Fan Tray 6",
                   "serial": "FT-0606", "part": "FT-6"}),
@@ -114,7 +114,8 @@ def readable(device: Device) -> bool:
 
 def _field(text: str) -> bytes:
     data = text.encode("latin-1")
-    assert len(data) <= 63
+    # C1h, a one-byte text, is the end marker: no field may be one byte long.
+    assert len(data) <= 63 and len(data) != 1, text
     return bytes([0xC0 | len(data)]) + data
 
 

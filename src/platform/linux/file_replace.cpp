@@ -290,10 +290,8 @@ INT16 WriteInPlace(const Target &t, const BYTE *pData, DWORD Size, const char *W
   InterruptLet();
   if (!written)
     return Fail(pError, operation, e, t.Place(), FILE_WRITE_PARTIAL);
-  fprintf(stderr,
-          "vudarido: the new contents were written into the file itself (%s): this save "
-          "was not atomic\n",
-          Why);
+  pError->notes |= FILE_NOTE_IN_PLACE;
+  snprintf(pError->inPlaceWhy, sizeof pError->inPlaceWhy, "%s", Why);
   return 1;
 }
 
@@ -393,6 +391,7 @@ INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteE
   Target target;
   g_signalsBefore = InterruptCount();
   pError->descriptor = -1;
+  pError->notes = 0;
   if (!Resolve(Path, &target, pError))
     return 0;
   switch (target.kind) {

@@ -48,9 +48,20 @@ DWORD Fail(IpmiDev_T *pDev, BYTE Kind, DWORD Code, int Errno, DWORD Dropped = 0)
   return Code;
 }
 
-bool IsTheAnswer(const IpmiDev_T *pDev, const struct ipmi_recv &Msg) {
+// The answer of a bridged request comes from the controller's IPMB address.
+bool FromTheController(const IpmiDev_T *pDev, const struct ipmi_addr &From) {
+  if (pDev->Address == 0)
+    return From.addr_type == IPMI_SYSTEM_INTERFACE_ADDR_TYPE;
+  struct ipmi_ipmb_addr Ipmb;
+  memcpy(&Ipmb, &From, sizeof Ipmb);
+  return Ipmb.addr_type == IPMI_IPMB_ADDR_TYPE && Ipmb.slave_addr == pDev->Address &&
+         Ipmb.channel == pDev->Channel;
+}
+
+bool IsTheAnswer(const IpmiDev_T *pDev, const struct ipmi_recv &Msg, const struct ipmi_addr &From) {
   return Msg.recv_type == IPMI_RESPONSE_RECV_TYPE && Msg.msgid == pDev->MsgId &&
-         Msg.msg.netfn == (pDev->NetFn | kResponseNetFnBit) && Msg.msg.cmd == pDev->Cmd;
+         Msg.msg.netfn == (pDev->NetFn | kResponseNetFnBit) && Msg.msg.cmd == pDev->Cmd &&
+         FromTheController(pDev, From);
 }
 
 } // namespace
@@ -96,9 +107,16 @@ void IpmiDevClose(IpmiDev_T *pDev) {
 
 DWORD IpmiDevSendMessage(IpmiDev_T *pDev, BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *Data,
                          DWORD DataLen) {
+  return IpmiDevSendMessageTo(pDev, 0, 0, NetFn, LUN, Cmd, Data, DataLen);
+}
+
+DWORD IpmiDevSendMessageTo(IpmiDev_T *pDev, BYTE Address, BYTE Channel, BYTE NetFn, BYTE LUN,
+                           BYTE Cmd, BYTE *Data, DWORD DataLen) {
   pDev->Pending = false;
   pDev->NetFn = NetFn;
   pDev->Cmd = Cmd;
+  pDev->Address = Address;
+  pDev->Channel = Channel;
   if (pDev->Fd < 0) {
     DWORD Opened = IpmiDevOpen(pDev);
     if (Opened != IPMI_DEV_OK)
@@ -110,11 +128,22 @@ DWORD IpmiDevSendMessage(IpmiDev_T *pDev, BYTE NetFn, BYTE LUN, BYTE Cmd, BYTE *
   Bmc.addr_type = IPMI_SYSTEM_INTERFACE_ADDR_TYPE;
   Bmc.channel = IPMI_BMC_CHANNEL;
   Bmc.lun = LUN;
+  struct ipmi_ipmb_addr Ipmb;
+  memset(&Ipmb, 0, sizeof(Ipmb));
+  Ipmb.addr_type = IPMI_IPMB_ADDR_TYPE;
+  Ipmb.channel = Channel;
+  Ipmb.slave_addr = Address;
+  Ipmb.lun = LUN;
 
   struct ipmi_req Req;
   memset(&Req, 0, sizeof(Req));
-  Req.addr = reinterpret_cast<unsigned char *>(&Bmc);
-  Req.addr_len = sizeof(Bmc);
+  if (Address != 0) {
+    Req.addr = reinterpret_cast<unsigned char *>(&Ipmb);
+    Req.addr_len = sizeof(Ipmb);
+  } else {
+    Req.addr = reinterpret_cast<unsigned char *>(&Bmc);
+    Req.addr_len = sizeof(Bmc);
+  }
   Req.msgid = pDev->NextMsgId++;
   Req.msg.netfn = NetFn;
   Req.msg.cmd = Cmd;
@@ -169,7 +198,7 @@ DWORD IpmiDevGetMessage(IpmiDev_T *pDev, BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE
         return Fail(pDev, IPMI_DEV_FAIL_RECEIVE, IPMI_DEV_ERROR, errno, Dropped);
       Cut = true; // cut to the room given, and gone from the queue
     }
-    if (!IsTheAnswer(pDev, Msg)) {
+    if (!IsTheAnswer(pDev, Msg, From)) {
       ++Dropped;
       continue;
     }
@@ -182,6 +211,11 @@ DWORD IpmiDevGetMessage(IpmiDev_T *pDev, BYTE *NetFn, BYTE *LUN, BYTE *Cmd, BYTE
     struct ipmi_system_interface_addr Sender;
     memcpy(&Sender, &From, sizeof(Sender));
     *LUN = Sender.lun;
+    if (pDev->Address != 0) {
+      struct ipmi_ipmb_addr Controller;
+      memcpy(&Controller, &From, sizeof(Controller));
+      *LUN = Controller.lun;
+    }
     *Cmd = Msg.msg.cmd;
     *CompletionCode = Buf[0];
     memcpy(Data, Buf.data() + 1, Msg.msg.data_len - 1u);

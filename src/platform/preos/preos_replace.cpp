@@ -15,14 +15,15 @@ static INT16 Fail(FileWriteError_T *pError, const char *Operation, int Errno, IN
 
 INT16 ReplaceWholeFile(const ReplaceOps_T *pOps, const char *Path, const BYTE *pData, DWORD Size,
                        FileWriteError_T *pError) {
-  char New[REPLACE_NAME_SIZE], Old[REPLACE_NAME_SIZE];
+  /* The two names live in the record, for its notes. */
+  char *New = pError->newName, *Old = pError->oldName;
   int Breaks = InterruptCount();
   int Error, HadOld;
   const char *Operation = "create";
 
   memset(pError, 0, sizeof *pError);
-  if (pOps->derive(Path, 'N', New, sizeof New) != 0 ||
-      pOps->derive(Path, 'O', Old, sizeof Old) != 0)
+  if (pOps->derive(Path, 'N', New, sizeof pError->newName) != 0 ||
+      pOps->derive(Path, 'O', Old, sizeof pError->oldName) != 0)
     return Fail(pError, "create", ENAMETOOLONG, FILE_WRITE_PLAIN);
   HadOld = pOps->exists(Path);
 
@@ -31,24 +32,15 @@ INT16 ReplaceWholeFile(const ReplaceOps_T *pOps, const char *Path, const BYTE *p
      copy that goes. */
   if (pOps->exists(Old)) {
     if (HadOld) {
-      fprintf(stderr,
-              "vudarido: %s holds the old contents of an interrupted save of %s; %s "
-              "itself is complete, so %s is deleted\n",
-              Old, Path, Path, Old);
+      pError->notes |= FILE_NOTE_STALE_OLD_DELETED;
       if ((Error = pOps->remove(Old)) != 0)
         return Fail(pError, "delete", Error, FILE_WRITE_PLAIN);
     } else {
-      fprintf(stderr,
-              "vudarido: %s holds the old contents of an interrupted save of %s; it is "
-              "kept\n",
-              Old, Path);
+      pError->notes |= FILE_NOTE_STALE_OLD_KEPT;
     }
   }
   if (pOps->exists(New))
-    fprintf(stderr,
-            "vudarido: %s holds the new contents of an interrupted save of %s; it is "
-            "replaced\n",
-            New, Path);
+    pError->notes |= FILE_NOTE_STALE_NEW_REPLACED;
 
   if ((Error = pOps->writeNew(New, pData, Size, &Operation)) != 0)
     return Fail(pError, Operation, Error, FILE_WRITE_PLAIN);
@@ -70,10 +62,7 @@ INT16 ReplaceWholeFile(const ReplaceOps_T *pOps, const char *Path, const BYTE *p
     snprintf(pError->newPlace, sizeof pError->newPlace, "%s", New);
     return Fail(pError, "rename", Error, FILE_WRITE_APART);
   }
-  if (HadOld && (Error = pOps->remove(Old)) != 0)
-    fprintf(stderr,
-            "vudarido: %s holds the new contents; the old ones stay in %s, which could not "
-            "be deleted\n",
-            Path, Old);
+  if (HadOld && pOps->remove(Old) != 0)
+    pError->notes |= FILE_NOTE_OLD_NOT_DELETED;
   return 1;
 }

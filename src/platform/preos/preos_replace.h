@@ -30,10 +30,11 @@ enum { REPLACE_NAME_SIZE = 280 };
    name, the old file is renamed aside to the old name, the new one takes
    Path, and the old one is deleted. A Ctrl-C (signals.h) that arrives
    before the old file is moved aside stops it with the old file kept.
-   Leftovers of an interrupted save under the two names are named on
-   standard error first. On failure *pError says what failed, and, when the
-   bytes are no longer where they were (FILE_WRITE_APART), which files hold
-   the old and the new ones. 1, or 0. */
+   Leftovers of an interrupted save under the two names, and an old file
+   that could not be deleted, are noted in pError->notes (oldName and
+   newName name the two). On failure *pError says what failed, and, when the bytes
+   are no longer where they were (FILE_WRITE_APART), which files hold the old
+   and the new ones. Nothing is printed. 1, or 0. */
 INT16 ReplaceWholeFile(const ReplaceOps_T *pOps, const char *Path, const BYTE *pData, DWORD Size,
                        FileWriteError_T *pError);
 

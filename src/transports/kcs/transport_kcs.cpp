@@ -60,7 +60,10 @@ static TransportState_T *KcsOpen(const void *pSettings) {
 
 static INT16 KcsClose(TransportState_T *pState) {
   BackendResult_T Result;
-  if (!BackendClose(&Result)) {
+  INT16 Closed = BackendClose(&Result);
+  /* What storing the simulated area back noted (nothing without --sim). */
+  ReportSaveNotes(Of(pState)->Settings.SimFile, &Result.write);
+  if (!Closed) {
     ReportBackendFailure(Of(pState)->Settings.SimFile, &Result);
     return 0;
   }

@@ -34,8 +34,10 @@ ACCESN_STATUS KernelExchange(TransportState_T *pState, const SystemIfcReq_T *pRe
   IpmiDev_T *pDev = &Of(pState)->Device;
   BYTE NetFn, LUN, Cmd;
   DWORD DataLen = (DWORD)*pDataLen;
-  if (IpmiDevSendMessage(pDev, pReq->netFn, pReq->rsLun, pReq->cmdType, pReq->data,
-                         (DWORD)pReq->dataLength) != IPMI_DEV_OK)
+  /* A controller behind the BMC is the driver's to bridge to. */
+  BYTE Address = pReq->rsSa != BMC_SLAVE_ADDR ? pReq->rsSa : 0;
+  if (IpmiDevSendMessageTo(pDev, Address, pReq->busType, pReq->netFn, pReq->rsLun, pReq->cmdType,
+                           pReq->data, (DWORD)pReq->dataLength) != IPMI_DEV_OK)
     return ACCESN_ERROR;
   if (IpmiDevGetMessage(pDev, &NetFn, &LUN, &Cmd, pCompletionCode, pData, &DataLen) != IPMI_DEV_OK)
     return ACCESN_ERROR;

@@ -18,6 +18,7 @@ add_library(vudarido_lan STATIC
   src/transports/lan/lan_transport.cpp
   src/transports/lan/rmcp_packet.cpp
   src/transports/lan/rmcp_session.cpp
+  src/transports/ipmb/ipmb_frame.cpp
   src/platform/linux/lan_secret.cpp
   src/platform/linux/network.cpp)
 target_include_directories(vudarido_lan PUBLIC src)

@@ -91,6 +91,36 @@ DWORD LanExchange(LanLink *L, BYTE NetFn, BYTE LUN, BYTE Cmd, const BYTE *Data, 
   return rc == RMCP_SESSION_TIMED_OUT ? LAN_TIMED_OUT : LAN_ERROR;
 }
 
+DWORD LanExchangeBridged(LanLink *L, RmcpBridge *pBridge, BYTE NetFn, BYTE LUN, BYTE Cmd,
+                         const BYTE *Data, DWORD DataLen, BYTE *CompletionCode, BYTE *Answer,
+                         DWORD Capacity, DWORD *AnswerLen) {
+  if (L->Sock.Fd < 0 || !L->Session.Active) {
+    if (L->Failure.Reason == LAN_REASON_NONE)
+      L->Failure.Reason = LAN_REASON_SESSION_LOST;
+    return LAN_ERROR;
+  }
+  size_t n = 0;
+  int rc = RmcpSessionBridged(&L->Session, pBridge, NetFn, LUN, Cmd, Data, DataLen, CompletionCode,
+                              Answer, Capacity, &n);
+  switch (rc) {
+  case RMCP_SESSION_OK:
+    *AnswerLen = (DWORD)n;
+    return LAN_OK;
+  case RMCP_SESSION_BUFFER_FULL:
+    return LAN_BUFFER_FULL;
+  case RMCP_SESSION_BRIDGE_REFUSED:
+    return LAN_BRIDGE_REFUSED;
+  case RMCP_SESSION_TIMED_OUT:
+    if (pBridge->SendAnswered)
+      return LAN_TIMED_OUT;
+    break;
+  default:
+    break;
+  }
+  L->Failure = L->Session.Failure;
+  return rc == RMCP_SESSION_TIMED_OUT ? LAN_TIMED_OUT : LAN_ERROR;
+}
+
 void LanClose(LanLink *L) {
   if (L->Sock.Fd >= 0)
     RmcpSessionClose(&L->Session);

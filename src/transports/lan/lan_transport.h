@@ -42,9 +42,10 @@ struct LanSettings {
 /* Transport status codes, of the same meaning as the KCS module's. */
 enum {
   LAN_OK = 0,
-  LAN_BUFFER_FULL = 1, /* the answer carries as many data bytes as the capacity, or more */
-  LAN_TIMED_OUT = 2,   /* no answer within the bound: the session is lost */
-  LAN_ERROR = 3        /* no session, or the socket failed */
+  LAN_BUFFER_FULL = 1,   /* the answer carries as many data bytes as the capacity, or more */
+  LAN_TIMED_OUT = 2,     /* no answer within the bound: the session is lost */
+  LAN_ERROR = 3,         /* no session, or the socket failed */
+  LAN_BRIDGE_REFUSED = 4 /* the BMC refused to pass a request on (LanExchangeBridged) */
 };
 
 /* Opens the socket and the session. LAN_OK, or LAN_ERROR with the failure
@@ -56,6 +57,15 @@ DWORD LanOpen(LanLink *L, const LanSettings *Settings);
    On a non-zero result no output is written. */
 DWORD LanExchange(LanLink *L, BYTE NetFn, BYTE LUN, BYTE Cmd, const BYTE *Data, DWORD DataLen,
                   BYTE *CompletionCode, BYTE *Answer, DWORD Capacity, DWORD *AnswerLen);
+
+/* The same to the controller at Address on the BMC's channel Channel, bridged
+   by the BMC (RmcpSessionBridged, whose record *pBridge receives): LAN_OK,
+   LAN_BUFFER_FULL, LAN_BRIDGE_REFUSED (Send Message refused), LAN_TIMED_OUT
+   (with pBridge->SendAnswered: the controller did not answer, the session
+   lives on) or LAN_ERROR. */
+DWORD LanExchangeBridged(LanLink *L, RmcpBridge *pBridge, BYTE NetFn, BYTE LUN, BYTE Cmd,
+                         const BYTE *Data, DWORD DataLen, BYTE *CompletionCode, BYTE *Answer,
+                         DWORD Capacity, DWORD *AnswerLen);
 
 /* Closes the session (Close Session) and the socket; wipes the keys. Safe to
    call at any time, more than once. */

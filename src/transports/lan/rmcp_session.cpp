@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "transports/ipmb/ipmb.h"
 #include "transports/lan/lan_crypto.h"
 
 namespace {
@@ -11,6 +12,11 @@ namespace {
 enum : DWORD { DEFAULT_BOUND_MS = 5000 };
 enum { DEFAULT_TRIES = 4, SEQ_WINDOW = 16 };
 constexpr int kDefaultSuite = 17, kFallbackSuite = 3;
+
+// What Build returns to send nothing at this transmission and wait on: the
+// request has been answered in part (Send Message's own answer came, the
+// bridged one is awaited).
+constexpr size_t kSendNothing = static_cast<size_t>(-1);
 
 // Transmits what Build makes (called again for every retransmission, so that
 // a session packet gets a fresh sequence number) until Take accepts a parsed
@@ -24,16 +30,18 @@ int Transact(RmcpSession *S, BuildFn Build, TakeFn Take, int Tries, DWORD BoundM
     size_t len = Build(pkt);
     if (len == 0)
       return RMCP_SESSION_ERROR;
-    int err = S->Io.Send(S->Io.Ctx, pkt, len);
-    S->Sent++;
-    if (t > 0)
-      S->Retransmitted++;
-    if (err == ECONNREFUSED)
-      S->Failure.Err = ECONNREFUSED;
-    if (err != 0 && err != ECONNREFUSED) {
-      S->Failure.Reason = LAN_REASON_SOCKET;
-      S->Failure.Err = err;
-      return RMCP_SESSION_ERROR;
+    if (len != kSendNothing) {
+      int err = S->Io.Send(S->Io.Ctx, pkt, len);
+      S->Sent++;
+      if (t > 0)
+        S->Retransmitted++;
+      if (err == ECONNREFUSED)
+        S->Failure.Err = ECONNREFUSED;
+      if (err != 0 && err != ECONNREFUSED) {
+        S->Failure.Reason = LAN_REASON_SOCKET;
+        S->Failure.Err = err;
+        return RMCP_SESSION_ERROR;
+      }
     }
     const DWORD until = t == Tries - 1 ? BoundMs : (DWORD)((uint64_t)BoundMs * (t + 1) / Tries);
     for (;;) {
@@ -479,6 +487,27 @@ int RmcpSessionOpen(RmcpSession *S, const LanDatagram *Io, const RmcpLogin *L) {
   return RMCP_SESSION_OK;
 }
 
+namespace {
+
+/* The session packet carrying the IPMI message Msg, with the next session
+   sequence number, into Out; 0 when no IV could be had. */
+size_t BuildInSession(RmcpSession *S, const BYTE *Msg, size_t MsgLen, BYTE *Out) {
+  BYTE iv[LAN_AES_BLOCK];
+  if (LanRandom(iv, sizeof iv) != 0)
+    return 0;
+  S->OutSeq = S->OutSeq == 0xFFFFFFFFu ? 1 : S->OutSeq + 1;
+  return RmcpBuildV20(RMCP_PAYLOAD_IPMI, S->BmcSid, S->OutSeq, Msg, MsgLen, &S->Keys, iv, Out,
+                      RMCP_MAX_PACKET);
+}
+
+/* Whether p is an authentic IPMI packet of the session, not seen before. */
+bool InSession(RmcpSession *S, const RmcpPacket &p) {
+  return p.AuthType == RMCP_AUTH_RMCPP && p.Authenticated && p.Encrypted &&
+         p.PayloadType == RMCP_PAYLOAD_IPMI && p.SessionId == S->ConsoleSid && TakeSeq(S, p.Seq);
+}
+
+} // namespace
+
 int RmcpSessionRequest(RmcpSession *S, BYTE NetFn, BYTE Lun, BYTE Cmd, const BYTE *Data,
                        size_t DataLen, BYTE *CompletionCode, BYTE *Answer, size_t Capacity,
                        size_t *AnswerLen) {
@@ -497,19 +526,9 @@ int RmcpSessionRequest(RmcpSession *S, BYTE NetFn, BYTE Lun, BYTE Cmd, const BYT
   size_t n = 0;
   BOOL full = 0;
   int rc = Transact(
-      S,
-      [&](BYTE *out) -> size_t {
-        BYTE iv[LAN_AES_BLOCK];
-        if (LanRandom(iv, sizeof iv) != 0)
-          return 0;
-        S->OutSeq = S->OutSeq == 0xFFFFFFFFu ? 1 : S->OutSeq + 1;
-        return RmcpBuildV20(RMCP_PAYLOAD_IPMI, S->BmcSid, S->OutSeq, msg, msg_len, &S->Keys, iv,
-                            out, RMCP_MAX_PACKET);
-      },
+      S, [&](BYTE *out) -> size_t { return BuildInSession(S, msg, msg_len, out); },
       [&](const RmcpPacket &p) {
-        if (p.AuthType != RMCP_AUTH_RMCPP || !p.Authenticated || !p.Encrypted ||
-            p.PayloadType != RMCP_PAYLOAD_IPMI || p.SessionId != S->ConsoleSid ||
-            !TakeSeq(S, p.Seq))
+        if (!InSession(S, p))
           return false;
         RmcpIpmiReply r;
         if (RmcpParseIpmiReply(p.Payload, p.PayloadLen, &r) != RMCP_OK || r.NetFn != (NetFn | 1) ||
@@ -530,6 +549,114 @@ int RmcpSessionRequest(RmcpSession *S, BYTE NetFn, BYTE Lun, BYTE Cmd, const BYT
   }
   if (rc != RMCP_SESSION_OK)
     return rc;
+  if (full)
+    return RMCP_SESSION_BUFFER_FULL;
+  *CompletionCode = cc;
+  *AnswerLen = n;
+  return RMCP_SESSION_OK;
+}
+
+int RmcpSessionBridged(RmcpSession *S, RmcpBridge *B, BYTE NetFn, BYTE Lun, BYTE Cmd,
+                       const BYTE *Data, size_t DataLen, BYTE *CompletionCode, BYTE *Answer,
+                       size_t Capacity, size_t *AnswerLen) {
+  B->SendCode = 0;
+  B->SendAnswered = 0;
+  B->Dropped = B->BadChecksums = 0;
+  if (S->Keys.Suite == nullptr) {
+    Fail(S, LAN_REASON_SESSION_LOST, 0);
+    return RMCP_SESSION_ERROR;
+  }
+  const BYTE rq = S->RqSeq = (BYTE)((S->RqSeq + 1) & 0x3F);
+  // The IPMB frame: to the controller, from the BMC (which tracks the
+  // request and answers the console with the controller's answer), with the
+  // session's sequence number, which the answer carries back.
+  SystemIfcReq_T inner = {Cmd,
+                          B->Address,
+                          B->Channel,
+                          NetFn,
+                          Lun,
+                          const_cast<BYTE *>(Data),
+                          static_cast<INT16>(DataLen)};
+  BYTE send[1 + RMCP_MAX_PACKET / 2];
+  send[0] = (BYTE)(IPMB_TRACK_REQUEST | (B->Channel & IPMB_CHANNEL_MASK));
+  INT16 frame =
+      DataLen > 255 ? 0 : IpmbBuildRequest(&inner, IPMI_BMC_ADDR, 0, rq, send + 1, sizeof send - 1);
+  BYTE msg[RMCP_MAX_PACKET];
+  size_t msg_len = frame == 0 ? 0
+                              : RmcpBuildIpmiRequest(IPMI_NETFN_APP, 0, rq, IPMB_CMD_SEND_MESSAGE,
+                                                     send, (size_t)frame + 1, msg, 512);
+  if (msg_len == 0) {
+    Fail(S, LAN_REASON_SETTINGS, 0);
+    return RMCP_SESSION_ERROR;
+  }
+  BYTE cc = 0;
+  size_t n = 0;
+  BOOL full = 0, refused = 0;
+  // A console message in LAN framing is an IPMB frame to the console's
+  // software ID; the answer of a Send Message that carries the controller's
+  // answer inside it is taken too.
+  auto TakeControllers = [&](const BYTE *Frame, size_t Len, BYTE To) {
+    IpmbAnswer_T a;
+    if (!IpmbParseAnswer(Frame, (INT16)Len, To, &a) || !IpmbAnswers(&a, &inner, rq))
+      return false;
+    if (!a.ChecksumsOk) {
+      B->BadChecksums++;
+      return false;
+    }
+    cc = a.CompletionCode;
+    full = a.DataLen >= 0 && (size_t)a.DataLen >= Capacity;
+    n = full ? 0 : (size_t)a.DataLen;
+    if (!full)
+      memcpy(Answer, a.pData, n);
+    return true;
+  };
+  int rc = Transact(
+      S,
+      [&](BYTE *out) -> size_t {
+        // Once the BMC has taken the request on, it is not sent again: the
+        // controller would carry it out twice.
+        return B->SendAnswered ? kSendNothing : BuildInSession(S, msg, msg_len, out);
+      },
+      [&](const RmcpPacket &p) {
+        if (!InSession(S, p))
+          return false;
+        IpmbAnswer_T a;
+        bool taken = false, sendAnswer = false;
+        if (IpmbParseAnswer(p.Payload, (INT16)p.PayloadLen, IPMI_CONSOLE_SWID, &a) &&
+            a.NetFn == (IPMI_NETFN_APP | 1) && a.Cmd == IPMB_CMD_SEND_MESSAGE && a.RqSeq == rq) {
+          if (!a.ChecksumsOk) {
+            B->BadChecksums++;
+          } else if (a.CompletionCode != 0) {
+            refused = 1;
+            B->SendCode = a.CompletionCode;
+            taken = true;
+          } else if (a.DataLen == 0) {
+            B->SendAnswered = 1;
+            sendAnswer = true;
+          } else {
+            taken = TakeControllers(a.pData, (size_t)a.DataLen, IPMI_BMC_ADDR) ||
+                    TakeControllers(a.pData, (size_t)a.DataLen, IPMI_CONSOLE_SWID);
+          }
+        } else {
+          // The controller's answer as the BMC hands it on: to the console,
+          // or still to the BMC's address the frame named.
+          taken = TakeControllers(p.Payload, p.PayloadLen, IPMI_CONSOLE_SWID) ||
+                  TakeControllers(p.Payload, p.PayloadLen, IPMI_BMC_ADDR);
+        }
+        if (!taken && !sendAnswer)
+          B->Dropped++;
+        return taken;
+      },
+      S->Tries, S->BoundMs);
+  LanWipe(msg, sizeof msg);
+  if (rc == RMCP_SESSION_TIMED_OUT && !B->SendAnswered) {
+    Fail(S, LAN_REASON_SESSION_LOST, 0);
+    return rc;
+  }
+  if (rc != RMCP_SESSION_OK)
+    return rc;
+  if (refused)
+    return RMCP_SESSION_BRIDGE_REFUSED;
   if (full)
     return RMCP_SESSION_BUFFER_FULL;
   *CompletionCode = cc;

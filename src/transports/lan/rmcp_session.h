@@ -95,9 +95,10 @@ struct RmcpSession {
 /* Results. */
 enum {
   RMCP_SESSION_OK = 0,
-  RMCP_SESSION_BUFFER_FULL = 1, /* the answer holds Capacity data bytes or more */
-  RMCP_SESSION_TIMED_OUT = 2,   /* no answer within the bound */
-  RMCP_SESSION_ERROR = 3,       /* see Failure */
+  RMCP_SESSION_BUFFER_FULL = 1,    /* the answer holds Capacity data bytes or more */
+  RMCP_SESSION_TIMED_OUT = 2,      /* no answer within the bound */
+  RMCP_SESSION_ERROR = 3,          /* see Failure */
+  RMCP_SESSION_BRIDGE_REFUSED = 4, /* Send Message was refused: RmcpBridge's SendCode */
 };
 
 /* Opens a session; on failure S->Failure says why, and a session the BMC
@@ -109,6 +110,25 @@ int RmcpSessionOpen(RmcpSession *S, const LanDatagram *Io, const RmcpLogin *L);
 int RmcpSessionRequest(RmcpSession *S, BYTE NetFn, BYTE Lun, BYTE Cmd, const BYTE *Data,
                        size_t DataLen, BYTE *CompletionCode, BYTE *Answer, size_t Capacity,
                        size_t *AnswerLen);
+
+/* A request to the controller at Address behind the BMC, on the BMC's
+   channel Channel: Send Message with tracking carrying its IPMB frame, then
+   the controller's answer, which the BMC sends after Send Message's own.
+   Answers are matched on the controller, NetFn, command and sequence
+   number, and taken only with right checksums; anything else is dropped
+   (counted here). Once Send Message was answered, the request is not sent
+   again. RMCP_SESSION_TIMED_OUT with SendAnswered set: the BMC took the
+   request on, and no answer of the controller came within the bound (the
+   session is not lost). */
+struct RmcpBridge {
+  BYTE Address, Channel;
+  BYTE SendCode;     /* Send Message's completion code, for RMCP_SESSION_BRIDGE_REFUSED */
+  BOOL SendAnswered; /* the BMC answered Send Message: it took the request on */
+  DWORD Dropped, BadChecksums;
+};
+int RmcpSessionBridged(RmcpSession *S, RmcpBridge *B, BYTE NetFn, BYTE Lun, BYTE Cmd,
+                       const BYTE *Data, size_t DataLen, BYTE *CompletionCode, BYTE *Answer,
+                       size_t Capacity, size_t *AnswerLen);
 
 /* Closes an active session (one try of Close Session within the bound) and
    wipes the keys. Safe to call on any session. */

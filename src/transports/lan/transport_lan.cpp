@@ -14,6 +14,7 @@
 #include "platform/secret_input.h"
 #include "platform/signals.h"
 #include "reports/reasons.h"
+#include "transports/ipmb/ipmb.h"
 #include "transports/lan/lan_crypto.h"
 #include "transports/lan/lan_transport.h"
 
@@ -191,6 +192,7 @@ TransportState_T *LanEntryOpen(const void *pSettings) {
   PeerWords(Run, Peer, sizeof Peer);
   snprintf(Run.Answerer, sizeof Run.Answerer, "BMC at %s (a session at %s level)", Peer,
            Run.Priv == IPMI_PRIV_OPERATOR ? "operator" : "user");
+  IpmbReset();
   return &Run;
 }
 
@@ -217,13 +219,57 @@ bool SessionReady(LanRun &Run) {
   return Run.Open;
 }
 
+/* A request to a controller behind the BMC: Send Message with tracking
+   (RmcpSessionBridged); its failures are the bridge's to describe, but for
+   a lost session. */
+ACCESN_STATUS LanBridgedExchange(LanRun &Run, const SystemIfcReq_T *pReq, BYTE *pCompletionCode,
+                                 BYTE *pData, INT16 *pDataLen) {
+  RmcpBridge Bridge;
+  DWORD Got = 0;
+  memset(&Bridge, 0, sizeof Bridge);
+  Bridge.Address = pReq->rsSa;
+  Bridge.Channel = pReq->busType;
+  IpmbBegin(pReq);
+  DWORD Rc =
+      LanExchangeBridged(&Run.Link, &Bridge, pReq->netFn, pReq->rsLun, pReq->cmdType, pReq->data,
+                         (DWORD)pReq->dataLength, pCompletionCode, pData, (DWORD)*pDataLen, &Got);
+  IPMB_LastCounts.Dropped = Bridge.Dropped;
+  IPMB_LastFailure.BadChecksums = Bridge.BadChecksums;
+  switch (Rc) {
+  case LAN_OK:
+    *pDataLen = (INT16)Got;
+    return ACCESN_OK;
+  case LAN_BUFFER_FULL:
+    IPMB_LastFailure.Capacity = *pDataLen;
+    return IpmbFail(IPMB_FAIL_ANSWER_LONGER);
+  case LAN_BRIDGE_REFUSED:
+    /* A refusal for its length goes up as the request's own, so that the
+       steps shrink their pieces (as over the KCS ports). */
+    if (Bridge.SendCode == IPMB_CC_INVALID_LENGTH || Bridge.SendCode == IPMB_CC_LENGTH_EXCEEDED ||
+        Bridge.SendCode == IPMB_CC_CANNOT_RETURN) {
+      *pCompletionCode = Bridge.SendCode;
+      *pDataLen = 0;
+      return ACCESN_OK;
+    }
+    IPMB_LastFailure.CompletionCode = Bridge.SendCode;
+    return IpmbFail(IPMB_FAIL_SEND_REFUSED);
+  case LAN_TIMED_OUT:
+    return IpmbFail(Bridge.SendAnswered ? IPMB_FAIL_NO_ANSWER : IPMB_FAIL_EXCHANGE);
+  default:
+    return IpmbFail(IPMB_FAIL_EXCHANGE);
+  }
+}
+
 ACCESN_STATUS LanEntryExchange(TransportState_T *pState, const SystemIfcReq_T *pReq,
                                BYTE *pCompletionCode, BYTE *pData, INT16 *pDataLen) {
   LanRun &Run = Of(pState);
   DWORD Got = 0;
   Run.BufferFullAt = 0;
+  IpmbNotBridged();
   if (!SessionReady(Run))
     return ACCESN_ERROR;
+  if (pReq->rsSa != BMC_SLAVE_ADDR)
+    return LanBridgedExchange(Run, pReq, pCompletionCode, pData, pDataLen);
   DWORD Rc = LanExchange(&Run.Link, pReq->netFn, pReq->rsLun, pReq->cmdType, pReq->data,
                          (DWORD)pReq->dataLength, pCompletionCode, pData, (DWORD)*pDataLen, &Got);
   if (Rc == LAN_BUFFER_FULL)
@@ -248,7 +294,9 @@ void LanEntryDescribeFailure(const TransportState_T *pState, char *Text, size_t 
   char Peer[LAN_HOST_FIELD + LAN_MAX_USER + 32];
   char Why[256];
   PeerWords(Run, Peer, sizeof Peer);
-  if (Run.BufferFullAt != 0)
+  if (IpmbDescribeFailure(Why, sizeof Why))
+    ; /* the bridge's words */
+  else if (Run.BufferFullAt != 0)
     snprintf(Why, sizeof Why, "the answer was longer than the %lu data bytes this request allows",
              (unsigned long)(Run.BufferFullAt - 1));
   else if (pFailure->Reason == LAN_REASON_STOPPED)
