@@ -34,6 +34,9 @@
 /* The IPMB bridge to the controllers behind the BMC (-t, -b): the DOS
    build's code segment has no room for it. */
 #define BUILDS_WITH_IPMB (BUILD_LINUX | BUILD_UEFI)
+/* The whole box (--list, --all: the SDR repository and the devices it
+   names): the DOS build's code segment has no room for it. */
+#define BUILDS_WITH_BOX (BUILD_LINUX | BUILD_UEFI)
 /* --undo-on-failure: the DOS build's code segment has no room for it. */
 #define BUILDS_WITH_UNDO (BUILD_LINUX | BUILD_UEFI)
 

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Calls go downward: front end, FRU requests, the transport table, KCS, the
 # platform. This checks the includes that say so: a file of src/platform or
-# src/rt includes only headers of the platform, of src/rt, types.h and
-# builds.h (what a build has); KCS
+# src/rt includes only headers of the platform, of src/rt and the leaf
+# headers at src/ (types.h, builds.h, checksum.h); KCS
 # and FRUFILE only their own header, types.h and the platform's; FRU and the
 # transports nothing of the front end or the steps; and nothing above the
 # platform includes a header of one platform (platform/linux/, uefi/, dos/),
@@ -58,7 +58,7 @@ cd "$src" || exit 1
 files=$(find platform rt sim -name '*.h' -o -name '*.cpp' | sort)
 [ -n "$files" ] || { echo "no files under $src/platform: the search is broken" >&2; exit 1; }
 for f in $files; do
-  check "$f" '^(platform/|rt/|sim/|types\.h$|builds\.h$)' "a header above the platform"
+  check "$f" '^(platform/|rt/|sim/|types\.h$|builds\.h$|checksum\.h$)' "a header above the platform"
 done
 for f in transports/kcs/KCS.h transports/kcs/KCS.cpp steps/FRUFILE.h steps/FRUFILE.cpp; do
   check "$f" "^(${f%.*}\.h|types\.h|platform/.*)$" "a header above its module"

@@ -277,7 +277,8 @@ TEST_F(OptionDocs, HelpListsOnlyTheOptionsTheBuildServes) {
     BYTE build;
     std::vector<std::string> lacks;
   } cases[] = {{BUILD_UEFI, {"--kernel", "--sim"}},
-               {BUILD_DOS, {"--kernel", "--json", "--trace", "-t", "-b", "--undo-on-failure"}}};
+               {BUILD_DOS,
+                {"--kernel", "--json", "--trace", "-t", "-b", "--list", "--all", "--undo-on-failure"}}};
   for (Case &c : cases) {
     SCOPED_TRACE(BUILD_NAME(c.build));
     c.lacks.insert(c.lacks.end(), network.begin(), network.end());

@@ -207,4 +207,11 @@ void SimBmc::OnBridgedAnswer(std::vector<uint8_t> &frame, uint64_t *pDelayUs) {
     frame.back() ^= 0x5A;
 }
 
+uint16_t SimBmc::SdrNextId(uint16_t id, uint16_t next) const {
+  for (const auto &changed : faults.sdrNext)
+    if (changed.first == id)
+      return changed.second;
+  return next;
+}
+
 } // namespace sim

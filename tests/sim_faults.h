@@ -96,6 +96,9 @@ struct Faults {
   int busyTimes = 0;               // refused busyTimes times with 0x81 (FRU device busy), not
   uint8_t busyCmd = 0x12;          // carried out; -1: at any offset
   BridgeFaults bridge;
+  // Get SDR of a record (the key) answers this next-record ID (a chain that
+  // loops, say) in place of the following record's.
+  std::vector<std::pair<uint16_t, uint16_t>> sdrNext;
 };
 
 class SimBmc : public BmcCore {
@@ -143,6 +146,7 @@ protected:
   void OnWritten(std::vector<uint8_t> &area, size_t offset, size_t n) override;
   bool AnswersBusy(uint8_t cmd, size_t offset) override;
   void OnBridgedAnswer(std::vector<uint8_t> &frame, uint64_t *pDelayUs) override;
+  uint16_t SdrNextId(uint16_t id, uint16_t next) const override;
 
 private:
   void ApplyAnswerFault(std::vector<uint8_t> &answer, const AnswerFault &fault);

@@ -1,14 +1,17 @@
 #include "frontend/VUDARIDO.h"
+#include "builds.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "box/box.h"
 #include "frontend/help_text.h"
 #include "frontend/plan.h"
 #include "frontend/version.h"
 #include "fru/fru_fields.h"
 #include "platform/file_write.h"
+#include "reports/box_report.h"
 #include "reports/reasons.h"
 #include "reports/result_lines.h"
 #include "reports/run_report.h"
@@ -30,6 +33,9 @@ void VudaridoReset(void) {
   memset(&m_FruInvAreaInfoRes, 0, sizeof(m_FruInvAreaInfoRes));
   m_FruSize = 0;
   StepsReset();
+#if BUILD_HAS(BUILDS_WITH_BOX)
+  BoxReset();
+#endif
   FruFieldsReset();
   RunReportReset();
   ReasonsReset();
@@ -214,10 +220,19 @@ static int RunSteps(const Plan_T *pPlan) {
 }
 
 /* The end of every run whose command line was accepted: under --json its
-   one document, with what the run showed of the FRU. Returns Status. */
-static int FinishRun(int Status) {
+   one document, with what the run showed of the FRU, or the devices of
+   --list and --all. Returns Status. */
+static int FinishRun(const Plan_T *pPlan, int Status) {
   DWORD Size;
   const BYTE *pShown = FruFieldsShown(&Size);
+#if BUILD_HAS(BUILDS_WITH_BOX)
+  if (pPlan->List || pPlan->All) {
+    RunReportPrintMembers(Status, BoxPrintJsonMembers);
+    return Status;
+  }
+#else
+  (void)pPlan;
+#endif
   RunReportPrint(Status, pShown, Size);
   return Status;
 }
@@ -253,10 +268,15 @@ int VudaridoMain(int argc, char **argv) {
   ApplySettings(&Plan);
   Status = StepsBegin(&Plan);
   if (Status == STEPS_GO) {
-    Status = RunSteps(&Plan);
+#if BUILD_HAS(BUILDS_WITH_BOX)
+    if (Plan.List || Plan.All)
+      Status = BoxRun(&Plan);
+    else
+#endif
+      Status = RunSteps(&Plan);
     Status = StepsEnd(Status);
   }
   free(m_pOldFruData);
   m_pOldFruData = NULL;
-  return FinishRun(Status);
+  return FinishRun(&Plan, Status);
 }

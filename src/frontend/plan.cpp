@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "box/box.h"
 #include "builds.h"
 #include "frontend/option_hints.h"
 #include "frontend/switch_values.h"
@@ -109,6 +110,14 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
   case TARGET_TRACE:
     pPlan->Trace = 1;
     break;
+#if BUILD_HAS(BUILDS_WITH_BOX)
+  case TARGET_LIST:
+    pPlan->List = 1;
+    break;
+  case TARGET_ALL:
+    pPlan->All = 1;
+    break;
+#endif
   case TARGET_HELP:
     pPlan->Help = 1;
     break;
@@ -329,6 +338,35 @@ static INT16 SettleNetwork(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
 static INT16 SettleNetwork(Plan_T *, PlanRefusal_T *) { return PLAN_OK; }
 #endif
 
+#if BUILD_HAS(BUILDS_WITH_BOX)
+/* --list and --all go over every device the BMC names: nothing that names
+   one device or writes goes with them, --list reads no area, and --all
+   saves into a directory. */
+static INT16 SettleBox(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
+  const char *Box = pPlan->List ? "--list" : "--all";
+  const char *Other = pPlan->List && pPlan->All       ? "--all"
+                      : pPlan->ImagePath[0] != 0      ? "-i"
+                      : pPlan->SetCount != 0          ? (pPlan->Clears[0] ? "--clear" : "--set")
+                      : pPlan->DeviceText[0] != 0     ? "-d"
+                      : pPlan->ControllerText[0] != 0 ? "-t"
+                      : pPlan->ChannelText[0] != 0    ? "-b"
+                      : pPlan->AreaFilePath[0] != 0   ? "--file"
+                      : pPlan->DryRun                 ? "--dry-run"
+                                                      : NULL;
+  if (!pPlan->List && !pPlan->All)
+    return PLAN_OK;
+  if (Other == NULL && pPlan->List)
+    Other = pPlan->BackupPath[0] != 0 ? "-o" : pPlan->Print && !pPlan->Json ? "--print" : NULL;
+  if (Other != NULL)
+    return RefuseSwitch(pRefusal, SwitchFind(Other), SWITCH_NOT_WITH_BOX, Other, Box);
+  if (pPlan->BackupPath[0] != 0 && !BoxBackupIsDirectory(pPlan->BackupPath))
+    return RefuseSwitch(pRefusal, SwitchFind("-o"), SWITCH_NOT_DIRECTORY, "-o", pPlan->BackupPath);
+  return PLAN_OK;
+}
+#else
+static INT16 SettleBox(Plan_T *, PlanRefusal_T *) { return PLAN_OK; }
+#endif
+
 INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   int i = 1; /* up to MAX_ARGUMENTS + 2: past the 16 bits of an INT16 */
   INT16 Verdict;
@@ -386,6 +424,9 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   if (Verdict != PLAN_OK)
     return Verdict;
   Verdict = SettleNetwork(pPlan, pRefusal);
+  if (Verdict != PLAN_OK)
+    return Verdict;
+  Verdict = SettleBox(pPlan, pRefusal);
   if (Verdict != PLAN_OK)
     return Verdict;
   /* With --kernel the ports are the kernel driver's business, and the BMC

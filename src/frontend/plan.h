@@ -53,6 +53,8 @@ typedef struct Plan_T {
   BOOL Json;          /* --json */
   BOOL DryRun;        /* --dry-run: read, check and list, write nothing */
   BOOL Trace;         /* --trace: every request and answer on standard error */
+  BOOL List;          /* --list: every FRU device the SDR repository names, with its size */
+  BOOL All;           /* --all: every readable device read: printed, in the document or saved */
   BOOL Help;
   BOOL Version;
   INT16 SetCount; /* the --set and --clear values, in order */

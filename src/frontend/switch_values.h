@@ -75,7 +75,12 @@ enum SwitchVerdict_E {
   SWITCH_NOT_FIELD,         /* --clear FIELD=...: the field alone, without '=' */
   SWITCH_NOT_SLAVE_ADDRESS, /* -t: odd or 0, not an IPMB slave address */
   SWITCH_BMC_ADDRESS,       /* -t 20: the BMC itself, which needs no -t */
-  SWITCH_NEEDS_TARGET       /* -b without -t */
+  SWITCH_NEEDS_TARGET,      /* -b without -t */
+  /* a switch that names one device or writes, with --list or --all (Value
+     names which) */
+  SWITCH_NOT_WITH_BOX,
+  /* --all -o NAME: NAME is no directory */
+  SWITCH_NOT_DIRECTORY
 };
 
 /* Whether Arg names the switch Name: a short switch ("-p1") by its letters

@@ -94,6 +94,15 @@ const SwitchDef_T SWITCHES[] = {
            "saves)"),
     OPTION("--trace", TARGET_TRACE, VALUE_NONE, BUILDS_WITH_TRACE, 0, "[--trace]",
            "Show every request and answer on standard error"),
+    OPTION("--list", TARGET_LIST, VALUE_NONE, BUILDS_WITH_BOX, SWITCH_NEW_LINE, "[--list]",
+           "List every FRU device the BMC's SDR repository names, the\n"
+           "BMC's device 0 first: controller, channel, ID, entity, name,\n"
+           "and its size or why it cannot be read"),
+    OPTION("--all", TARGET_ALL, VALUE_NONE, BUILDS_WITH_BOX, 0, "[--all]",
+           "Read every readable device of the list: with --print each\n"
+           "one's fields, with --json one document of them all, with\n"
+           "-o DIR/ one backup each (DIR/fru-20-00.bin: controller,\n"
+           "device); a device that fails does not stop the others"),
     OPTION("--help", TARGET_HELP, VALUE_NONE, BUILDS_ALL, 0, "[--help]", "Show this text"),
     OPTION("--version", TARGET_VERSION, VALUE_NONE, BUILDS_ALL, 0, "[--version]",
            "Show the version"),

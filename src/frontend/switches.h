@@ -56,7 +56,9 @@ enum SwitchTarget_E {
   TARGET_KG_FILE,
   TARGET_CIPHER,
   TARGET_CONTROLLER,
-  TARGET_CHANNEL
+  TARGET_CHANNEL,
+  TARGET_LIST,
+  TARGET_ALL
 };
 
 /* A row's flags. */

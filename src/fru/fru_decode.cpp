@@ -4,6 +4,8 @@
 // their own (fru_names.cpp, fru_text.cpp, fru_dates.cpp, fru_records.cpp).
 #include "fru/fru_decode.h"
 
+#include "checksum.h"
+
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -58,14 +60,6 @@ __attribute__((format(printf, 4, 5))) void Warning(FruImage_T *pFru, DWORD Offse
   va_end(Args);
 }
 
-/* The low byte of the sum of Count bytes; a zero-sum checksum makes it 0. */
-BYTE Sum(const BYTE *p, DWORD Count) {
-  BYTE Total = 0;
-  for (DWORD i = 0; i < Count; i++)
-    Total = (BYTE)(Total + p[i]);
-  return Total;
-}
-
 INT16 IsInfoArea(int Index) {
   return Index == FRU_AREA_CHASSIS || Index == FRU_AREA_BOARD || Index == FRU_AREA_PRODUCT;
 }
@@ -106,7 +100,7 @@ void ParseHeader(FruImage_T *pFru) {
   if ((pImage[HDR_VERSION] & FRU_VERSION_MASK) != FRU_FORMAT_VERSION)
     Problem(pFru, HDR_VERSION, "common header format version is %u (byte 0x%02X), expected 1",
             pImage[HDR_VERSION] & FRU_VERSION_MASK, pImage[HDR_VERSION]);
-  BYTE Total = Sum(pImage, FRU_HEADER_SIZE);
+  BYTE Total = ByteSum(pImage, FRU_HEADER_SIZE);
   if (Total != 0)
     Problem(pFru, HDR_CHECKSUM, "common header checksum is wrong (sum 0x%02X, expected 0)", Total);
   if (pImage[HDR_PAD] != 0)
@@ -233,7 +227,7 @@ void ParseMultiRecords(FruImage_T *pFru, WORD *pCapacity) {
       break;
     }
     const BYTE *pHeader = pImage + Pos;
-    BYTE Total = Sum(pHeader, FRU_MR_HEADER_SIZE);
+    BYTE Total = ByteSum(pHeader, FRU_MR_HEADER_SIZE);
     if (Total != 0) {
       Problem(pFru, Pos + MR_HEADER_CHECKSUM,
               "%s record %d at 0x%X header checksum is wrong (sum 0x%02X, expected 0)", pName,
@@ -257,7 +251,7 @@ void ParseMultiRecords(FruImage_T *pFru, WORD *pCapacity) {
     Rec.Length = (BYTE)Length;
     Rec.DataChecksum = pHeader[MR_DATA_CHECKSUM];
     Rec.HeaderChecksum = pHeader[MR_HEADER_CHECKSUM];
-    Total = (BYTE)(Sum(pHeader + FRU_MR_HEADER_SIZE, Length) + pHeader[MR_DATA_CHECKSUM]);
+    Total = (BYTE)(ByteSum(pHeader + FRU_MR_HEADER_SIZE, Length) + pHeader[MR_DATA_CHECKSUM]);
     Rec.DataOk = Total == 0;
     if (!Rec.DataOk)
       Problem(pFru, Pos + MR_DATA_CHECKSUM,
@@ -283,7 +277,7 @@ void ParseInfoArea(FruImage_T *pFru, int Index) {
   FruArea_T *pArea = &pFru->Areas[Index];
   const char *pName = FruAreaName(Index);
   DWORD ChecksumAt = pArea->End - 1;
-  BYTE Total = Sum(pImage + pArea->Start, pArea->End - pArea->Start);
+  BYTE Total = ByteSum(pImage + pArea->Start, pArea->End - pArea->Start);
   if (Total != 0)
     Problem(pFru, ChecksumAt, "%s checksum is wrong (sum 0x%02X, expected 0)", pName, Total);
   if (Index == FRU_AREA_CHASSIS)

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "checksum.h"
 #include "reports/text_out.h"
 
 namespace {
@@ -334,10 +335,7 @@ INT16 LayOutInfoArea(const FruImage_T *pFru, INT16 Area, const FruEdit_T *pEdits
   pOut[Pos++] = FRU_END_OF_FIELDS;
   memset(pOut + Pos, 0, Size - Pos);
   pOut[1] = (BYTE)(Size / FRU_AREA_UNIT);
-  BYTE Sum = 0;
-  for (DWORD i = 0; i + 1 < Size; i++)
-    Sum = (BYTE)(Sum + pOut[i]);
-  pOut[Size - 1] = (BYTE)(0x100 - Sum);
+  pOut[Size - 1] = ZeroChecksum(pOut, Size - 1);
   *pLength = Size;
   return 1;
 }
@@ -391,6 +389,152 @@ INT16 FruEditParse(const char *pAssignment, FruEdit_T *pEdit, FruEditError_T *pE
   return ParseText(pValue, pEdit, pError);
 }
 
+namespace {
+
+/* Where each area of the edited image comes from and goes. */
+struct Layout {
+  const BYTE *pNew[FRU_AREA_COUNT]; /* its bytes: the image's, or written again */
+  DWORD OldSize[FRU_AREA_COUNT];    /* in the image; 0 for an area not present */
+  DWORD NewSize[FRU_AREA_COUNT];
+  DWORD NewStart[FRU_AREA_COUNT];
+  int Order[FRU_AREA_COUNT]; /* the present areas, in the order they lie */
+  int Present;
+  BYTE Fill;    /* for the places moved areas leave and the new tail */
+  DWORD NewEnd; /* where the last area now ends */
+};
+
+/* The edited info areas written again, each into its Room bytes of pWork:
+   1, or 0 with *pError set. */
+INT16 ReLayAreas(const FruImage_T &Fru, const BYTE *pIn, const FruEdit_T *pEdits, WORD Count,
+                 DWORD UnixNow, BYTE *pWork, DWORD Room, Layout &L, FruEditError_T *pError) {
+  for (INT16 i = 0; i < FRU_AREA_COUNT; i++) {
+    const FruArea_T &A = Fru.Areas[i];
+    L.pNew[i] = pIn + A.Start;
+    L.OldSize[i] = L.NewSize[i] = A.Present ? A.End - A.Start : 0;
+    BOOL Edited = 0;
+    for (WORD k = 0; k < Count; k++)
+      Edited = Edited || pEdits[k].Area == i;
+    if (!Edited || !IsInfoArea(i))
+      continue;
+    BYTE *pArea = pWork + (i - FRU_AREA_CHASSIS) * Room;
+    if (!LayOutInfoArea(&Fru, i, pEdits, Count, UnixNow, pArea, &L.NewSize[i], pError))
+      return 0;
+    L.pNew[i] = pArea;
+  }
+  return 1;
+}
+
+/* The areas in the order they lie. Each stays where it is unless the one
+   before it now runs into it; then it moves to the next 8-byte boundary
+   after that one, with its bytes as they are. 1, or 0 with *pError set when
+   an area would start past what the header can point at. */
+INT16 PlaceAreas(const FruImage_T &Fru, const BYTE *pIn, DWORD InSize, Layout &L,
+                 FruEditError_T *pError) {
+  L.Present = 0;
+  for (int i = 0; i < FRU_AREA_COUNT; i++) {
+    if (!Fru.Areas[i].Present)
+      continue;
+    int n = L.Present++;
+    for (; n > 0 && Fru.Areas[L.Order[n - 1]].Start > Fru.Areas[i].Start; n--)
+      L.Order[n] = L.Order[n - 1];
+    L.Order[n] = i;
+  }
+  L.Fill = 0xFF;
+  if (L.Present > 0) {
+    int Last = L.Order[L.Present - 1];
+    DWORD LastEnd = Fru.Areas[Last].Start + L.OldSize[Last];
+    if (LastEnd < InSize)
+      L.Fill = pIn[LastEnd];
+    if (Last == FRU_AREA_INTERNAL_USE && (pIn[InSize - 1] == 0xFF || pIn[InSize - 1] == 0x00)) {
+      /* It runs to the image end: what moves is its bytes up to the run of
+         erased bytes that ends the image (at least its version byte). */
+      L.Fill = pIn[InSize - 1];
+      while (L.NewSize[Last] > 1 && pIn[Fru.Areas[Last].Start + L.NewSize[Last] - 1] == L.Fill)
+        L.NewSize[Last]--;
+    }
+  }
+  memset(L.NewStart, 0, sizeof L.NewStart);
+  L.NewEnd = FRU_HEADER_SIZE;
+  for (int n = 0; n < L.Present; n++) {
+    int i = L.Order[n];
+    L.NewStart[i] = Fru.Areas[i].Start;
+    if (L.NewStart[i] < L.NewEnd)
+      L.NewStart[i] = (L.NewEnd + FRU_AREA_UNIT - 1) / FRU_AREA_UNIT * FRU_AREA_UNIT;
+    L.NewEnd = L.NewStart[i] + L.NewSize[i];
+    if (L.NewStart[i] > MAX_AREA_OFFSET) {
+      pError->Needed = L.NewStart[i];
+      pError->Available = MAX_AREA_OFFSET;
+      pError->Area = (BYTE)i;
+      return Refuse(pError, FRU_EDIT_OFFSET_TOO_FAR, NULL);
+    }
+  }
+  return 1;
+}
+
+/* The common header: each present area's offset, then the checksum. */
+void WriteHeader(const FruImage_T &Fru, const Layout &L, BYTE *pOut) {
+  for (int i = 0; i < FRU_AREA_COUNT; i++)
+    if (Fru.Areas[i].Present)
+      pOut[HDR_FIRST_OFFSET + i] = (BYTE)(L.NewStart[i] / FRU_AREA_UNIT);
+  pOut[HDR_CHECKSUM] = ZeroChecksum(pOut, HDR_CHECKSUM);
+}
+
+/* The edited image, OutSize bytes: every byte as it was; the places the
+   moved areas left, and the new tail, the fill byte; each area where it now
+   lies; the header. */
+void WriteImage(const FruImage_T &Fru, const BYTE *pIn, DWORD InSize, const Layout &L, BYTE *pOut,
+                DWORD OutSize) {
+  memcpy(pOut, pIn, InSize);
+  memset(pOut + InSize, L.Fill, OutSize - InSize);
+  for (int n = 0; n < L.Present; n++) {
+    int i = L.Order[n];
+    if (L.NewStart[i] != Fru.Areas[i].Start)
+      memset(pOut + Fru.Areas[i].Start, L.Fill, L.OldSize[i]);
+  }
+  for (int n = 0; n < L.Present; n++) {
+    int i = L.Order[n];
+    memcpy(pOut + L.NewStart[i], L.pNew[i], L.NewSize[i]);
+  }
+  WriteHeader(Fru, L, pOut);
+}
+
+/* The edit after the parse and its refusals: re-lay, place, write, check
+   the result. 1 with *pOutSize set, or 0 with *pError set. */
+INT16 EditParsed(const FruImage_T &Fru, const BYTE *pIn, DWORD InSize, const FruEdit_T *pEdits,
+                 WORD Count, DWORD UnixNow, BYTE *pOut, DWORD OutCapacity, DWORD *pOutSize,
+                 FruEditError_T *pError) {
+  const DWORD Room = FRU_MAX_AREA_LENGTH + 64;
+  BYTE *pWork = (BYTE *)malloc(3 * Room); /* the info areas written again */
+  if (pWork == NULL)
+    return Refuse(pError, FRU_EDIT_NO_MEMORY, NULL);
+  Layout L;
+  INT16 Ok = ReLayAreas(Fru, pIn, pEdits, Count, UnixNow, pWork, Room, L, pError) &&
+             PlaceAreas(Fru, pIn, InSize, L, pError);
+  /* The tail after the areas stays, so the result is never shorter than the
+     image. */
+  DWORD OutSize = Ok && L.NewEnd > InSize ? L.NewEnd : InSize;
+  if (Ok && OutSize > OutCapacity) {
+    pError->Needed = OutSize;
+    pError->Available = OutCapacity;
+    Ok = Refuse(pError, FRU_EDIT_TOO_BIG, NULL);
+  }
+  if (Ok) {
+    WriteImage(Fru, pIn, InSize, L, pOut, OutSize);
+    FruImage_T Result;
+    if (!FruParse(pOut, OutSize, &Result)) {
+      pError->Problem = Result.Problems[0];
+      Ok = Refuse(pError, FRU_EDIT_RESULT_INVALID, NULL);
+    }
+    FruImageFree(&Result);
+  }
+  free(pWork);
+  if (Ok)
+    *pOutSize = OutSize;
+  return Ok;
+}
+
+} // namespace
+
 INT16 FruEditImage(const BYTE *pIn, DWORD InSize, const FruEdit_T *pEdits, WORD Count,
                    DWORD UnixNow, BYTE *pOut, DWORD OutCapacity, DWORD *pOutSize,
                    FruEditError_T *pError) {
@@ -402,120 +546,12 @@ INT16 FruEditImage(const BYTE *pIn, DWORD InSize, const FruEdit_T *pEdits, WORD 
     FruImageFree(&Fru);
     return Refuse(pError, FRU_EDIT_NOT_PARSED, NULL);
   }
-  for (WORD k = 0; k < Count; k++)
-    if (!Fru.Areas[pEdits[k].Area].Present) {
-      FruImageFree(&Fru);
-      return Refuse(pError, FRU_EDIT_NO_AREA, &pEdits[k]);
-    }
-
-  /* The new contents of each edited info area. */
-  const DWORD Room = FRU_MAX_AREA_LENGTH + 64;
-  BYTE *pWork = (BYTE *)malloc(3 * Room);
-  if (pWork == NULL) {
-    FruImageFree(&Fru);
-    return Refuse(pError, FRU_EDIT_NO_MEMORY, NULL);
-  }
-  const BYTE *pNew[FRU_AREA_COUNT];
-  DWORD OldSize[FRU_AREA_COUNT], NewSize[FRU_AREA_COUNT];
   INT16 Ok = 1;
-  for (INT16 i = 0; i < FRU_AREA_COUNT; i++) {
-    const FruArea_T &A = Fru.Areas[i];
-    pNew[i] = pIn + A.Start;
-    OldSize[i] = NewSize[i] = A.Present ? A.End - A.Start : 0;
-    BOOL Edited = 0;
-    for (WORD k = 0; k < Count; k++)
-      Edited = Edited || pEdits[k].Area == i;
-    if (!Edited || !IsInfoArea(i))
-      continue;
-    BYTE *pArea = pWork + (i - FRU_AREA_CHASSIS) * Room;
-    Ok = LayOutInfoArea(&Fru, i, pEdits, Count, UnixNow, pArea, &NewSize[i], pError);
-    if (!Ok)
-      break;
-    pNew[i] = pArea;
-  }
-
-  /* The areas in the order they lie. Each stays where it is unless the one
-     before it now runs into it; then it moves to the next 8-byte boundary
-     after that one, with its bytes as they are. */
-  int Order[FRU_AREA_COUNT];
-  int Present = 0;
-  for (int i = 0; Ok && i < FRU_AREA_COUNT; i++) {
-    if (!Fru.Areas[i].Present)
-      continue;
-    int n = Present++;
-    for (; n > 0 && Fru.Areas[Order[n - 1]].Start > Fru.Areas[i].Start; n--)
-      Order[n] = Order[n - 1];
-    Order[n] = i;
-  }
-  BYTE Fill = 0xFF;
-  if (Ok && Present > 0) {
-    int Last = Order[Present - 1];
-    DWORD LastEnd = Fru.Areas[Last].Start + OldSize[Last];
-    if (LastEnd < InSize)
-      Fill = pIn[LastEnd];
-    if (Last == FRU_AREA_INTERNAL_USE && (pIn[InSize - 1] == 0xFF || pIn[InSize - 1] == 0x00)) {
-      /* It runs to the image end: what moves is its bytes up to the run of
-         erased bytes that ends the image (at least its version byte). */
-      Fill = pIn[InSize - 1];
-      while (NewSize[Last] > 1 && pIn[Fru.Areas[Last].Start + NewSize[Last] - 1] == Fill)
-        NewSize[Last]--;
-    }
-  }
-  DWORD NewStart[FRU_AREA_COUNT] = {0};
-  DWORD NewEnd = FRU_HEADER_SIZE;
-  for (int n = 0; Ok && n < Present; n++) {
-    int i = Order[n];
-    NewStart[i] = Fru.Areas[i].Start;
-    if (NewStart[i] < NewEnd)
-      NewStart[i] = (NewEnd + FRU_AREA_UNIT - 1) / FRU_AREA_UNIT * FRU_AREA_UNIT;
-    NewEnd = NewStart[i] + NewSize[i];
-    if (NewStart[i] > MAX_AREA_OFFSET) {
-      pError->Needed = NewStart[i];
-      pError->Available = MAX_AREA_OFFSET;
-      pError->Area = (BYTE)i;
-      Ok = Refuse(pError, FRU_EDIT_OFFSET_TOO_FAR, NULL);
-    }
-  }
-  /* The tail after the areas stays, so the result is never shorter than the
-     image. */
-  DWORD OutSize = InSize > NewEnd ? InSize : NewEnd;
-  if (Ok && OutSize > OutCapacity) {
-    pError->Needed = OutSize;
-    pError->Available = OutCapacity;
-    Ok = Refuse(pError, FRU_EDIT_TOO_BIG, NULL);
-  }
-  if (Ok) {
-    /* Every byte as it was; the places the moved areas left, fill; then each
-       area where it now lies. */
-    memcpy(pOut, pIn, InSize);
-    memset(pOut + InSize, Fill, OutSize - InSize);
-    for (int n = 0; n < Present; n++) {
-      int i = Order[n];
-      if (NewStart[i] != Fru.Areas[i].Start)
-        memset(pOut + Fru.Areas[i].Start, Fill, OldSize[i]);
-    }
-    for (int n = 0; n < Present; n++) {
-      int i = Order[n];
-      memcpy(pOut + NewStart[i], pNew[i], NewSize[i]);
-    }
-    for (int i = 0; i < FRU_AREA_COUNT; i++)
-      if (Fru.Areas[i].Present)
-        pOut[HDR_FIRST_OFFSET + i] = (BYTE)(NewStart[i] / FRU_AREA_UNIT);
-    BYTE Sum = 0;
-    for (int k = 0; k < HDR_CHECKSUM; k++)
-      Sum = (BYTE)(Sum + pOut[k]);
-    pOut[HDR_CHECKSUM] = (BYTE)(0x100 - Sum);
-
-    FruImage_T Result;
-    if (!FruParse(pOut, OutSize, &Result)) {
-      pError->Problem = Result.Problems[0];
-      Ok = Refuse(pError, FRU_EDIT_RESULT_INVALID, NULL);
-    }
-    FruImageFree(&Result);
-  }
-  free(pWork);
-  FruImageFree(&Fru);
+  for (WORD k = 0; Ok && k < Count; k++)
+    if (!Fru.Areas[pEdits[k].Area].Present)
+      Ok = Refuse(pError, FRU_EDIT_NO_AREA, &pEdits[k]);
   if (Ok)
-    *pOutSize = OutSize;
+    Ok = EditParsed(Fru, pIn, InSize, pEdits, Count, UnixNow, pOut, OutCapacity, pOutSize, pError);
+  FruImageFree(&Fru);
   return Ok;
 }

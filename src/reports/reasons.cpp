@@ -1,4 +1,5 @@
 #include "reports/reasons.h"
+#include "builds.h"
 
 #include <errno.h>
 #include <stdarg.h>
@@ -25,7 +26,14 @@ void FlushStandardOutput(void) {
     m_StandardOutputErrno = errno != 0 ? errno : -1;
 }
 
-void ReasonsReset(void) { m_StandardOutputErrno = 0; }
+void ReasonsReset(void) {
+  m_StandardOutputErrno = 0;
+  m_ReasonText[0] = 0;
+}
+
+#if BUILD_HAS(BUILDS_WITH_BOX)
+const char *ReasonsLatest(void) { return m_ReasonText; }
+#endif
 
 int StandardOutputErrno(void) { return m_StandardOutputErrno > 0 ? m_StandardOutputErrno : 0; }
 

@@ -24,6 +24,9 @@ void ReportReason(const char *Format, ...)
 #endif
     ;
 
+/* The text of the latest reason, without "vudarido: " ("" before any). */
+const char *ReasonsLatest(void);
+
 /* One line on the latest failed FRU request, from g_Session.LastRequest and the
    words of the transport it went through: "Read FRU Data at offset 0x0040
    (64 bytes): <why>". */

@@ -181,6 +181,22 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                  "it; give the name, or leave %s out",
                  Name, Value, Name);
     break;
+#if BUILD_HAS(BUILDS_WITH_BOX)
+  case SWITCH_NOT_WITH_BOX:
+    if (strcmp(Value, "--list") == 0 && (strcmp(Name, "-o") == 0 || strcmp(Name, "--print") == 0))
+      ReportReason("%s cannot go with --list, which reads no area: --all %s reads every device",
+                   Name, Name);
+    else
+      ReportReason("%s cannot go with %s, which goes over every FRU device the BMC names: give "
+                   "-d DEVICE for one device",
+                   Name, Value);
+    break;
+  case SWITCH_NOT_DIRECTORY:
+    ReportReason("--all -o %s: --all saves one file per device into a directory; end the name "
+                 "with '/' or name an existing directory",
+                 Value);
+    break;
+#endif
   case SWITCH_NOT_IN_BUILD:
     ReportReason("%s is not available in the %s build", Name, Value); /* the build */
     break;

@@ -1,8 +1,10 @@
 // Reasons about the FRU requests: the completion codes, a failed request
 // (its transport's words), and what the read and write steps ran into.
+#include "builds.h"
 #include <stdio.h>
 #include <string.h>
 
+#include "box/sdr.h"
 #include "builds.h"
 #include "frontend/switch_values.h"
 #include "platform/signals.h"
@@ -76,6 +78,18 @@ void ReportRequestFailure(void) {
              f->Cmd == CMD_READ_FRU_DATA ? "Read FRU Data" : "Write FRU Data", (unsigned)f->Offset,
              (unsigned)f->CountAsked);
     break;
+#if BUILD_HAS(BUILDS_WITH_BOX)
+  case CMD_GET_SDR_REPOSITORY_INFO:
+    snprintf(What, sizeof What, "Get SDR Repository Info");
+    break;
+  case CMD_RESERVE_SDR_REPOSITORY:
+    snprintf(What, sizeof What, "Reserve SDR Repository");
+    break;
+  case CMD_GET_SDR:
+    snprintf(What, sizeof What, "Get SDR of record 0x%04X (%u bytes)", (unsigned)f->Offset,
+             (unsigned)f->CountAsked);
+    break;
+#endif
   default:
     snprintf(What, sizeof What, "command 0x%02X", (unsigned)f->Cmd);
     break;

@@ -39,6 +39,8 @@ void RunReportBegin(BOOL Json, BOOL DryRun) {
   m_DryRun = DryRun;
 }
 
+BOOL RunReportJson(void) { return m_Json; }
+
 FILE *RunReportLines(void) { return m_Json ? stderr : stdout; }
 
 /* Appends Size bytes; the buffer doubles as it fills. Out of memory, the
@@ -134,6 +136,12 @@ void RunReportPrint(int ExitStatus, const BYTE *pImage, DWORD Size) {
   (void)pImage;
   (void)Size;
 }
+#if BUILD_HAS(BUILDS_WITH_BOX)
+void RunReportPrintMembers(int ExitStatus, void (*pMembers)(void)) {
+  (void)ExitStatus;
+  (void)pMembers;
+}
+#endif
 #else
 
 /* The start of a list element or the end of a list, at the run's depth. */
@@ -189,6 +197,18 @@ static void PrintChanges(void) {
   EndList(m_Changes.Used == 0);
 }
 
+/* The run's member and the document's end. */
+static void PrintRun(int ExitStatus) {
+  printf("\n  \"run\": {\n    \"exit_status\": %d", ExitStatus);
+  PrintTexts("results", &m_Results);
+  PrintTexts("reasons", &m_Reasons);
+  printf(",\n    \"dry_run\": %s", m_DryRun ? "true" : "false");
+  PrintPieces();
+  PrintChanges();
+  printf("\n  }\n}\n");
+  FlushStandardOutput();
+}
+
 void RunReportPrint(int ExitStatus, const BYTE *pImage, DWORD Size) {
   if (!m_Json)
     return;
@@ -198,13 +218,15 @@ void RunReportPrint(int ExitStatus, const BYTE *pImage, DWORD Size) {
     (void)PrintFruJsonMembers(pImage, Size);
     printf(",");
   }
-  printf("\n  \"run\": {\n    \"exit_status\": %d", ExitStatus);
-  PrintTexts("results", &m_Results);
-  PrintTexts("reasons", &m_Reasons);
-  printf(",\n    \"dry_run\": %s", m_DryRun ? "true" : "false");
-  PrintPieces();
-  PrintChanges();
-  printf("\n  }\n}\n");
-  FlushStandardOutput();
+  PrintRun(ExitStatus);
+}
+
+void RunReportPrintMembers(int ExitStatus, void (*pMembers)(void)) {
+  if (!m_Json)
+    return;
+  fflush(stderr);
+  printf("{");
+  pMembers();
+  PrintRun(ExitStatus);
 }
 #endif

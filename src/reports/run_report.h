@@ -22,6 +22,9 @@ void RunReportReset(void);
    says each piece and change on standard error. */
 void RunReportBegin(BOOL Json, BOOL DryRun);
 
+/* Whether the run prints the --json document. */
+BOOL RunReportJson(void);
+
 /* Where the tool's defined lines go: standard output, standard error with --json. */
 FILE *RunReportLines(void);
 
@@ -40,5 +43,8 @@ void RunReportChange(const char *Field, const char *pOld, const char *pNew);
    bytes at pImage (null: none was shown) and the run's outcome with
    ExitStatus. Nothing without --json. */
 void RunReportPrint(int ExitStatus, const BYTE *pImage, DWORD Size);
+/* The same with the members pMembers prints (each followed by a comma) in
+   place of the FRU keys: the devices of --list and --all. */
+void RunReportPrintMembers(int ExitStatus, void (*pMembers)(void));
 
 #endif

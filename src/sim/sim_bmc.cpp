@@ -22,6 +22,9 @@
 // - A layer's Refusal refuses the command: a refused Write FRU Data changes
 //   nothing. What OnAnswer changes applies to the answer only.
 #include "sim/sim_bmc.h"
+#include "builds.h"
+
+#include "checksum.h"
 
 #include <algorithm>
 
@@ -58,6 +61,8 @@ constexpr size_t kMinRequestFrame = 2; // NetFn/LUN and command
 // Storage commands (IPMI 2.0, FRU device commands).
 constexpr uint8_t kCmdGetFruInventoryAreaInfo = 0x10;
 constexpr size_t kMaxAreaSize = 0xFFFF; // the most the 16-bit size field holds
+// The SDR repository commands (sim_sdr.cpp serves them).
+constexpr bool IsSdrCommand(uint8_t cmd) { return cmd == 0x20 || cmd == 0x22 || cmd == 0x23; }
 
 // Application commands of message bridging (IPMI 2.0).
 constexpr uint8_t kNetFnApp = 0x06;
@@ -83,13 +88,6 @@ constexpr uint8_t kCcFruBusy = 0x81;    // Read/Write FRU Data: FRU device busy
 constexpr uint8_t kCcQueueEmpty = 0x80; // Get Message: no message waits
 constexpr uint8_t kCcNakOnWrite = 0x83; // Send Message: no controller took the frame
 constexpr uint8_t kCcInvalidField = 0xCC;
-
-[[maybe_unused]] uint8_t Checksum(const uint8_t *p, size_t n) {
-  uint8_t sum = 0;
-  for (size_t i = 0; i < n; i++)
-    sum = static_cast<uint8_t>(sum + p[i]);
-  return static_cast<uint8_t>(0x100 - sum);
-}
 
 } // namespace
 
@@ -285,7 +283,10 @@ void BmcCore::Answer() {
   answer_.push_back(kCcOk);
   // A refusal: the command is not carried out.
   const int refusal = Refusal();
-  const uint8_t code = refusal >= 0             ? static_cast<uint8_t>(refusal)
+  const uint8_t code = refusal >= 0 ? static_cast<uint8_t>(refusal)
+#if BUILD_HAS(BUILDS_WITH_BOX)
+                       : netFn == kNetFnStorage && IsSdrCommand(cmd) ? ServeSdr(cmd, req, len)
+#endif
                        : netFn == kNetFnStorage ? ServeStorage(devices, cmd, req, len, answer_)
 #if BUILD_HAS(BUILDS_WITH_IPMB)
                        : netFn == kNetFnApp ? ServeApp(cmd, req, len)
@@ -371,7 +372,7 @@ uint8_t BmcCore::PassOn(const uint8_t *req, size_t len) {
   Satellite *target = FindSatellite(frame[0], channel);
   if (target == nullptr)
     return kCcNakOnWrite;
-  if (Checksum(frame, 2) != frame[2] || Checksum(frame + 3, n - 4) != frame[n - 1])
+  if (ZeroChecksum(frame, 2) != frame[2] || ZeroChecksum(frame + 3, n - 4) != frame[n - 1])
     return kCcOk;
   const uint8_t netFn = frame[1] >> 2;
   const uint8_t rqSa = frame[3];
@@ -388,9 +389,9 @@ uint8_t BmcCore::PassOn(const uint8_t *req, size_t len) {
                                  static_cast<uint8_t>((frame[4] & 0xFC) | (frame[1] & 0x03)),
                                  frame[5],
                                  code};
-  answer[2] = Checksum(answer.data(), 2);
+  answer[2] = ZeroChecksum(answer.data(), 2);
   answer.insert(answer.end(), data.begin(), data.end());
-  answer.push_back(Checksum(answer.data() + 3, answer.size() - 3));
+  answer.push_back(ZeroChecksum(answer.data() + 3, answer.size() - 3));
   uint64_t delayUs = 0;
   OnBridgedAnswer(answer, &delayUs);
   // An answer to another address, or to another LUN of the BMC, is not the

@@ -22,6 +22,7 @@
 
 #include "builds.h"
 #include "platform/backend.h"
+#include "sim/sim_sdr.h"
 
 namespace sim {
 
@@ -132,6 +133,11 @@ public:
   DeviceTable devices;
   // The access method byte of Get FRU Inventory Area Info (bit 0: by words).
   uint8_t accessMethod = 0x00;
+#if BUILD_HAS(BUILDS_WITH_BOX)
+  // The SDR repository (sim_sdr.h); none unless a test or the sample box
+  // fills one. Not in the DOS build, which has no --list or --all.
+  SdrRepository sdr;
+#endif
 
 #if BUILD_HAS(BUILDS_WITH_IPMB) // the DOS build's code has no room for them
   // The controllers behind the BMC, a fixed table: the FRU devices of the one
@@ -214,6 +220,11 @@ protected:
   // Read or Write FRU Data (cmd) at offset: whether it is answered "FRU
   // device busy" (0x81) instead of being carried out.
   virtual bool AnswersBusy(uint8_t, size_t) { return false; }
+#if BUILD_HAS(BUILDS_WITH_BOX)
+  // Get SDR of record id: the next-record ID its answer carries (next: the
+  // following record's, or FFFFh).
+  virtual uint16_t SdrNextId(uint16_t, uint16_t next) const { return next; }
+#endif
 #if BUILD_HAS(BUILDS_WITH_IPMB)
   // A satellite's answer frame (from rqSA on) before it goes into the receive
   // message queue; a layer may change it, or delay it by *pDelayUs (virtual
@@ -243,6 +254,9 @@ private:
   void Fail(uint8_t errorCode);
   void Serve();
   void Answer();
+#if BUILD_HAS(BUILDS_WITH_BOX)
+  uint8_t ServeSdr(uint8_t cmd, const uint8_t *req, size_t len); // sim_sdr.cpp
+#endif
   uint8_t ServeStorage(DeviceTable &table, uint8_t cmd, const uint8_t *req, size_t len,
                        std::vector<uint8_t> &out);
 #if BUILD_HAS(BUILDS_WITH_IPMB)

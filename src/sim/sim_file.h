@@ -3,8 +3,8 @@
 #ifndef VUDARIDO_SIM_FILE_H
 #define VUDARIDO_SIM_FILE_H
 
-#include "types.h"
 #include "platform/backend.h"
+#include "types.h"
 
 enum { SIM_AREA_MAX = 65535 };
 

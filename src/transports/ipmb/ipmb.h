@@ -41,9 +41,6 @@ enum {
   IPMB_DRAIN_MAX = 32                 /* stale messages read off the queue before the first */
 };
 
-/* The IPMB checksum of Length bytes: what makes their sum 0 modulo 256. */
-BYTE IpmbChecksum(const BYTE *pBytes, INT16 Length);
-
 /* An IPMB request frame for pReq (rsSA pReq->rsSa, its NetFn, LUN, command
    and data) from the requester at RqSa, LUN RqLun, sequence number RqSeq,
    into pOut (Cap bytes). Its length, or 0 when it does not fit. */

@@ -2,15 +2,8 @@
 // library takes it too.
 #include <string.h>
 
+#include "checksum.h"
 #include "transports/ipmb/ipmb.h"
-
-BYTE IpmbChecksum(const BYTE *pBytes, INT16 Length) {
-  BYTE Sum = 0;
-  INT16 i;
-  for (i = 0; i < Length; i++)
-    Sum = (BYTE)(Sum + pBytes[i]);
-  return (BYTE)(0x100 - Sum);
-}
 
 INT16 IpmbBuildRequest(const SystemIfcReq_T *pReq, BYTE RqSa, BYTE RqLun, BYTE RqSeq, BYTE *pOut,
                        INT16 Cap) {
@@ -19,13 +12,13 @@ INT16 IpmbBuildRequest(const SystemIfcReq_T *pReq, BYTE RqSa, BYTE RqLun, BYTE R
     return 0;
   pOut[0] = pReq->rsSa;
   pOut[1] = (BYTE)((pReq->netFn << 2) | (pReq->rsLun & IPMB_LUN_MASK));
-  pOut[2] = IpmbChecksum(pOut, 2);
+  pOut[2] = ZeroChecksum(pOut, 2);
   pOut[3] = RqSa;
   pOut[4] = (BYTE)(((RqSeq & IPMB_SEQ_MASK) << 2) | (RqLun & IPMB_LUN_MASK));
   pOut[5] = pReq->cmdType;
   if (pReq->dataLength > 0)
     memcpy(pOut + 6, pReq->data, (size_t)pReq->dataLength);
-  pOut[Length - 1] = IpmbChecksum(pOut + 3, (INT16)(Length - 4));
+  pOut[Length - 1] = ZeroChecksum(pOut + 3, (size_t)(Length - 4));
   return Length;
 }
 
@@ -58,7 +51,7 @@ BOOL IpmbParseAnswer(const BYTE *pFrame, INT16 Length, BYTE RqSa, IpmbAnswer_T *
   Header[0] = RqSa;
   Header[1] = p[0];
   pOut->ChecksumsOk =
-      IpmbChecksum(Header, 2) == p[1] && IpmbChecksum(p + 2, (INT16)(Rest - 3)) == p[Rest - 1];
+      ZeroChecksum(Header, 2) == p[1] && ZeroChecksum(p + 2, (size_t)(Rest - 3)) == p[Rest - 1];
   return 1;
 }
 

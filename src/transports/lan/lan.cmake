@@ -69,7 +69,11 @@ if(VUDARIDO_TESTS)
                      --tool $<TARGET_FILE:vudarido>
                      --responder $<TARGET_FILE:lan_responder_main>
                      --work ${CMAKE_CURRENT_BINARY_DIR}/lan-cli)
-    set_tests_properties(lan.ipmi_sim lan.ipmitool_peer lan.cli
+    # --list and --all against the box (ipmi_sim, two controllers), ipmitool as the peer.
+    add_test(NAME lan.box
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lan/run_box_test.py
+                     --tool $<TARGET_FILE:vudarido> --work ${CMAKE_CURRENT_BINARY_DIR}/lan-box)
+    set_tests_properties(lan.ipmi_sim lan.ipmitool_peer lan.cli lan.box
                          PROPERTIES LABELS lan SKIP_RETURN_CODE 77 TIMEOUT 300)
   endif()
 endif()

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "checksum.h"
 #include "transports/lan/lan_crypto.h"
 
 namespace {
@@ -12,14 +13,6 @@ const RmcpSuite kSuites[] = {
     {17, RMCP_ALG_AUTH_HMAC_SHA256, RMCP_ALG_INTEGRITY_HMAC_SHA256_128, RMCP_ALG_CONF_AES_CBC_128,
      LAN_SHA256_BYTES, 16},
 };
-
-// The IPMI checksum: the two's complement of the byte sum.
-BYTE Checksum(const BYTE *P, size_t Len) {
-  BYTE sum = 0;
-  for (size_t i = 0; i < Len; i++)
-    sum = (BYTE)(sum + P[i]);
-  return (BYTE)(0x100 - sum);
-}
 
 // Session header bytes after the RMCP header: auth type, payload type,
 // session ID, sequence, payload length.
@@ -102,13 +95,13 @@ size_t RmcpBuildIpmiRequest(BYTE NetFn, BYTE Lun, BYTE RqSeq, BYTE Cmd, const BY
     return 0;
   Out[0] = IPMI_BMC_ADDR;
   Out[1] = (BYTE)((NetFn << 2) | (Lun & 3));
-  Out[2] = Checksum(Out, 2);
+  Out[2] = ZeroChecksum(Out, 2);
   Out[3] = IPMI_CONSOLE_SWID;
   Out[4] = (BYTE)((RqSeq << 2) & 0xFC);
   Out[5] = Cmd;
   if (DataLen > 0)
     memcpy(Out + 6, Data, DataLen);
-  Out[6 + DataLen] = Checksum(Out + 3, 3 + DataLen);
+  Out[6 + DataLen] = ZeroChecksum(Out + 3, 3 + DataLen);
   return DataLen + 7;
 }
 
@@ -117,7 +110,7 @@ RmcpResult RmcpParseIpmiReply(const BYTE *Msg, size_t Len, RmcpIpmiReply *Out) {
   // code, data, checksum.
   if (Len < 8)
     return RMCP_TRUNCATED;
-  if (Checksum(Msg, 3) != 0 || Checksum(Msg + 3, Len - 3) != 0)
+  if (ByteSum(Msg, 3) != 0 || ByteSum(Msg + 3, Len - 3) != 0)
     return RMCP_BAD_CHECKSUM;
   Out->NetFn = (BYTE)(Msg[1] >> 2);
   Out->Lun = (BYTE)(Msg[1] & 3);
