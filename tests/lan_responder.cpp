@@ -316,6 +316,10 @@ void Responder::HandleSession(const uint8_t *P, size_t Len) {
   uint8_t cc = 0;
   std::vector<uint8_t> data;
   std::vector<uint8_t> &fru = cfg_.Fru;
+  if (netfn == 0x06 && cmd == 0x34) {
+    HandleSendMessage(rq, d, dl);
+    return;
+  }
   if (netfn == 0x06 && cmd == 0x3B && dl == 1) {
     if (d[0] > cfg_.MaxPriv)
       cc = 0x81;
@@ -325,9 +329,20 @@ void Responder::HandleSession(const uint8_t *P, size_t Len) {
     data = {0x20, 0x01, 0x01, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00};
   } else if (netfn == 0x06 && cmd == 0x3C) {
     log_.Closed++;
-  } else if (netfn == 0x0A && cmd == 0x10) {
+  } else if (netfn == 0x0A) {
+    cc = ServeFru(fru, cmd, d, dl, data);
+  } else {
+    cc = 0xC1;
+  }
+  SendAnswer(netfn, rq, cmd, cc, data);
+}
+
+uint8_t Responder::ServeFru(std::vector<uint8_t> &fru, uint8_t cmd, const uint8_t *d, size_t dl,
+                            std::vector<uint8_t> &data) {
+  uint8_t cc = 0;
+  if (cmd == 0x10) {
     data = {(uint8_t)fru.size(), (uint8_t)(fru.size() >> 8), 0};
-  } else if (netfn == 0x0A && cmd == 0x11 && dl == 4) {
+  } else if (cmd == 0x11 && dl == 4) {
     size_t off = d[1] | d[2] << 8, cnt = d[3];
     if (cfg_.ReadCompletion)
       cc = cfg_.ReadCompletion;
@@ -337,7 +352,7 @@ void Responder::HandleSession(const uint8_t *P, size_t Len) {
       data.push_back((uint8_t)cnt);
       data.insert(data.end(), fru.begin() + off, fru.begin() + off + cnt);
     }
-  } else if (netfn == 0x0A && cmd == 0x12 && dl >= 3) {
+  } else if (cmd == 0x12 && dl >= 3) {
     size_t off = d[1] | d[2] << 8, cnt = dl - 3;
     if (priv_ < cfg_.WritePriv)
       cc = 0xD4;
@@ -350,6 +365,62 @@ void Responder::HandleSession(const uint8_t *P, size_t Len) {
   } else {
     cc = 0xC1;
   }
+  return cc;
+}
+
+// Send Message from the console: with tracking, the frame goes to the
+// satellite, whose answer follows Send Message's own as a message of its own
+// (the frame as the controller sent it, to the address it named).
+void Responder::HandleSendMessage(uint8_t rq, const uint8_t *d, size_t dl) {
+  log_.Bridged.emplace_back(d, d + dl);
+  const uint8_t *f = d + 1;
+  const size_t fl = dl - 1;
+  if (dl < 8 || (d[0] & 0xC0) != 0x40 || Sum(f, 3) != 0 || Sum(f + 3, fl - 3) != 0) {
+    SendAnswer(0x06, rq, 0x34, 0xCC, {});
+    return;
+  }
+  if (cfg_.SatelliteAddress == 0 || f[0] != cfg_.SatelliteAddress || (d[0] & 0x0F) != 0) {
+    SendAnswer(0x06, rq, 0x34, 0x83, {}); // no controller took the frame
+    return;
+  }
+  std::vector<uint8_t> data;
+  const uint8_t cc =
+      (f[1] >> 2) == 0x0A ? ServeFru(cfg_.SatelliteFru, f[5], f + 6, fl - 7, data) : 0xC1;
+  if (cc != 0)
+    data.clear();
+  if (!cfg_.BridgeLoseSendAnswer)
+    SendAnswer(0x06, rq, 0x34, 0, {});
+  if (cfg_.BridgeSilent)
+    return;
+  auto Frame = [&](uint8_t From, const std::vector<uint8_t> &Data) {
+    std::vector<uint8_t> m = {f[3],
+                              (uint8_t)((((f[1] >> 2) | 1) << 2) | (f[4] & 3)),
+                              0,
+                              From,
+                              (uint8_t)((f[4] & 0xFC) | (f[1] & 3)),
+                              f[5],
+                              cc};
+    m[2] = Sum(m.data(), 2);
+    for (uint8_t b : Data)
+      m.push_back(b);
+    m.push_back(Sum(m.data() + 3, m.size() - 3));
+    return m;
+  };
+  std::vector<uint8_t> other = data;
+  for (uint8_t &b : other)
+    b ^= 0xFF;
+  if (cfg_.BridgeStrayFrom >= 0)
+    SendTo(Wrap(Frame((uint8_t)cfg_.BridgeStrayFrom, other), console_sid_, ++out_seq_, false));
+  if (cfg_.BridgeBadChecksum) {
+    std::vector<uint8_t> bad = Frame(f[0], other);
+    bad.back() ^= 0x5A;
+    SendTo(Wrap(bad, console_sid_, ++out_seq_, false));
+  }
+  SendTo(Wrap(Frame(f[0], data), console_sid_, ++out_seq_, false));
+}
+
+void Responder::SendAnswer(uint8_t netfn, uint8_t rq, uint8_t cmd, uint8_t cc,
+                           const std::vector<uint8_t> &data) {
   std::vector<uint8_t> msg = Reply(netfn, rq, cmd, cc, data);
   // The faulty copies carry other data, so that a client taking one is seen.
   std::vector<uint8_t> other = data;

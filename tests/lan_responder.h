@@ -34,13 +34,23 @@ struct ResponderConfig {
   uint8_t ReadCompletion = 0; // a completion code for Read FRU Data
   uint8_t WritePriv = 0;      // Write FRU Data below this session privilege: 0xD4
   std::vector<uint8_t> Fru = std::vector<uint8_t>(256, 0);
+  // A satellite controller at SatelliteAddress on channel 0 that Send
+  // Message reaches (0: none), with its FRU device 0; its answer is sent
+  // after Send Message's own, as a message of its own. Faults on that answer:
+  uint8_t SatelliteAddress = 0;
+  std::vector<uint8_t> SatelliteFru = std::vector<uint8_t>(128, 0);
+  bool BridgeSilent = false;         // the controller's answer never comes
+  int BridgeStrayFrom = -1;          // >= 0: an answer from this address goes first
+  bool BridgeBadChecksum = false;    // a copy with a wrong checksum 2 goes first
+  bool BridgeLoseSendAnswer = false; // Send Message's own answer is lost
 };
 
 // What the responder saw.
 struct ResponderLog {
-  std::vector<uint32_t> SessionSeqs; // sequence numbers of the session packets received
-  std::vector<uint8_t> RqSeqs;       // rqSeq of each IPMI request inside the session
-  std::vector<uint8_t> Commands;     // command of each IPMI request inside the session
+  std::vector<uint32_t> SessionSeqs;         // sequence numbers of the session packets received
+  std::vector<uint8_t> RqSeqs;               // rqSeq of each IPMI request inside the session
+  std::vector<uint8_t> Commands;             // command of each IPMI request inside the session
+  std::vector<std::vector<uint8_t>> Bridged; // the data of each Send Message
   uint8_t Rakp1Role = 0;
   uint8_t OpenPriv = 0;
   std::vector<uint8_t> OpenSuitesAuthAlg; // auth algorithm of each Open Session request
@@ -61,6 +71,11 @@ private:
   void Handle(const uint8_t *P, size_t Len);
   void SendTo(const std::vector<uint8_t> &Pkt);
   void HandleSession(const uint8_t *P, size_t Len);
+  void HandleSendMessage(uint8_t rq, const uint8_t *d, size_t dl);
+  uint8_t ServeFru(std::vector<uint8_t> &fru, uint8_t cmd, const uint8_t *d, size_t dl,
+                   std::vector<uint8_t> &data);
+  void SendAnswer(uint8_t netfn, uint8_t rq, uint8_t cmd, uint8_t cc,
+                  const std::vector<uint8_t> &data);
   std::vector<uint8_t> Wrap(const std::vector<uint8_t> &Msg, uint32_t Sid, uint32_t Seq,
                             bool BreakMac);
 

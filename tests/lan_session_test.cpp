@@ -337,3 +337,101 @@ TEST(LanSession, LostSessionAndCompletionCodes) {
 }
 
 } // namespace
+
+namespace {
+
+// A controller behind the responder's BMC, reached with Send Message.
+ResponderConfig WithSatellite() {
+  ResponderConfig c = WithFru();
+  c.SatelliteAddress = 0x30;
+  for (size_t i = 0; i < c.SatelliteFru.size(); i++)
+    c.SatelliteFru[i] = (BYTE)(0xA0 + i);
+  return c;
+}
+
+// Read FRU Data of the controller at Address: the result, the answer in *Got.
+DWORD BridgedRead(RmcpBridge *B, BYTE Address, WORD Offset, BYTE Count, BYTE *Cc,
+                  std::vector<BYTE> *Got) {
+  memset(B, 0, sizeof *B);
+  B->Address = Address;
+  const BYTE rq[] = {0, (BYTE)Offset, (BYTE)(Offset >> 8), Count};
+  BYTE ans[300];
+  DWORD n = 0;
+  DWORD rc = LanExchangeBridged(&g_link, B, 0x0A, 0, 0x11, rq, sizeof rq, Cc, ans, sizeof ans, &n);
+  Got->assign(ans, ans + n);
+  return rc;
+}
+
+TEST(LanSession, BridgedRequestsTakeOnlyTheControllersAnswer) {
+  struct Case {
+    const char *name;
+    void (*fault)(ResponderConfig &);
+    DWORD dropped, badChecksums;
+  } cases[] = {
+      {"plain", [](ResponderConfig &) {}, 0, 0},
+      {"an answer from another controller first",
+       [](ResponderConfig &c) { c.BridgeStrayFrom = 0x32; }, 1, 0},
+      {"a copy with a wrong checksum first", [](ResponderConfig &c) { c.BridgeBadChecksum = true; },
+       1, 1},
+      {"both, and Send Message's own answer lost",
+       [](ResponderConfig &c) {
+         c.BridgeStrayFrom = 0x32;
+         c.BridgeBadChecksum = true;
+         c.BridgeLoseSendAnswer = true;
+       },
+       2, 1},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    ResponderConfig c = WithSatellite();
+    k.fault(c);
+    Responder bmc(c);
+    LanSettings s = Settings(bmc.Port(), "admin", "secret");
+    ASSERT_EQ((DWORD)LAN_OK, LanOpen(&g_link, &s)) << Reason();
+    RmcpBridge b;
+    BYTE cc = 0xFF;
+    std::vector<BYTE> got;
+    ASSERT_EQ((DWORD)LAN_OK, BridgedRead(&b, 0x30, 0x10, 4, &cc, &got)) << Reason();
+    EXPECT_EQ(0, cc);
+    EXPECT_EQ(std::vector<BYTE>({4, 0xB0, 0xB1, 0xB2, 0xB3}), got);
+    EXPECT_EQ(k.dropped, b.Dropped);
+    EXPECT_EQ(k.badChecksums, b.BadChecksums);
+    LanClose(&g_link);
+    ResponderLog log = bmc.Log();
+    ASSERT_FALSE(log.Bridged.empty());
+    const std::vector<uint8_t> &sent = log.Bridged.back();
+    EXPECT_EQ(0x40, sent[0]) << "channel 0, tracked";
+    EXPECT_EQ(0x30, sent[1]);
+    EXPECT_EQ(0x20, sent[4]) << "the frame from the BMC's address";
+    EXPECT_EQ(1u, log.Bridged.size()) << "sent once";
+  }
+}
+
+TEST(LanSession, BridgedSilenceIsTheControllersAndBounded) {
+  ResponderConfig c = WithSatellite();
+  c.BridgeSilent = true;
+  Responder bmc(c);
+  LanSettings s = Settings(bmc.Port(), "admin", "secret");
+  ASSERT_EQ((DWORD)LAN_OK, LanOpen(&g_link, &s)) << Reason();
+  RmcpBridge b;
+  BYTE cc = 0;
+  std::vector<BYTE> got;
+  struct timespec t0, t1;
+  clock_gettime(CLOCK_MONOTONIC, &t0);
+  EXPECT_EQ((DWORD)LAN_TIMED_OUT, BridgedRead(&b, 0x30, 0, 8, &cc, &got));
+  clock_gettime(CLOCK_MONOTONIC, &t1);
+  const double ms = (t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6;
+  EXPECT_TRUE(b.SendAnswered) << "the BMC took the request on: not a lost session";
+  EXPECT_GE(ms, TEST_BOUND_MS * 0.9);
+  EXPECT_LT(ms, TEST_BOUND_MS * 3.0);
+  // The session lives on, and the request went once.
+  std::vector<BYTE> direct = Read(0, 2, &cc);
+  EXPECT_EQ(0, cc);
+  // A controller nobody answers for: Send Message refused.
+  EXPECT_EQ((DWORD)LAN_BRIDGE_REFUSED, BridgedRead(&b, 0x44, 0, 8, &cc, &got));
+  EXPECT_EQ(0x83, b.SendCode);
+  LanClose(&g_link);
+  EXPECT_EQ(2u, bmc.Log().Bridged.size()) << "no Send Message sent again";
+}
+
+} // namespace

@@ -73,7 +73,11 @@ if(VUDARIDO_TESTS)
     add_test(NAME lan.box
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lan/run_box_test.py
                      --tool $<TARGET_FILE:vudarido> --work ${CMAKE_CURRENT_BINARY_DIR}/lan-box)
-    set_tests_properties(lan.ipmi_sim lan.ipmitool_peer lan.cli lan.box
+    # -t/-b against the box, ipmitool the peer.
+    add_test(NAME lan.bridge
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lan/run_bridge_test.py
+                     --tool $<TARGET_FILE:vudarido> --work ${CMAKE_CURRENT_BINARY_DIR}/lan-bridge)
+    set_tests_properties(lan.ipmi_sim lan.ipmitool_peer lan.cli lan.box lan.bridge
                          PROPERTIES LABELS lan SKIP_RETURN_CODE 77 TIMEOUT 300)
   endif()
 endif()
