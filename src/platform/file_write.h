@@ -45,6 +45,14 @@ enum FileWriteNote_E {
   FILE_NOTE_OLD_NOT_DELETED = 16
 };
 
+/* What stood in the way of a new file taking the old one's place whole. */
+enum FileInPlaceWhy_E {
+  FILE_IN_PLACE_DIR = 1, /* its directory takes no new file */
+  FILE_IN_PLACE_LINKS,   /* it has `links` links, which a new file would split */
+  FILE_IN_PLACE_OWNER,   /* a new file could not keep its owner or group */
+  FILE_IN_PLACE_METADATA /* nor its ACL or extended attributes */
+};
+
 typedef struct FileWriteError_T {
   const char *operation;       /* what failed: "create", "write", "flush", "close", "rename", ... */
   int sysErrno;                /* the OS's error; 0 when a count came out short */
@@ -53,7 +61,8 @@ typedef struct FileWriteError_T {
   char place[FILE_PLACE_SIZE]; /* the file concerned; for "create", its directory */
   char newPlace[280];          /* for FILE_WRITE_APART */
   INT16 notes;                 /* FileWriteNote_E flags, success or not */
-  char inPlaceWhy[64];         /* for FILE_NOTE_IN_PLACE */
+  INT16 inPlaceWhy;            /* for FILE_NOTE_IN_PLACE: FileInPlaceWhy_E */
+  unsigned long links;         /* for FILE_IN_PLACE_LINKS */
   char oldName[280];           /* the pre-OS builds: the names beside the file that hold */
   char newName[280];           /* its old and new contents while it is replaced */
 } FileWriteError_T;

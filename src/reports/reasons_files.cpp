@@ -152,10 +152,21 @@ void ReportSaveNotes(const char *Filename, const FileWriteError_T *pError) {
     ReportReason("%s holds the new contents; the old ones stay in %s, which could not be deleted",
                  Filename, Old);
 #if !defined(VUDARIDO_FREESTANDING) /* the pre-OS builds always replace */
-  if (Notes & FILE_NOTE_IN_PLACE)
+  if (Notes & FILE_NOTE_IN_PLACE) {
+    char Why[64];
+    if (pError->inPlaceWhy == FILE_IN_PLACE_LINKS)
+      snprintf(Why, sizeof Why, "it has %lu links, which a new file would split", pError->links);
+    else
+      snprintf(Why, sizeof Why, "%s",
+               pError->inPlaceWhy == FILE_IN_PLACE_DIR     ? "its directory takes no new file"
+               : pError->inPlaceWhy == FILE_IN_PLACE_OWNER ? "a new file could not keep its owner "
+                                                             "or group"
+                                                           : "a new file could not keep its ACL or "
+                                                             "extended attributes");
     ReportReason("the new contents were written into the file itself (%s): this save was not "
                  "atomic",
-                 pError->inPlaceWhy);
+                 Why);
+  }
 #endif
 }
 

@@ -2,7 +2,7 @@
 // that defines its entry (transport.h), listed in the Linux build.
 #include <stdio.h>
 
-#include "platform/transport_words.h"
+#include "reports/port_words.h"
 #include "reports/reason_text.h"
 #include "reports/reasons.h"
 #include "transports/kcs/transport_kcs.h"

@@ -220,11 +220,6 @@ mode_t KeepOwner(int fd, const struct stat &old) {
   return mode;
 }
 
-// The reasons a file is written in place instead of replaced, for the note.
-constexpr char kDirNotWritable[] = "its directory takes no new file";
-constexpr char kOwnerNotKept[] = "a new file could not keep its owner or group";
-constexpr char kMetadataNotKept[] = "a new file could not keep its ACL or extended attributes";
-
 bool InOwnGroups(gid_t gid) {
   if (gid == getegid())
     return true;
@@ -261,10 +256,11 @@ bool CarryAttributes(const std::string &from, int fd) {
 }
 
 // The new bytes written into the file itself, when a new file could not take
-// its place whole (Why says what stood in the way). The file's owner, bits,
+// its place whole (Why, a FileInPlaceWhy_E, says what stood in the way). The
+// file's owner, bits,
 // links and attributes stay as they are; a signal waits until the bytes are
 // all written, since stopping half-way would leave neither version.
-INT16 WriteInPlace(const Target &t, const BYTE *pData, DWORD Size, const char *Why,
+INT16 WriteInPlace(const Target &t, const BYTE *pData, DWORD Size, INT16 Why,
                    FileWriteError_T *pError) {
   int fd = open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0)
@@ -291,7 +287,8 @@ INT16 WriteInPlace(const Target &t, const BYTE *pData, DWORD Size, const char *W
   if (!written)
     return Fail(pError, operation, e, t.Place(), FILE_WRITE_PARTIAL);
   pError->notes |= FILE_NOTE_IN_PLACE;
-  snprintf(pError->inPlaceWhy, sizeof pError->inPlaceWhy, "%s", Why);
+  pError->inPlaceWhy = Why;
+  pError->links = static_cast<unsigned long>(t.st.st_nlink);
   return 1;
 }
 
@@ -300,14 +297,10 @@ INT16 Replace(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *
     // Replacing is refused wherever opening the file for writing would be.
     if (faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0)
       return Fail(pError, "open", errno, t.Place());
-    if (t.st.st_nlink > 1) {
-      char why[64];
-      snprintf(why, sizeof why, "it has %lu links, which a new file would split",
-               static_cast<unsigned long>(t.st.st_nlink));
-      return WriteInPlace(t, pData, Size, why, pError);
-    }
+    if (t.st.st_nlink > 1)
+      return WriteInPlace(t, pData, Size, FILE_IN_PLACE_LINKS, pError);
     if (geteuid() != 0 && (t.st.st_uid != geteuid() || !InOwnGroups(t.st.st_gid)))
-      return WriteInPlace(t, pData, Size, kOwnerNotKept, pError);
+      return WriteInPlace(t, pData, Size, FILE_IN_PLACE_OWNER, pError);
   }
   if (t.dir.size() + sizeof kTempName + 1 > sizeof g_tempPath)
     return Fail(pError, "create", ENAMETOOLONG, t.dir);
@@ -323,7 +316,7 @@ INT16 Replace(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *
   InterruptLet();
   if (fd < 0) {
     if ((createErrno == EACCES || createErrno == EPERM) && t.kind == Target::kRegular)
-      return WriteInPlace(t, pData, Size, kDirNotWritable, pError);
+      return WriteInPlace(t, pData, Size, FILE_IN_PLACE_DIR, pError);
     return Fail(pError, "create", createErrno, t.dir);
   }
   auto abandon = [&](const char *operation, int e) {
@@ -347,7 +340,7 @@ INT16 Replace(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *
     unlink(g_tempPath);
     InterruptRemoveOnSignal(nullptr);
     InterruptLet();
-    return WriteInPlace(t, pData, Size, kMetadataNotKept, pError);
+    return WriteInPlace(t, pData, Size, FILE_IN_PLACE_METADATA, pError);
   }
   if (!WriteAll(fd, pData, Size)) {
     int e = errno;

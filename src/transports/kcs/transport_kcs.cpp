@@ -4,7 +4,7 @@
 
 #include "builds.h"
 #include "platform/backend.h"
-#include "platform/transport_words.h"
+#include "reports/port_words.h"
 #include "reports/reason_text.h"
 #include "reports/reasons.h"
 #include "transports/ipmb/ipmb.h"

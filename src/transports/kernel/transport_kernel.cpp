@@ -2,7 +2,7 @@
 
 #include "platform/backend.h"
 #include "platform/ipmi_dev.h"
-#include "platform/transport_words.h"
+#include "reports/port_words.h"
 #include "reports/reasons.h"
 
 namespace {

@@ -1,12 +1,13 @@
-// What each platform says about its own refusals, so that a build carries
-// only the advice that applies to it (the Linux words name modprobe and
-// /proc/ioports; the pre-OS builds' do not).
-#ifndef VUDARIDO_TRANSPORT_WORDS_H
-#define VUDARIDO_TRANSPORT_WORDS_H
+// The words of a build's refusals of the ports and of the OS's IPMI device,
+// one file per platform (port_words_linux.cpp, port_words_preos.cpp), so
+// that a build carries only the advice that applies to it (the Linux words
+// name modprobe and /proc/ioports; the pre-OS builds' do not).
+#ifndef VUDARIDO_PORT_WORDS_H
+#define VUDARIDO_PORT_WORDS_H
 
 #include <stddef.h>
 
-#include "io_access.h"
+#include "platform/io_access.h"
 
 struct IpmiDevFailure_T;
 

@@ -3,7 +3,7 @@
 // can refuse them; no OS stands between them.
 #include <stdio.h>
 
-#include "platform/transport_words.h"
+#include "reports/port_words.h"
 
 void PortRefusalWords(const PortAccessError_T *pRefusal, WORD DataPort, WORD CmdPort, char *Text,
                       size_t Size, const struct IpmiDevFailure_T *) {

@@ -6,8 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../transport_words.h"
 #include "platform/ipmi_dev.h"
+#include "reports/port_words.h"
 
 enum { WORDS_PART = 384 };
 
