@@ -36,3 +36,7 @@ bash "$root/.ci/lan-deps.sh" >&2
 bash "$root/.ci/fleet-deps.sh" >&2
 PYTHONPATH="$root/e2e/lan:$root/ansible/tests/e2e" python3 "$root/bench/run_fleet_bench.py" \
   --vudarido "$build/vudarido" --hosts 1,16 --runs 7
+echo
+echo "## The whole box over the network"
+echo
+python3 "$root/bench/box_bench.py" --tool "$build/vudarido" --reps 20

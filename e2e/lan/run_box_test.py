@@ -5,8 +5,8 @@ repository naming them), with `ipmitool -I lanplus fru print` on the same BMC
 as the independent peer.
 
 - --list names every device ipmitool prints, with the same names, and each
-  device the tool reads has the size of its file; the physical device is
-  listed and not read;
+  readable device, on the BMC and on the satellite behind it, with the size
+  of its file; the physical device is listed and not read;
 - --all --json pipes into jq: a devices array holding every device, each one
   read with the field values ipmitool prints for it;
 - --all -o DIR/: one file per device read, each equal to that device's file
@@ -113,10 +113,9 @@ def main() -> int:
                 continue
             if not box.readable(d):
                 check(got["state"] == "not_readable", f"{d.name} listed, not read")
-            elif got["state"] == "listed":
-                check(got["area_size"] == d.size, f"{d.name}: {d.size} bytes ({got['area_size']})")
-            else:  # a controller behind the BMC that this transport does not reach yet
-                check(d.controller != box.BMC_ADDRESS, f"{d.name} at the BMC is listed with its size")
+            else:
+                check(got["state"] == "listed" and got["area_size"] == d.size,
+                      f"{d.name}: {d.size} bytes ({got['state']}, {got['area_size']})")
 
         # --all --json through jq
         r = subprocess.run(tool + ["--all", "--json"], capture_output=True, timeout=120)
@@ -144,7 +143,8 @@ def main() -> int:
                     value = (got.get(area) or {}).get(field, {}).get("value")
                     check(value == fields[label],
                           f"{got['name']} {area}.{field} = {fields[label]!r} as ipmitool prints it")
-        check(read >= 3, f"the BMC's three devices are read ({read} read)")
+        readable = sum(box.readable(d) for d in box.DEVICES)
+        check(read == readable, f"every readable device is read, on both controllers ({read})")
 
         # --all -o DIR/
         out = work / "backups"

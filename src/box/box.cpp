@@ -85,8 +85,13 @@ INT16 BoxBackupName(const char *Dir, const BoxDevice_T *pDevice, char *pOut, WOR
 }
 
 /* The readers of the run, one per controller: a controller behind a bridge
-   may take smaller pieces than the BMC, and each learns its own. */
-enum { BOX_READERS = 8 };
+   may take smaller pieces than the BMC, and each learns its own. One behind
+   the BMC starts with pieces whose answer fits one IPMB message (32 bytes:
+   9 around the data of a Read FRU Data answer): a BMC may lose a longer
+   answer rather than refuse the request, and a lost answer costs the whole
+   wait (ipmi_sim does so on its system interface above 24 data bytes). */
+enum { BOX_READERS = 8, IPMB_MESSAGE_MAX = 32, READ_ANSWER_FRAME = 9 };
+enum { BOX_BRIDGED_PIECE = IPMB_MESSAGE_MAX - READ_ANSWER_FRAME };
 static struct {
   BYTE Address;
   AreaReader_T Reader;
@@ -101,6 +106,8 @@ static AreaReader_T *ReaderFor(BYTE Address) {
     m_ReaderCount = BOX_READERS - 1; /* the last slot serves the rest */
   m_Readers[m_ReaderCount].Address = Address;
   AreaReaderReset(&m_Readers[m_ReaderCount].Reader);
+  if (Address != BMC_SLAVE_ADDR)
+    m_Readers[m_ReaderCount].Reader.Piece = BOX_BRIDGED_PIECE;
   return &m_Readers[m_ReaderCount++].Reader;
 }
 
@@ -120,7 +127,7 @@ static void Failed(BoxDevice_T *pDevice) {
    (IPMB bridging). One that does not would hand it to the BMC itself, whose
    device of the same number would then pass for the controller's: a device
    behind the BMC is listed, not read, over the others. */
-static const char *const m_Bridging[] = {"kcs", NULL};
+static const char *const m_Bridging[] = {"kcs", "lan", NULL};
 
 static BOOL Reachable(const SdrLocator_T *pWhere) {
   if (pWhere->Address == BMC_SLAVE_ADDR && pWhere->Channel == 0)
