@@ -40,6 +40,13 @@
 /* --undo-on-failure: the DOS build's code segment has no room for it. */
 #define BUILDS_WITH_UNDO (BUILD_LINUX | BUILD_UEFI)
 
+/* An edit in place that, before and after its write, compares only the
+   pieces it replaces (another host may write the rest meanwhile); the DOS
+   build's code segment has no room for it, and compares the whole area
+   (stricter: an edit stops, or fails its verification, on a change
+   anywhere). */
+#define BUILDS_WITH_PIECE_CHECKS (BUILD_LINUX | BUILD_UEFI)
+
 #if defined(VUDARIDO_BUILD_DOS)
 #define VUDARIDO_BUILD BUILD_DOS
 #elif defined(VUDARIDO_BUILD_UEFI)

@@ -281,8 +281,10 @@ TEST_F(FruFields, SetEditsTheAreaInPlace) {
   EXPECT_EQ(ReadFile(backup), area);
   // "ASSET-1" became "RACK7": the product area kept its size, one piece changed.
   EXPECT_EQ(Pieces(kWriteFruData), (std::vector<Piece>{{128, 64}}));
-  // Read for the save, read again by --verify's double read, edited, verified.
-  EXPECT_EQ(CommandCount(kReadFruData), 3 * 8u);
+  // Read for the save, read again by --verify's double read, edited, read
+  // once more just before the write (to see that the piece to be replaced
+  // is as first read), verified.
+  EXPECT_EQ(CommandCount(kReadFruData), 4 * 8u);
   WriteFile(Path("now.bin"), bmc.devices[0]);
   RunResult now = Run({"--file", Path("now.bin"), "--json"});
   EXPECT_NE(now.out.find("\"asset\": {\"encoding\": \"text\", \"value\": \"RACK7\"}"),
@@ -322,13 +324,14 @@ TEST_F(FruFields, SetInPlaceStopsBeforeAnyWriteWhenTwoReadsDiffer) {
     EXPECT_NE(r.err.find("cannot be trusted and nothing was written\n"), std::string::npos)
         << r.err;
   }
-  // Two reads that agree: the edit, then the verification's read.
+  // Two reads that agree: the area once more before the write, the edit,
+  // then the verification's read.
   FreshBmc();
   bmc.devices[0] = area;
   RunResult r = Run({"--set", "product.asset=RACK7"});
   EXPECT_EQ(r.out, kBanner + kEdited);
   EXPECT_EQ(Pieces(kWriteFruData), (std::vector<Piece>{{128, 64}}));
-  EXPECT_EQ(CommandCount(kReadFruData), 3 * 8u);
+  EXPECT_EQ(CommandCount(kReadFruData), 4 * 8u);
 }
 
 TEST_F(FruFields, SetRefusalsWriteNothing) {

@@ -71,7 +71,9 @@ Responder::~Responder() {
 
 ResponderLog Responder::Log() {
   std::lock_guard<std::mutex> l(mu_);
-  return log_;
+  ResponderLog log = log_;
+  log.LeftOpen = (int)sessions_.size();
+  return log;
 }
 
 std::vector<uint8_t> Responder::Fru() {
@@ -82,8 +84,12 @@ std::vector<uint8_t> Responder::Fru() {
 void Responder::Run() {
   uint8_t buf[2048];
   while (!stop_) {
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      SendDue();
+    }
     pollfd p = {fd_, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0)
+    if (poll(&p, 1, 2) <= 0)
       continue;
     sockaddr_storage from{};
     socklen_t fl = sizeof from;
@@ -97,8 +103,24 @@ void Responder::Run() {
   }
 }
 
-void Responder::SendTo(const std::vector<uint8_t> &Pkt) {
-  sendto(fd_, Pkt.data(), Pkt.size(), 0, (sockaddr *)peer_, peer_len_);
+void Responder::SendTo(const std::vector<uint8_t> &Pkt, int DelayMs) {
+  if (DelayMs <= 0 && later_.empty()) {
+    sendto(fd_, Pkt.data(), Pkt.size(), 0, (sockaddr *)peer_, peer_len_);
+    return;
+  }
+  // Behind what is held back already: answers leave in the order made.
+  auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(DelayMs);
+  if (!later_.empty() && due < later_.back().Due)
+    due = later_.back().Due;
+  later_.push_back({due, Pkt});
+}
+
+void Responder::SendDue() {
+  const auto now = std::chrono::steady_clock::now();
+  size_t k = 0;
+  for (; k < later_.size() && later_[k].Due <= now; k++)
+    sendto(fd_, later_[k].Pkt.data(), later_[k].Pkt.size(), 0, (sockaddr *)peer_, peer_len_);
+  later_.erase(later_.begin(), later_.begin() + (long)k);
 }
 
 void Responder::Handle(const uint8_t *P, size_t Len) {
@@ -128,110 +150,136 @@ void Responder::Handle(const uint8_t *P, size_t Len) {
   const uint8_t *pl = P + 16;
   std::vector<uint8_t> out;
   uint8_t out_type = 0;
-  if (type == 0x10 && plen >= 32) { // Open Session
+  int delay = 0;
+  if (type == 0x10 && plen >= 32) { // Open Session: a new session for every request
     log_.OpenSuitesAuthAlg.push_back(pl[12]);
     log_.OpenPriv = pl[1];
-    console_sid_ = Get32(pl + 4);
+    Setup ss;
+    ss.ConsoleSid = Get32(pl + 4);
     out_type = 0x11;
     uint8_t auth = pl[12], integ = pl[20], conf = pl[28];
     uint8_t status = 0;
     if (auth == 0x03 && integ == 0x04 && conf == 0x01 && !cfg_.RefuseSuite17) {
-      suite_ = 17, hash_ = 32, icv_ = 16;
+      ss.Suite = 17, ss.Hash = 32, ss.Icv = 16;
     } else if (auth == 0x01 && integ == 0x01 && conf == 0x01) {
-      suite_ = 3, hash_ = 20, icv_ = 12;
+      ss.Suite = 3, ss.Hash = 20, ss.Icv = 12;
     } else {
       status = 0x04;
     }
     out = {pl[0], status, cfg_.MaxPriv, 0};
-    Put32(out, console_sid_);
+    Put32(out, ss.ConsoleSid);
     if (status == 0) {
-      Put32(out, bmc_sid_);
+      const uint32_t sid = next_sid_++;
+      sessions_[sid] = ss;
+      log_.SessionsOpened++;
+      Put32(out, sid);
       for (int i = 0; i < 3; i++) {
         const uint8_t alg = i == 0 ? pl[12] : i == 1 ? pl[20] : pl[28];
         out.insert(out.end(), {(uint8_t)i, 0, 0, 8, alg, 0, 0, 0});
       }
     }
-  } else if (type == 0x12 && plen >= 28) { // RAKP 1
-    memcpy(rm_, pl + 8, 16);
-    role_ = pl[24];
-    log_.Rakp1Role = role_;
-    priv_ = 2; // a session starts at user level
-    name_.assign((const char *)pl + 28, pl[27]);
+    delay = cfg_.SetupDelayMs;
+  } else if (type == 0x12 && plen >= 28) { // RAKP 1: a new BMC random every time
+    const uint32_t sid = Get32(pl + 4);
+    log_.Rakp1Sids.push_back(sid);
     out_type = 0x13;
-    if (name_ != cfg_.User) {
-      out = {pl[0], 0x0D, 0, 0};
-      Put32(out, console_sid_);
-    } else if ((role_ & 0x0F) > cfg_.MaxPriv) {
-      out = {pl[0], 0x09, 0, 0};
-      Put32(out, console_sid_);
+    delay = cfg_.SetupDelayMs;
+    auto it = sessions_.find(sid);
+    if (it == sessions_.end()) {
+      out = {pl[0], 0x02, 0, 0}; // invalid session ID
+      Put32(out, 0);
     } else {
-      LanRandom(rc_, 16);
-      out = {pl[0], 0, 0, 0};
-      Put32(out, console_sid_);
-      out.insert(out.end(), rc_, rc_ + 16);
-      out.insert(out.end(), guid_, guid_ + 16);
-      std::vector<uint8_t> h;
-      Put32(h, console_sid_);
-      Put32(h, bmc_sid_);
-      h.insert(h.end(), rm_, rm_ + 16);
-      h.insert(h.end(), rc_, rc_ + 16);
-      h.insert(h.end(), guid_, guid_ + 16);
-      h.push_back(role_);
-      h.push_back((uint8_t)name_.size());
-      h.insert(h.end(), name_.begin(), name_.end());
-      uint8_t code[32];
-      const uint8_t *pw = (const uint8_t *)cfg_.Password.data();
-      if (hash_ == 32)
-        LanHmacSha256(pw, cfg_.Password.size(), h.data(), h.size(), code);
-      else
-        LanHmacSha1(pw, cfg_.Password.size(), h.data(), h.size(), code);
-      out.insert(out.end(), code, code + hash_);
+      Setup &ss = it->second;
+      memcpy(ss.Rm, pl + 8, 16);
+      ss.Role = pl[24];
+      log_.Rakp1Role = ss.Role;
+      ss.Name.assign((const char *)pl + 28, pl[27]);
+      if (ss.Name != cfg_.User) {
+        out = {pl[0], 0x0D, 0, 0};
+        Put32(out, ss.ConsoleSid);
+      } else if ((ss.Role & 0x0F) > cfg_.MaxPriv) {
+        out = {pl[0], 0x09, 0, 0};
+        Put32(out, ss.ConsoleSid);
+      } else {
+        LanRandom(ss.Rc, 16);
+        out = {pl[0], 0, 0, 0};
+        Put32(out, ss.ConsoleSid);
+        out.insert(out.end(), ss.Rc, ss.Rc + 16);
+        out.insert(out.end(), guid_, guid_ + 16);
+        std::vector<uint8_t> h;
+        Put32(h, ss.ConsoleSid);
+        Put32(h, sid);
+        h.insert(h.end(), ss.Rm, ss.Rm + 16);
+        h.insert(h.end(), ss.Rc, ss.Rc + 16);
+        h.insert(h.end(), guid_, guid_ + 16);
+        h.push_back(ss.Role);
+        h.push_back((uint8_t)ss.Name.size());
+        h.insert(h.end(), ss.Name.begin(), ss.Name.end());
+        uint8_t code[32];
+        const uint8_t *pw = (const uint8_t *)cfg_.Password.data();
+        if (ss.Hash == 32)
+          LanHmacSha256(pw, cfg_.Password.size(), h.data(), h.size(), code);
+        else
+          LanHmacSha1(pw, cfg_.Password.size(), h.data(), h.size(), code);
+        out.insert(out.end(), code, code + ss.Hash);
+      }
     }
   } else if (type == 0x14 && plen >= 8) { // RAKP 3
+    const uint32_t sid = Get32(pl + 4);
+    auto it = sessions_.find(sid);
+    if (it == sessions_.end())
+      return;
+    if (pl[1] != 0) { // the console drops the session
+      log_.Rakp3Refusals++;
+      sessions_.erase(it);
+      return;
+    }
+    const Setup &ss = it->second;
     out_type = 0x15;
-    std::vector<uint8_t> h(rc_, rc_ + 16);
-    Put32(h, console_sid_);
-    h.push_back(role_);
-    h.push_back((uint8_t)name_.size());
-    h.insert(h.end(), name_.begin(), name_.end());
+    delay = cfg_.SetupDelayMs;
+    std::vector<uint8_t> h(ss.Rc, ss.Rc + 16);
+    Put32(h, ss.ConsoleSid);
+    h.push_back(ss.Role);
+    h.push_back((uint8_t)ss.Name.size());
+    h.insert(h.end(), ss.Name.begin(), ss.Name.end());
     uint8_t code[32];
     const uint8_t *pw = (const uint8_t *)cfg_.Password.data();
     auto mac = [&](const uint8_t *K, size_t KL, const std::vector<uint8_t> &D, uint8_t *O) {
-      if (hash_ == 32)
+      if (ss.Hash == 32)
         LanHmacSha256(K, KL, D.data(), D.size(), O);
       else
         LanHmacSha1(K, KL, D.data(), D.size(), O);
     };
     mac(pw, cfg_.Password.size(), h, code);
-    if (pl[1] != 0) {
-      log_.Rakp3Refusals++;
-      return;
-    }
-    if (plen != 8 + hash_ || memcmp(code, pl + 8, hash_) != 0) {
+    if (plen != 8 + ss.Hash || memcmp(code, pl + 8, ss.Hash) != 0) {
       out = {pl[0], 0x0F, 0, 0};
-      Put32(out, console_sid_);
+      Put32(out, ss.ConsoleSid);
     } else {
-      std::vector<uint8_t> s(rm_, rm_ + 16);
-      s.insert(s.end(), rc_, rc_ + 16);
-      s.push_back(role_);
-      s.push_back((uint8_t)name_.size());
-      s.insert(s.end(), name_.begin(), name_.end());
+      std::vector<uint8_t> k(ss.Rm, ss.Rm + 16);
+      k.insert(k.end(), ss.Rc, ss.Rc + 16);
+      k.push_back(ss.Role);
+      k.push_back((uint8_t)ss.Name.size());
+      k.insert(k.end(), ss.Name.begin(), ss.Name.end());
       if (cfg_.Kg.empty())
-        mac(pw, cfg_.Password.size(), s, sik_);
+        mac(pw, cfg_.Password.size(), k, sik_);
       else
-        mac(cfg_.Kg.data(), cfg_.Kg.size(), s, sik_);
-      mac(sik_, hash_, std::vector<uint8_t>(20, 0x01), k1_);
-      mac(sik_, hash_, std::vector<uint8_t>(20, 0x02), k2_);
-      std::vector<uint8_t> i(rm_, rm_ + 16);
-      Put32(i, bmc_sid_);
+        mac(cfg_.Kg.data(), cfg_.Kg.size(), k, sik_);
+      mac(sik_, ss.Hash, std::vector<uint8_t>(20, 0x01), k1_);
+      mac(sik_, ss.Hash, std::vector<uint8_t>(20, 0x02), k2_);
+      std::vector<uint8_t> i(ss.Rm, ss.Rm + 16);
+      Put32(i, sid);
       i.insert(i.end(), guid_, guid_ + 16);
-      mac(sik_, hash_, i, code);
+      mac(sik_, ss.Hash, i, code);
       if (cfg_.WrongRakp4)
         code[0] ^= 1;
       out = {pl[0], 0, 0, 0};
-      Put32(out, console_sid_);
-      out.insert(out.end(), code, code + icv_);
+      Put32(out, ss.ConsoleSid);
+      out.insert(out.end(), code, code + ss.Icv);
+      suite_ = ss.Suite, hash_ = ss.Hash, icv_ = ss.Icv;
+      console_sid_ = ss.ConsoleSid;
+      bmc_sid_ = sid;
       active_ = true;
+      priv_ = 2; // a session starts at user level
       out_seq_ = 0;
     }
   } else if ((type & 0x3F) == 0x00 && active_) {
@@ -247,7 +295,7 @@ void Responder::Handle(const uint8_t *P, size_t Len) {
   pkt.push_back((uint8_t)out.size());
   pkt.push_back((uint8_t)(out.size() >> 8));
   pkt.insert(pkt.end(), out.begin(), out.end());
-  SendTo(pkt);
+  SendTo(pkt, delay);
 }
 
 std::vector<uint8_t> Responder::Wrap(const std::vector<uint8_t> &Msg, uint32_t Sid, uint32_t Seq,
@@ -329,8 +377,13 @@ void Responder::HandleSession(const uint8_t *P, size_t Len) {
     data = {0x20, 0x01, 0x01, 0x00, 0x02, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00};
   } else if (netfn == 0x06 && cmd == 0x3C) {
     log_.Closed++;
+    if (dl == 4)
+      sessions_.erase(Get32(d));
   } else if (netfn == 0x0A) {
     cc = ServeFru(fru, cmd, d, dl, data);
+    if ((cfg_.Meddle.AfterReads >= 0 && reads_ == cfg_.Meddle.AfterReads && cmd == 0x11) ||
+        (cfg_.Meddle.AfterWrites >= 0 && writes_ == cfg_.Meddle.AfterWrites && cmd == 0x12))
+      fru.at(cfg_.Meddle.Offset) = cfg_.Meddle.Value;
   } else {
     cc = 0xC1;
   }
@@ -344,6 +397,9 @@ uint8_t Responder::ServeFru(std::vector<uint8_t> &fru, uint8_t cmd, const uint8_
     data = {(uint8_t)fru.size(), (uint8_t)(fru.size() >> 8), 0};
   } else if (cmd == 0x11 && dl == 4) {
     size_t off = d[1] | d[2] << 8, cnt = d[3];
+    if (cfg_.ReadMax != 0 && cnt > cfg_.ReadMax)
+      cnt = cfg_.ReadMax;
+    reads_++;
     if (cfg_.ReadCompletion)
       cc = cfg_.ReadCompletion;
     else if (off + cnt > fru.size())
@@ -361,6 +417,7 @@ uint8_t Responder::ServeFru(std::vector<uint8_t> &fru, uint8_t cmd, const uint8_
     else {
       memcpy(fru.data() + off, d + 3, cnt);
       data = {(uint8_t)cnt};
+      writes_++;
     }
   } else {
     cc = 0xC1;
@@ -447,7 +504,7 @@ void Responder::SendAnswer(uint8_t netfn, uint8_t rq, uint8_t cmd, uint8_t cc,
     big.resize(1500, 0);
     SendTo(big);
   }
-  SendTo(pkt);
+  SendTo(pkt, cfg_.AnswerDelayMs);
   if (k < cfg_.Duplicate)
     SendTo(pkt);
 }

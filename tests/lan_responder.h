@@ -9,6 +9,8 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,7 +34,17 @@ struct ResponderConfig {
   int Truncated = 0;          // a truncated copy goes first
   int Oversized = 0;          // an oversized datagram goes first
   uint8_t ReadCompletion = 0; // a completion code for Read FRU Data
-  uint8_t WritePriv = 0;      // Write FRU Data below this session privilege: 0xD4
+  size_t ReadMax = 0;         // Read FRU Data serves at most this many bytes (0: as asked)
+  int SetupDelayMs = 0;       // Open Session, RAKP 2 and RAKP 4 answers come this late
+  int AnswerDelayMs = 0;      // every answer inside the session comes this late
+  // Another run's write: once AfterReads Read FRU Data (or AfterWrites Write
+  // FRU Data) requests were served, the byte at Offset becomes Value.
+  struct Meddle {
+    int AfterReads = -1, AfterWrites = -1;
+    size_t Offset = 0;
+    uint8_t Value = 0;
+  } Meddle;
+  uint8_t WritePriv = 0; // Write FRU Data below this session privilege: 0xD4
   std::vector<uint8_t> Fru = std::vector<uint8_t>(256, 0);
   // A satellite controller at SatelliteAddress on channel 0 that Send
   // Message reaches (0: none), with its FRU device 0; its answer is sent
@@ -56,6 +68,9 @@ struct ResponderLog {
   std::vector<uint8_t> OpenSuitesAuthAlg; // auth algorithm of each Open Session request
   int Closed = 0;
   int Rakp3Refusals = 0;
+  int SessionsOpened = 0;          // Open Session requests granted
+  int LeftOpen = 0;                // granted sessions neither closed nor refused by a RAKP 3
+  std::vector<uint32_t> Rakp1Sids; // the BMC session of each RAKP 1
 };
 
 class Responder {
@@ -69,7 +84,8 @@ public:
 private:
   void Run();
   void Handle(const uint8_t *P, size_t Len);
-  void SendTo(const std::vector<uint8_t> &Pkt);
+  void SendTo(const std::vector<uint8_t> &Pkt, int DelayMs = 0);
+  void SendDue();
   void HandleSession(const uint8_t *P, size_t Len);
   void HandleSendMessage(uint8_t rq, const uint8_t *d, size_t dl);
   uint8_t ServeFru(std::vector<uint8_t> &fru, uint8_t cmd, const uint8_t *d, size_t dl,
@@ -89,12 +105,28 @@ private:
   // peer
   unsigned char peer_[128];
   unsigned peer_len_ = 0;
-  // session
+  // answers held back, in the order they are due
+  struct Later {
+    std::chrono::steady_clock::time_point Due;
+    std::vector<uint8_t> Pkt;
+  };
+  std::vector<Later> later_;
+  // sessions being set up or active, by BMC session ID
+  struct Setup {
+    uint32_t ConsoleSid = 0;
+    int Suite = 0;
+    size_t Hash = 0, Icv = 0;
+    uint8_t Rm[16] = {}, Rc[16] = {}, Role = 0;
+    std::string Name;
+  };
+  std::map<uint32_t, Setup> sessions_;
+  uint32_t next_sid_ = 0x0B0C0D0E;
+  int reads_ = 0, writes_ = 0;
+  // the active session
   int suite_ = 0;
   size_t hash_ = 0, icv_ = 0;
-  uint32_t console_sid_ = 0, bmc_sid_ = 0x0B0C0D0E, out_seq_ = 0;
-  uint8_t rm_[16], rc_[16], guid_[16], role_ = 0;
-  std::string name_;
+  uint32_t console_sid_ = 0, bmc_sid_ = 0, out_seq_ = 0;
+  uint8_t guid_[16];
   uint8_t sik_[32], k1_[32], k2_[32];
   bool active_ = false;
   int answers_ = 0;

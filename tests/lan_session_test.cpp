@@ -174,24 +174,42 @@ TEST(LanSession, LoginRefusals) {
     std::vector<uint8_t> Kg;
     BYTE Priv;
     LanReason Want;
+    int LeftOpen; // sessions the BMC still holds after the run
   };
   ResponderConfig plain, other_bmc, keyed, user_only;
   other_bmc.WrongRakp4 = true;
   keyed.Kg = {'k', 'e', 'y'};
   user_only.MaxPriv = IPMI_PRIV_USER;
   const Case cases[] = {
-      {"wrong password", plain, "admin", "wrong", {}, IPMI_PRIV_USER, LAN_REASON_WRONG_PASSWORD},
-      {"unknown user", plain, "nobody", "secret", {}, IPMI_PRIV_USER, LAN_REASON_UNKNOWN_USER},
-      {"not the BMC asked", other_bmc, "admin", "secret", {}, IPMI_PRIV_USER, LAN_REASON_WRONG_BMC},
-      {"BMC key missing", keyed, "admin", "secret", {}, IPMI_PRIV_USER, LAN_REASON_WRONG_BMC},
-      {"BMC key given", keyed, "admin", "secret", {'k', 'e', 'y'}, IPMI_PRIV_USER, LAN_REASON_NONE},
+      {"wrong password", plain, "admin", "wrong", {}, IPMI_PRIV_USER, LAN_REASON_WRONG_PASSWORD, 0},
+      {"unknown user", plain, "nobody", "secret", {}, IPMI_PRIV_USER, LAN_REASON_UNKNOWN_USER, 0},
+      {"not the BMC asked",
+       other_bmc,
+       "admin",
+       "secret",
+       {},
+       IPMI_PRIV_USER,
+       LAN_REASON_WRONG_BMC,
+       0},
+      // The BMC granted a session under keys this run does not have: its
+      // Close Session cannot be authenticated.
+      {"BMC key missing", keyed, "admin", "secret", {}, IPMI_PRIV_USER, LAN_REASON_WRONG_BMC, 1},
+      {"BMC key given",
+       keyed,
+       "admin",
+       "secret",
+       {'k', 'e', 'y'},
+       IPMI_PRIV_USER,
+       LAN_REASON_NONE,
+       0},
       {"operator asked of a user",
        user_only,
        "admin",
        "secret",
        {},
        IPMI_PRIV_OPERATOR,
-       LAN_REASON_PRIVILEGE},
+       LAN_REASON_PRIVILEGE,
+       0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -204,14 +222,17 @@ TEST(LanSession, LoginRefusals) {
     EXPECT_EQ(c.Want, LanLastFailure(&g_link)->Reason) << Reason();
     LanClose(&g_link);
     ResponderLog log = bmc.Log();
-    // RAKP 3 goes out unanswered: give the responder's thread its time.
-    for (int i = 0; i < 50 && c.Want == LAN_REASON_WRONG_PASSWORD && log.Rakp3Refusals == 0; i++) {
+    // A refusing RAKP 3 goes out unanswered: give the responder's thread its time.
+    for (int i = 0; i < 50 && log.LeftOpen != c.LeftOpen; i++) {
       usleep(10000);
       log = bmc.Log();
     }
-    // A wrong password is told to the BMC with RAKP 3; a session the BMC
-    // granted is closed again.
-    EXPECT_EQ(c.Want == LAN_REASON_WRONG_PASSWORD ? 1 : 0, log.Rakp3Refusals);
+    // A login refused before the session was granted is told to the BMC
+    // with RAKP 3; a session the BMC granted is closed again.
+    EXPECT_EQ(c.LeftOpen, log.LeftOpen);
+    if (c.Want == LAN_REASON_WRONG_PASSWORD) {
+      EXPECT_EQ(1, log.Rakp3Refusals);
+    }
     if (c.Want == LAN_REASON_NONE) {
       EXPECT_EQ(1, log.Closed);
     }
@@ -266,6 +287,34 @@ TEST(LanSession, NetworkFaultsAreSurvived) {
   }
 }
 
+// A BMC that takes almost the whole bound to answer each step of the login
+// gets every message again: it opens a session for each Open Session copy
+// and draws a new random for each RAKP 1 copy. The login still succeeds
+// with the right password, and every session it opened is closed.
+TEST(LanSession, ASlowLoginSucceedsAndLeavesNoSessionOpen) {
+  {
+    ResponderConfig c = WithFru();
+    c.SetupDelayMs = TEST_BOUND_MS * 96 / 100;
+    Responder bmc(c);
+    LanSettings s = Settings(bmc.Port(), "admin", "secret");
+    ASSERT_EQ((DWORD)LAN_OK, LanOpen(&g_link, &s)) << Reason();
+    BYTE cc = 0xFF;
+    EXPECT_EQ((BYTE)(8 * 3), Read(8, 4, &cc).at(1));
+    LanClose(&g_link);
+    ResponderLog log = bmc.Log();
+    EXPECT_GT(log.SessionsOpened, 1);  // the copies did open sessions
+    for (uint32_t sid : log.Rakp1Sids) // RAKP 1 went to one session only
+      EXPECT_EQ(log.Rakp1Sids.front(), sid);
+    // The refusals of the other sessions go out unanswered: give the
+    // responder's thread its time.
+    for (int i = 0; i < 100 && log.LeftOpen != 0; i++) {
+      usleep(10000);
+      log = bmc.Log();
+    }
+    EXPECT_EQ(0, log.LeftOpen);
+  }
+}
+
 DWORD NowMs() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -292,16 +341,20 @@ TEST(LanSession, SilenceIsBounded) {
       port = gone.Port();
     }
     LanSettings s = Settings(port, "admin", "secret");
+    s.BoundMs = 4000;
     DWORD t0 = NowMs();
     EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&g_link, &s));
-    EXPECT_LT(NowMs() - t0, TEST_BOUND_MS + 400);
+    // The host's "port unreachable" ends the wait after one resend, long
+    // before the bound.
+    EXPECT_LT(NowMs() - t0, 4000u / 4);
+    EXPECT_EQ(2u, LanSessionForCounts(&g_link)->Sent);
     EXPECT_EQ(LAN_REASON_NO_ANSWER, LanLastFailure(&g_link)->Reason);
     // One reason line on standard error, naming the address.
     testing::internal::CaptureStderr();
     LanDescribeFailure(&g_link);
     EXPECT_EQ("vudarido: 127.0.0.1:" + std::to_string(port) +
-                  ": no answer from the BMC within 0.8 seconds: the host says nothing listens at "
-                  "that port\n",
+                  ": no answer from the BMC: the host says nothing listens at that port (ICMP "
+                  "port unreachable, twice)\n",
               testing::internal::GetCapturedStderr());
   }
 }

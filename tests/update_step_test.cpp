@@ -241,7 +241,7 @@ TEST_F(UpdateStep, UndoOnFailurePutsTheOldBytesBack) {
       {"an edit whose only piece lost its answer",
        {"--set", "product.asset=RACK7"},
        sample,
-       [](sim::SimBmc &b) { b.faults.answers.push_back(Cut(17, 2)); },
+       [](sim::SimBmc &b) { b.faults.answers.push_back(Cut(18, 2)); },
        true,
        "vudarido: undone: 1 piece written back; offsets 0x0000 to 0x00BF read back as they were "
        "before the write, so the area is back to what it was\n"},

@@ -28,7 +28,11 @@ enum InterfaceLockUnsafe_E {
                               only the caller can write (kind, owner, mode) */
 };
 
-enum { INTERFACE_LOCK_PATH = 4096, INTERFACE_LOCK_DIR = INTERFACE_LOCK_PATH - 32 };
+enum {
+  INTERFACE_LOCK_PATH = 4096,
+  INTERFACE_LOCK_NAME = 128, /* the longest name of a network BMC's lock */
+  INTERFACE_LOCK_DIR = INTERFACE_LOCK_PATH - INTERFACE_LOCK_NAME - 32
+};
 
 typedef struct InterfaceLockError_T {
   INT16 result; /* InterfaceLockResult_E */
@@ -70,6 +74,13 @@ extern DWORD g_InterfaceLockWaitMs;
    with *pError filled. */
 INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, WORD CmdPort,
                         InterfaceLockError_T *pError);
+/* Locks a BMC reached over the network, under the same rules and wait: the
+   lock file vudarido-lan-BMC.lock in the same directory. Bmc names the BMC
+   as resolved, "ADDRESS:PORT" ("[ADDRESS]:PORT" for IPv6), with no '/', at
+   most INTERFACE_LOCK_NAME bytes. Runs of one host on one BMC then never
+   interleave; runs of other hosts cannot be kept out this way. 1 with the
+   lock held, or 0 with *pError filled. */
+INT16 InterfaceLockTakeNetwork(const char *Bmc, InterfaceLockError_T *pError);
 /* Lets the next run in; nothing when no lock is held. */
 void InterfaceLockRelease(void);
 /* Whether Path still leads to the file locked: 0 once another file was

@@ -32,6 +32,10 @@ typedef struct NetOpenError_T {
    *pError saying why (*pSocket not open). */
 BOOL NetUdpOpen(const char *Host, WORD Port, NetSocket_T *pSocket, NetOpenError_T *pError);
 
+/* The address and port an open socket is connected to, as numbers:
+   "ADDRESS:PORT", or "[ADDRESS]:PORT" for IPv6. 0, or an errno. */
+int NetUdpPeer(const NetSocket_T *pSocket, char *Text, size_t Size);
+
 /* Sends one datagram: 0, or the errno of the failed call. */
 int NetUdpSend(NetSocket_T *pSocket, const BYTE *pDatagram, size_t Length);
 

@@ -36,6 +36,10 @@ void ReportRequestFailure(void);
    TakenSize. */
 void ReportReadSizeShrunk(BYTE RefusedSize, BYTE Code, BYTE TakenSize);
 
+/* The network login offered cipher suite 17, the BMC refused it with the
+   RMCP+ Status, and the login went on with suite 3. */
+void ReportSuiteFallback(BYTE Status);
+
 /* A signal stopped the reading of the area after Done of Length bytes. */
 void ReportReadInterrupted(int Signal, DWORD Done, DWORD Length);
 /* A signal stopped the writing of the image before piece Done (0-based) of
@@ -62,8 +66,9 @@ void ReportSaveNotes(const char *Filename, const struct FileWriteError_T *pError
 void ReportBackendFailure(const char *SimFile, const struct BackendResult_T *pResult);
 
 /* The area read back differs from what Kind (area_verify.h) says it holds:
-   the image written, or the first read of the save step or of an edit in
-   place. */
+   the image written, the first read of the save step or of an edit in
+   place, or the pieces an edit is about to replace (Size: the bytes
+   compared). */
 void ReportAreaMismatch(BYTE Kind, DWORD FirstOffset, BYTE Read, BYTE Expected, DWORD Differing,
                         DWORD Size);
 /* The BMC refused a Write FRU Data of Count bytes at Offset because of its
@@ -105,6 +110,9 @@ void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod);
 void ReportAreaFileStoreFailure(const char *Filename, const struct FileWriteError_T *pError);
 /* --file: the file read back holds Size bytes, Expected were stored. */
 void ReportAreaFileChanged(const char *Filename, DWORD Size, DWORD Expected);
+/* --lan: another run holds the BMC (its resolved ADDRESS:PORT), or it
+   cannot be locked. */
+void ReportNetworkLockFailure(const char *Bmc, const struct InterfaceLockError_T *pLock);
 /* --file: another run holds Filename, or it cannot be locked. */
 void ReportAreaFileLockFailure(const char *Filename, const struct InterfaceLockError_T *pLock);
 /* --file: Filename is no longer the file the run loaded (another program

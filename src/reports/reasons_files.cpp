@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "builds.h"
 #include "fru/fru_edit.h"
 #include "fru/fru_image_check.h"
 #include "platform/backend.h"
@@ -248,6 +249,13 @@ static void ReportLockFailure(const char *SimFile, const InterfaceLockError_T *p
                   "two runs at once would spoil each other's transfers");
 }
 
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
+void ReportNetworkLockFailure(const char *Bmc, const InterfaceLockError_T *pLock) {
+  snprintf(m_FileWords, sizeof m_FileWords, "the BMC at %s (lock file %s)", Bmc, pLock->path);
+  ReportLockWords(m_FileWords, pLock, "nothing was sent", "two runs at once would lose one's edit");
+}
+#endif
+
 void ReportAreaFileLockFailure(const char *Filename, const InterfaceLockError_T *pLock) {
   snprintf(m_FileWords, sizeof m_FileWords, "--file %s", Filename);
   ReportLockWords(m_FileWords, pLock, "the file was left as it was",
@@ -325,6 +333,12 @@ void ReportAreaMismatch(BYTE Kind, DWORD FirstOffset, BYTE Read, BYTE Expected, 
     ReportReason("after the undo the area differs from what it held before at offset 0x%04lX "
                  "(0x%02X read, 0x%02X before); %lu of %lu bytes differ",
                  (unsigned long)FirstOffset, (unsigned)Read, (unsigned)Expected,
+                 (unsigned long)Differing, (unsigned long)Size);
+  else if (Kind == VERIFY_UNCHANGED)
+    ReportReason("the pieces this edit replaces changed since they were read (offset 0x%04lX: "
+                 "0x%02X, now 0x%02X; %lu of %lu bytes differ): changed by another run: nothing "
+                 "was written, run it again",
+                 (unsigned long)FirstOffset, (unsigned)Expected, (unsigned)Read,
                  (unsigned long)Differing, (unsigned long)Size);
   else if (Kind != VERIFY_WRITTEN)
     ReportReason("a second read of the area differs from the first at offset 0x%04lX (0x%02X, "

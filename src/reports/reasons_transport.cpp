@@ -1,6 +1,5 @@
 // Reasons about the FRU requests: the completion codes, a failed request
 // (its transport's words), and what the read and write steps ran into.
-#include "builds.h"
 #include <stdio.h>
 #include <string.h>
 
@@ -138,6 +137,14 @@ void ReportReadSizeShrunk(BYTE RefusedSize, BYTE Code, BYTE TakenSize) {
                (unsigned)RefusedSize, (unsigned)Code,
                CompletionCodeMeaning(Code, CMD_READ_FRU_DATA), (unsigned)TakenSize);
 }
+
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
+void ReportSuiteFallback(BYTE Status) {
+  ReportReason("the BMC refused cipher suite 17 (RMCP+ status 0x%02X); the session uses suite 3 "
+               "(--cipher 3 says so at once)",
+               (unsigned)Status);
+}
+#endif
 
 void ReportReadInterrupted(int Signal, DWORD Done, DWORD Length) {
   ReportReason("stopped by %s after reading %lu of %lu bytes of the area",

@@ -1,9 +1,9 @@
 #include "steps/area_read.h"
 
-#include "transports/FRU.h"
 #include "platform/signals.h"
 #include "reports/progress.h"
 #include "reports/reasons.h"
+#include "transports/FRU.h"
 
 AreaReader_T m_AreaReader = {FRU_MAX_TRANSFER, 0, 0, 0};
 

@@ -15,6 +15,10 @@ static BOOL m_AutoSize = 0;
 
 void AreaWriteSetDryRun(BOOL DryRun) { m_DryRun = DryRun; }
 
+BOOL PieceSent(const BYTE *pImage, const BYTE *pArea, DWORD Offset, DWORD Count) {
+  return pArea == NULL || memcmp(pImage + Offset, pArea + Offset, Count) != 0;
+}
+
 void AreaWriteSetAutoSize(BOOL Auto) { m_AutoSize = Auto; }
 
 enum PieceResult_E { PIECE_OK, PIECE_FAILED, PIECE_SIZE_REFUSED };
@@ -32,7 +36,7 @@ static BOOL WriteSizeRefused(void) {
    failure: the caller may send it again smaller. */
 static INT16 WritePiece(const BYTE *pImage, const BYTE *pArea, WORD Offset, BYTE Count,
                         PieceTally_T *pTally) {
-  if (pArea != NULL && memcmp(pImage + Offset, pArea + Offset, Count) == 0) {
+  if (!PieceSent(pImage, pArea, Offset, Count)) {
     pTally->Skipped++;
     return PIECE_OK;
   }

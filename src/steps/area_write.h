@@ -21,6 +21,10 @@ typedef struct PieceTally_T {
 INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE PieceSize,
                      PieceTally_T *pTally);
 
+/* Whether WriteFruPieces sends the piece of Count bytes at Offset: always
+   without pArea, else when the image differs from the area there. */
+BOOL PieceSent(const BYTE *pImage, const BYTE *pArea, DWORD Offset, DWORD Count);
+
 /* A dry run (set once before the first request; 0 at start-up): the pieces
    are judged and counted as Written, and none is sent. Either way each piece
    counted as Written goes to the run's report (run_report.h). */

@@ -431,7 +431,11 @@ INT16 StepVerifyWritten(void) {
    verification, each with its result line. The area is read twice either
    way (the save step's read is doubled by the --verify an edit implies): a
    piece holds bytes the edit does not touch, and one read wrongly would be
-   written back as read. */
+   written back as read. Just before the first write the pieces to be
+   replaced are read once more: a run of another host (which no lock keeps
+   out) may have written them meanwhile, and writing them now would lose
+   its edit. The verification reads only the pieces written: the rest of
+   the area may be that other run's. */
 static INT16 EditArea(LPBYTE pArea, WORD AreaSize) {
   DWORD Size;
   PieceTally_T Tally;
@@ -447,6 +451,10 @@ static INT16 EditArea(LPBYTE pArea, WORD AreaSize) {
     return 0;
   if (DryRunPieces(pNew, Size, pArea))
     return 1;
+  if (!VerifyFruPieces(&m_AreaReader, pArea, Size, pNew, pArea, PieceSize(), VERIFY_UNCHANGED)) {
+    PrintResultLine(RESULT_UPDATE_FAILED);
+    return 0;
+  }
   if (!WriteFruPieces(pNew, Size, pArea, PieceSize(), &Tally)) {
     UndoFailedWrite(pArea, pNew, &Tally);
     PrintResultLine(RESULT_UPDATE_FAILED);
@@ -455,7 +463,8 @@ static INT16 EditArea(LPBYTE pArea, WORD AreaSize) {
   ReportPiecesWritten(Tally.Written, Tally.Skipped);
   PrintResultLine(RESULT_UPDATED);
   FruFieldsShow(pNew, Size);
-  return EndWrite(VerifyFruArea(&m_AreaReader, pNew, Size, VERIFY_WRITTEN));
+  return EndWrite(
+      VerifyFruPieces(&m_AreaReader, pNew, Size, pNew, pArea, PieceSize(), VERIFY_WRITTEN));
 }
 
 INT16 StepEditOrPrint(LPBYTE pArea, WORD AreaSize) {

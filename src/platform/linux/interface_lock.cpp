@@ -214,6 +214,14 @@ INT16 LockWithin(int *pFd, const char *simFile, long startMs, InterfaceLockError
   }
 }
 
+// The directory of the lock files into pError->dir.
+void LockDir(InterfaceLockError_T *pError) {
+  if (g_InterfaceLockDir != nullptr)
+    snprintf(pError->dir, sizeof pError->dir, "%s", g_InterfaceLockDir);
+  else
+    DefaultLockDir(pError->dir, sizeof pError->dir);
+}
+
 } // namespace
 
 INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, WORD CmdPort,
@@ -234,10 +242,7 @@ INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, WORD CmdPort,
     g_lockFds[0] = fd;
     return 1;
   }
-  if (g_InterfaceLockDir != nullptr)
-    snprintf(pError->dir, sizeof pError->dir, "%s", g_InterfaceLockDir);
-  else
-    DefaultLockDir(pError->dir, sizeof pError->dir);
+  LockDir(pError);
   // One lock file per port, so that interfaces sharing a port (CA2/CA3 and
   // CA4/CA3) keep off each other; taken lowest port first, so that two runs
   // never each hold one and wait for the other.
@@ -253,6 +258,20 @@ INT16 InterfaceLockTake(const char *SimFile, WORD DataPort, WORD CmdPort,
     }
     g_lockFds[k] = fd;
   }
+  return 1;
+}
+
+INT16 InterfaceLockTakeNetwork(const char *Bmc, InterfaceLockError_T *pError) {
+  memset(pError, 0, sizeof *pError);
+  pError->caller = static_cast<long>(geteuid());
+  InterfaceLockRelease();
+  const long start = NowMs();
+  LockDir(pError);
+  snprintf(pError->path, sizeof pError->path, "%s/vudarido-lan-%s.lock", pError->dir, Bmc);
+  int fd = OpenInterfaceLockFile(pError);
+  if (fd < 0 || !LockWithin(&fd, nullptr, start, pError))
+    return 0;
+  g_lockFds[0] = fd;
   return 1;
 }
 

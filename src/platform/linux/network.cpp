@@ -54,6 +54,19 @@ BOOL NetUdpOpen(const char *Host, WORD Port, NetSocket_T *pSocket, NetOpenError_
   return 1;
 }
 
+int NetUdpPeer(const NetSocket_T *pSocket, char *Text, size_t Size) {
+  struct sockaddr_storage peer;
+  socklen_t len = sizeof peer;
+  char host[NI_MAXHOST], port[NI_MAXSERV];
+  if (getpeername(pSocket->Fd, (struct sockaddr *)&peer, &len) != 0)
+    return errno;
+  if (getnameinfo((struct sockaddr *)&peer, len, host, sizeof host, port, sizeof port,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return EINVAL;
+  snprintf(Text, Size, peer.ss_family == AF_INET6 ? "[%s]:%s" : "%s:%s", host, port);
+  return 0;
+}
+
 int NetUdpSend(NetSocket_T *pSocket, const BYTE *pDatagram, size_t Length) {
   for (;;) {
     ssize_t n = send(pSocket->Fd, pDatagram, Length, 0);

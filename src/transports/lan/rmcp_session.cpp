@@ -13,30 +13,84 @@ enum : DWORD { DEFAULT_BOUND_MS = 5000 };
 enum { DEFAULT_TRIES = 4, SEQ_WINDOW = 16 };
 constexpr int kDefaultSuite = 17, kFallbackSuite = 3;
 
+enum { AWAIT_REFUSED = 4 }; /* the host said nothing listens at the port */
+
+bool NoteExtraSession(RmcpSession *S, const RmcpPacket &p);
+
+// Waits until Take accepts a parsed packet, while the time since StartMs is
+// below UntilMs: RMCP_SESSION_OK once taken, RMCP_SESSION_TIMED_OUT when the
+// time is up, AWAIT_REFUSED when the host refused the datagram,
+// RMCP_SESSION_ERROR with S->Failure set. Anything not taken is dropped
+// (an Open Session answer to a copy is kept track of on the way).
+template <typename TakeFn> int Await(RmcpSession *S, TakeFn Take, DWORD StartMs, DWORD UntilMs) {
+  static BYTE in[RMCP_MAX_PACKET], plain[RMCP_MAX_PACKET];
+  for (;;) {
+    DWORD elapsed = S->Io.NowMs(S->Io.Ctx) - StartMs;
+    int stop = S->Stop != nullptr ? S->Stop() : 0;
+    if (stop != 0) {
+      S->Failure.Reason = LAN_REASON_STOPPED;
+      S->Failure.Err = stop;
+      return RMCP_SESSION_ERROR;
+    }
+    if (elapsed >= UntilMs)
+      return RMCP_SESSION_TIMED_OUT;
+    size_t got = 0;
+    int rc = S->Io.Receive(S->Io.Ctx, in, sizeof in, &got, UntilMs - elapsed);
+    if (rc == LAN_IO_SILENT)
+      return RMCP_SESSION_TIMED_OUT;
+    if (rc == EINTR)
+      continue;
+    if (rc == ECONNREFUSED)
+      return AWAIT_REFUSED;
+    if (rc != 0) {
+      S->Failure.Reason = LAN_REASON_SOCKET;
+      S->Failure.Err = rc;
+      return RMCP_SESSION_ERROR;
+    }
+    RmcpPacket p;
+    const RmcpKeys *keys = S->Keys.Suite != nullptr ? &S->Keys : nullptr;
+    const bool parsed = got <= sizeof in && RmcpParse(in, got, keys, plain, &p) == RMCP_OK;
+    if (!parsed || !Take(p)) {
+      if (parsed)
+        NoteExtraSession(S, p);
+      S->Dropped++;
+      continue;
+    }
+    return RMCP_SESSION_OK;
+  }
+}
+
 // What Build returns to send nothing at this transmission and wait on: the
 // request has been answered in part (Send Message's own answer came, the
 // bridged one is awaited).
 constexpr size_t kSendNothing = static_cast<size_t>(-1);
 
 // Transmits what Build makes (called again for every retransmission, so that
-// a session packet gets a fresh sequence number) until Take accepts a parsed
-// packet, within S->BoundMs in total, over Tries transmissions. Take returns
-// true for the awaited answer; anything else is dropped.
+// a session packet gets a fresh sequence number; a message before the
+// session is sent again as it was) until Take accepts a parsed packet,
+// within S->BoundMs in total, over Tries transmissions; S->Copies counts
+// them. Take returns true for the awaited answer; anything else is dropped.
+// A host that says twice that nothing listens ends it at once.
 template <typename BuildFn, typename TakeFn>
 int Transact(RmcpSession *S, BuildFn Build, TakeFn Take, int Tries, DWORD BoundMs) {
-  static BYTE pkt[RMCP_MAX_PACKET], in[RMCP_MAX_PACKET], plain[RMCP_MAX_PACKET];
+  static BYTE pkt[RMCP_MAX_PACKET];
   const DWORD start = S->Io.NowMs(S->Io.Ctx);
+  int refusals = 0;
+  S->Copies = 0;
   for (int t = 0; t < Tries; t++) {
     size_t len = Build(pkt);
     if (len == 0)
       return RMCP_SESSION_ERROR;
+    int err = 0;
     if (len != kSendNothing) {
-      int err = S->Io.Send(S->Io.Ctx, pkt, len);
+      err = S->Io.Send(S->Io.Ctx, pkt, len);
+      S->LastCopyMs = S->Io.NowMs(S->Io.Ctx);
+      if (t == 0)
+        S->FirstCopyMs = S->LastCopyMs;
       S->Sent++;
+      S->Copies++;
       if (t > 0)
         S->Retransmitted++;
-      if (err == ECONNREFUSED)
-        S->Failure.Err = ECONNREFUSED;
       if (err != 0 && err != ECONNREFUSED) {
         S->Failure.Reason = LAN_REASON_SOCKET;
         S->Failure.Err = err;
@@ -44,42 +98,73 @@ int Transact(RmcpSession *S, BuildFn Build, TakeFn Take, int Tries, DWORD BoundM
       }
     }
     const DWORD until = t == Tries - 1 ? BoundMs : (DWORD)((uint64_t)BoundMs * (t + 1) / Tries);
-    for (;;) {
-      DWORD elapsed = S->Io.NowMs(S->Io.Ctx) - start;
-      int stop = S->Stop != nullptr ? S->Stop() : 0;
-      if (stop != 0) {
-        S->Failure.Reason = LAN_REASON_STOPPED;
-        S->Failure.Err = stop;
-        return RMCP_SESSION_ERROR;
-      }
-      if (elapsed >= until)
-        break;
-      size_t got = 0;
-      int rc = S->Io.Receive(S->Io.Ctx, in, sizeof in, &got, until - elapsed);
-      if (rc == LAN_IO_SILENT)
-        break;
-      if (rc == ECONNREFUSED || rc == EINTR) {
-        // The host says nothing listens (yet): silence, but remembered for
-        // the reason.
-        if (rc == ECONNREFUSED)
-          S->Failure.Err = ECONNREFUSED;
-        continue;
-      }
-      if (rc != 0) {
-        S->Failure.Reason = LAN_REASON_SOCKET;
-        S->Failure.Err = rc;
-        return RMCP_SESSION_ERROR;
-      }
-      RmcpPacket p;
-      const RmcpKeys *keys = S->Keys.Suite != nullptr ? &S->Keys : nullptr;
-      if (got > sizeof in || RmcpParse(in, got, keys, plain, &p) != RMCP_OK || !Take(p)) {
-        S->Dropped++;
-        continue;
-      }
-      return RMCP_SESSION_OK;
+    int rc = err == ECONNREFUSED ? (int)AWAIT_REFUSED : Await(S, Take, start, until);
+    if (rc == AWAIT_REFUSED) {
+      // ICMP port unreachable: the host says nothing listens. Once more at
+      // once, in case the BMC was just starting; a second one ends it.
+      S->Failure.Err = ECONNREFUSED;
+      if (++refusals >= 2)
+        return RMCP_SESSION_TIMED_OUT;
+      continue;
     }
+    if (rc != RMCP_SESSION_TIMED_OUT)
+      return rc;
   }
   return RMCP_SESSION_TIMED_OUT;
+}
+
+// After an answer to a message sent more than once: the answers to the other
+// copies, each given to Take (true: an answer to a copy), until Copies - 1
+// of them came. Had the first copy been the one answered, the last copy's
+// answer comes as much later as it was sent later: that long is waited,
+// with a margin, and never more than the bound.
+template <typename TakeFn> void AwaitCopies(RmcpSession *S, int Copies, TakeFn Take) {
+  const DWORD start = S->Io.NowMs(S->Io.Ctx);
+  DWORD wait = S->LastCopyMs - S->FirstCopyMs + S->BoundMs / (DWORD)(2 * S->Tries);
+  if (wait > S->BoundMs)
+    wait = S->BoundMs;
+  for (int k = 1; k < Copies; k++)
+    if (Await(S, Take, start, wait) != RMCP_SESSION_OK)
+      return;
+}
+
+// Tells the BMC to drop a session it is setting up (a RAKP 3 with an error
+// status); no answer is awaited.
+void DropSetup(RmcpSession *S, DWORD BmcSid, BYTE Status) {
+  BYTE msg[RMCP_RAKP3_BYTES], out[RMCP_MAX_PACKET];
+  const BYTE no_code[1] = {0};
+  size_t n = RmcpBuildRakp3((BYTE)(S->Sent + 1), Status, BmcSid, no_code, 0, msg);
+  size_t len = RmcpBuildV20(RMCP_PAYLOAD_RAKP3, 0, 0, msg, n, nullptr, nullptr, out, sizeof out);
+  S->Io.Send(S->Io.Ctx, out, len);
+  S->Sent++;
+}
+
+// Whether p is an Open Session answer to a copy of the one that opened the
+// session; one that opened another session is kept, to be dropped again.
+bool NoteExtraSession(RmcpSession *S, const RmcpPacket &p) {
+  RmcpOpenReply r;
+  if (S->BmcSid == 0 || p.AuthType != RMCP_AUTH_RMCPP || p.PayloadType != RMCP_PAYLOAD_OPEN_RSP ||
+      p.Encrypted || p.Authenticated ||
+      RmcpParseOpenReply(p.Payload, p.PayloadLen, &r) != RMCP_OK || r.Tag != S->OpenTag)
+    return false;
+  if (r.Status != RMCP_STATUS_OK)
+    return true;
+  if (r.ConsoleSid != S->ConsoleSid)
+    return false;
+  if (r.BmcSid == 0 || r.BmcSid == S->BmcSid)
+    return true;
+  for (int k = 0; k < S->Extra; k++)
+    if (S->ExtraSids[k] == r.BmcSid)
+      return true;
+  if (S->Extra < RMCP_MAX_EXTRA_SESSIONS)
+    S->ExtraSids[S->Extra++] = r.BmcSid;
+  return true;
+}
+
+// Drops the sessions opened for copies of the Open Session not dropped yet.
+void DropExtraSessions(RmcpSession *S) {
+  for (; S->ExtraDropped < S->Extra; S->ExtraDropped++)
+    DropSetup(S, S->ExtraSids[S->ExtraDropped], RMCP_STATUS_INVALID_SESSION);
 }
 
 // Takes an authentic session packet's sequence number into the window:
@@ -235,6 +320,11 @@ int OpenWithSuite(RmcpSession *S, const RmcpSuite *Suite, BYTE Priv, BOOL *Refus
     return RMCP_SESSION_ERROR;
   }
   S->BmcSid = r.BmcSid;
+  S->OpenTag = tag;
+  // A BMC may have opened a session for each copy: wait for their answers,
+  // so that those sessions are dropped again.
+  AwaitCopies(S, S->Copies, [&](const RmcpPacket &p) { return NoteExtraSession(S, p); });
+  DropExtraSessions(S);
   return RMCP_SESSION_OK;
 }
 
@@ -256,20 +346,52 @@ int Rakp(RmcpSession *S, const RmcpSuite *Suite, const RmcpLogin *L) {
   size_t n = RmcpBuildRakp1(tag, &P, msg);
   RmcpRakpReply r;
   BYTE reply_code[RMCP_MAX_KEY];
-  int rc = PreSession(S, RMCP_PAYLOAD_RAKP1, msg, n, RMCP_PAYLOAD_RAKP2, [&](const RmcpPacket &p) {
-    if (RmcpParseRakpReply(1, p.Payload, p.PayloadLen, &r) != RMCP_OK || r.Tag != tag)
+  // Only a RAKP 2 whose code proves this RAKP 1 is taken (with a password
+  // that does not fit, the first one, when RAKP 1 went out once). A BMC may
+  // draw a new random for each copy of RAKP 1: the last answer is the one
+  // it holds, so the answers to the other copies are awaited.
+  BOOL mismatched = 0;
+  auto proves = [&](const RmcpPacket &p, BOOL *Refusal) {
+    *Refusal = 0;
+    if (p.AuthType != RMCP_AUTH_RMCPP || p.PayloadType != RMCP_PAYLOAD_RAKP2 || p.Encrypted ||
+        p.Authenticated || RmcpParseRakpReply(1, p.Payload, p.PayloadLen, &r) != RMCP_OK ||
+        r.Tag != tag)
       return false;
     if (r.Status != RMCP_STATUS_OK)
-      return true;
+      return (bool)(*Refusal = 1);
     if (r.ConsoleSid != S->ConsoleSid || r.CodeLen != Suite->HashBytes)
       return false;
+    RmcpRakpParams Q = P;
+    memcpy(Q.BmcRandom, r.Random, RMCP_RANDOM_BYTES);
+    memcpy(Q.BmcGuid, r.Guid, RMCP_GUID_BYTES);
+    bool good = RmcpRakp2Code(Suite, L->Password, L->PasswordLen, &Q, code) == 0 &&
+                LanCodesEqual(code, r.Code, Suite->HashBytes);
+    LanWipe(&Q, sizeof Q);
+    if (!good) {
+      mismatched = 1;
+      if (S->Copies > 1)
+        return false;
+    }
     memcpy(P.BmcRandom, r.Random, RMCP_RANDOM_BYTES);
     memcpy(P.BmcGuid, r.Guid, RMCP_GUID_BYTES);
     memcpy(reply_code, r.Code, r.CodeLen);
     return true;
-  });
+  };
+  BOOL refusal = 0;
+  int rc = PreSession(S, RMCP_PAYLOAD_RAKP1, msg, n, RMCP_PAYLOAD_RAKP2,
+                      [&](const RmcpPacket &p) { return proves(p, &refusal); });
+  if (rc == RMCP_SESSION_TIMED_OUT && mismatched)
+    Fail(S, LAN_REASON_WRONG_PASSWORD, 0);
   if (rc != RMCP_SESSION_OK)
     return rc;
+  if (!refusal && S->Copies > 1) {
+    // A copy's refusal counts as its answer; the answer taken stands.
+    const RmcpRakpReply taken = r;
+    BOOL later_refusal = 0;
+    AwaitCopies(S, S->Copies,
+                [&](const RmcpPacket &p) { return proves(p, &later_refusal) || later_refusal; });
+    r = taken;
+  }
   if (r.Status != RMCP_STATUS_OK) {
     Fail(S, StatusReason(r.Status), r.Status);
     return RMCP_SESSION_ERROR;
@@ -283,12 +405,14 @@ int Rakp(RmcpSession *S, const RmcpSuite *Suite, const RmcpLogin *L) {
     memset(code, 0, sizeof code);
     Fail(S, LAN_REASON_WRONG_PASSWORD, 0);
     result = RMCP_SESSION_ERROR;
+    S->SetupDropped = 1;
   } else if (RmcpRakp3Code(Suite, L->Password, L->PasswordLen, &P, code) != 0 ||
              RmcpDeriveKeys(Suite, L->Kg != nullptr ? L->Kg : L->Password,
                             L->Kg != nullptr ? L->KgLen : L->PasswordLen, &P, &S->Keys) != 0) {
     status = RMCP_STATUS_INVALID_ICV;
     Fail(S, LAN_REASON_REFUSED, 0);
     result = RMCP_SESSION_ERROR;
+    S->SetupDropped = 1;
   }
   // While RAKP 4 is awaited the keys are not used on packets.
   RmcpKeys keys = S->Keys;
@@ -376,9 +500,8 @@ void LanFormatFailure(const LanFailure *F, char *Out, size_t Cap) {
   case LAN_REASON_NO_ANSWER:
     if (F->Err == ECONNREFUSED)
       snprintf(Out, Cap,
-               "no answer from the BMC within %s seconds: the host says nothing listens at "
-               "that port",
-               secs);
+               "no answer from the BMC: the host says nothing listens at that port (ICMP port "
+               "unreachable, twice)");
     else
       snprintf(Out, Cap,
                "no answer from the BMC within %s seconds (is IPMI over LAN enabled and the "
@@ -457,6 +580,8 @@ int RmcpSessionOpen(RmcpSession *S, const LanDatagram *Io, const RmcpLogin *L) {
   BOOL refused = 0;
   rc = OpenWithSuite(S, suite, L->Priv, &refused);
   if (rc != RMCP_SESSION_OK && refused && L->Suite < 0) {
+    S->FellBack = 1;
+    S->FellBackStatus = S->Failure.Code;
     suite = RmcpFindSuite(kFallbackSuite);
     S->Failure.Suite = kFallbackSuite;
     S->ConsoleSid++;
@@ -480,6 +605,9 @@ int RmcpSessionOpen(RmcpSession *S, const LanDatagram *Io, const RmcpLogin *L) {
   }
   if (rc != RMCP_SESSION_OK) {
     LanFailure f = S->Failure;
+    // A session the BMC opened but never granted is dropped as well.
+    if (S->BmcSid != 0 && !S->Active && !S->SetupDropped)
+      DropSetup(S, S->BmcSid, RMCP_STATUS_INVALID_SESSION);
     RmcpSessionClose(S);
     S->Failure = f;
     return RMCP_SESSION_ERROR;
@@ -681,6 +809,8 @@ void RmcpSessionClose(RmcpSession *S) {
     S->BoundMs = bound;
     S->Failure = kept;
   }
+  if (S->Io.Send != nullptr)
+    DropExtraSessions(S); // those whose answers came late
   S->Active = 0;
   LanWipe(&S->Keys, sizeof S->Keys);
 }

@@ -11,6 +11,10 @@
 #include "transports/lan/rmcp_packet.h"
 #include "types.h"
 
+/* The most sessions a BMC may open for copies of one Open Session that the
+   login keeps track of (one per transmission). */
+enum { RMCP_MAX_EXTRA_SESSIONS = 8 };
+
 /* The way to the BMC. Send: 0 when the datagram went out, otherwise an errno.
    Receive: waits at most WaitMs for one datagram; 0 with *Got set (the
    datagram's true length; only Cap bytes are stored), LAN_IO_SILENT when none
@@ -31,7 +35,8 @@ enum LanReason {
   LAN_REASON_ADDRESS,        /* the host name did not resolve; Code: getaddrinfo's */
   LAN_REASON_SOCKET,         /* the socket failed; Err: errno */
   LAN_REASON_RANDOM,         /* no random numbers */
-  LAN_REASON_NO_ANSWER,      /* nothing answered within the bound */
+  LAN_REASON_NO_ANSWER,      /* nothing answered within the bound (Err ECONNREFUSED: the host
+                                said twice that nothing listens) */
   LAN_REASON_NO_RMCPP,       /* the BMC does not offer IPMI 2.0 sessions */
   LAN_REASON_SUITE_REFUSED,  /* the BMC refused the cipher suite(s); Code: status */
   LAN_REASON_UNKNOWN_USER,   /* RAKP 2 status 0Dh */
@@ -88,6 +93,19 @@ struct RmcpSession {
   int Tries;
   LanFailure Failure;
   int (*Stop)(void); /* as RmcpLogin's */
+  /* The login: the tag of the Open Session that opened the session, the
+     other sessions the BMC opened for copies of it (refused again with a
+     RAKP 3, Dropped: how many of them so far), whether the default fell
+     back from suite 17 to 3, and the transmissions of the exchange under
+     way. */
+  BYTE OpenTag;
+  DWORD ExtraSids[RMCP_MAX_EXTRA_SESSIONS];
+  int Extra, ExtraDropped;
+  BOOL SetupDropped; /* a RAKP 3 told the BMC to drop the session being set up */
+  BOOL FellBack;
+  BYTE FellBackStatus; /* the RMCP+ status that refused suite 17 */
+  int Copies;
+  DWORD FirstCopyMs, LastCopyMs; /* when its first and last copy went out */
   /* Counts for the benchmark and the tests. */
   DWORD Sent, Retransmitted, Dropped;
 };

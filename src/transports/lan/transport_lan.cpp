@@ -11,6 +11,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/interface_lock.h"
+#include "platform/network.h"
 #include "platform/secret_input.h"
 #include "platform/signals.h"
 #include "reports/reasons.h"
@@ -40,6 +42,7 @@ struct LanRun {
   BYTE Priv;
   bool Tried;         /* the session was asked for */
   bool Open;          /* and granted */
+  bool Locked;        /* the run holds the BMC's lock */
   DWORD BufferFullAt; /* the capacity an over-long answer exceeded, else 0 */
   LanLink Link;
   /* Who answered a completion code, for the reasons: the BMC with its
@@ -166,10 +169,41 @@ bool TakeKg(LanRun &Run, const char *Path) {
   return Rc == LAN_SECRET_OK && Length > 0;
 }
 
+/* Locks the BMC for the run, named after the address its name resolves to
+   now and the port, so that two runs of this host on one BMC never
+   interleave however each names it. A name that does not resolve takes no
+   lock: nothing will be sent, and the session's open says why. When
+   controllers behind the BMC are reached through it, the controller and
+   its FRU device join the name here. 1 with the lock held, or 0 after the
+   reason. */
+bool LockBmc(LanRun &Run) {
+  NetSocket_T Socket;
+  NetOpenError_T Error;
+  char Bmc[INTERFACE_LOCK_NAME];
+  if (!NetUdpOpen(Run.Host, Run.Port != 0 ? Run.Port : (WORD)LAN_DEFAULT_PORT, &Socket, &Error))
+    return true;
+  int Rc = NetUdpPeer(&Socket, Bmc, sizeof Bmc);
+  NetUdpClose(&Socket);
+  if (Rc != 0)
+    return true;
+  InterfaceLockError_T Lock;
+  if (InterfaceLockTakeNetwork(Bmc, &Lock))
+    return Run.Locked = true;
+  ReportNetworkLockFailure(Bmc, &Lock);
+  return false;
+}
+
+void ReleaseBmc(LanRun &Run) {
+  if (Run.Locked)
+    InterfaceLockRelease();
+  Run.Locked = false;
+}
+
 TransportState_T *LanEntryOpen(const void *pSettings) {
   const LanEntrySettings_T *pParams = (const LanEntrySettings_T *)pSettings;
   LanRun &Run = g_State;
   LanClose(&Run.Link);
+  ReleaseBmc(Run);
   WipeSecrets(Run);
   Run = LanRun();
   snprintf(Run.Host, sizeof Run.Host, "%s", pParams->Host);
@@ -184,7 +218,7 @@ TransportState_T *LanEntryOpen(const void *pSettings) {
     WipeSecrets(Run);
     return nullptr;
   }
-  if (!TakePassword(Run, pParams)) {
+  if (!TakePassword(Run, pParams) || !LockBmc(Run)) {
     WipeSecrets(Run);
     return nullptr;
   }
@@ -215,6 +249,8 @@ bool SessionReady(LanRun &Run) {
     Run.Tried = true;
     Run.Open = LanOpen(&Run.Link, &Settings) == LAN_OK;
     WipeSecrets(Run);
+    if (LanSessionForCounts(&Run.Link)->FellBack)
+      ReportSuiteFallback(LanSessionForCounts(&Run.Link)->FellBackStatus);
   }
   return Run.Open;
 }
@@ -283,6 +319,7 @@ ACCESN_STATUS LanEntryExchange(TransportState_T *pState, const SystemIfcReq_T *p
 INT16 LanEntryClose(TransportState_T *pState) {
   LanRun &Run = Of(pState);
   LanClose(&Run.Link);
+  ReleaseBmc(Run);
   WipeSecrets(Run);
   Run.Open = false;
   return 1;
