@@ -219,6 +219,14 @@ TEST_F(UpdateStep, UndoOnFailurePutsTheOldBytesBack) {
   const Bytes image = Pattern(300, 5);
   WriteFile(Path("image.bin"), image);
   const Bytes sample = ReadFile(VUDARIDO_SOURCE_DIR "/samples/sample-fru.bin");
+  // The number of the edit's first Write FRU Data, after however many reads.
+  int editWrite = -1;
+  FreshBmc();
+  bmc.devices[0] = sample;
+  ASSERT_EQ(Run({"--set", "product.asset=RACK7"}).status, 0);
+  for (size_t k = 0; k < bmc.Commands().size() && editWrite < 0; k++)
+    if (bmc.Commands()[k].cmd == kWriteFruData)
+      editWrite = static_cast<int>(k);
   struct Case {
     const char *name;
     std::vector<std::string> args;
@@ -241,7 +249,7 @@ TEST_F(UpdateStep, UndoOnFailurePutsTheOldBytesBack) {
       {"an edit whose only piece lost its answer",
        {"--set", "product.asset=RACK7"},
        sample,
-       [](sim::SimBmc &b) { b.faults.answers.push_back(Cut(18, 2)); },
+       [editWrite](sim::SimBmc &b) { b.faults.answers.push_back(Cut(editWrite, 2)); },
        true,
        "vudarido: undone: 1 piece written back; offsets 0x0000 to 0x00BF read back as they were "
        "before the write, so the area is back to what it was\n"},
