@@ -271,8 +271,10 @@ TEST_F(OptionDocs, HelpListsOnlyTheOptionsTheBuildServes) {
   ASSERT_NE(linuxHelp.find("[--undo-on-failure] [--kernel] [--sim FILE] [--print] [--json]"),
             std::string::npos)
       << linuxHelp;
-  const std::vector<std::string> network = {"--lan", "--user", "--password-file", "--kg-file",
-                                            "--cipher"};
+  // The network's options and the descriptions' are the Linux build's alone.
+  const std::vector<std::string> network = {"--lan",     "--user",   "--password-file",
+                                            "--kg-file", "--cipher", "--apply",
+                                            "--from",    "--size",   "--repair"};
   struct Case {
     BYTE build;
     std::vector<std::string> lacks;

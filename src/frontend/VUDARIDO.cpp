@@ -1,6 +1,8 @@
 #include "frontend/VUDARIDO.h"
 #include "builds.h"
 
+#include "builds.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -196,8 +198,15 @@ static int RunSteps(const Plan_T *pPlan) {
     }
     PrintResultLine(RESULT_SAVED);
   }
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  if (pPlan->ImagePath[0] != 0 || pPlan->FromPath[0] != 0) {
+    /* --from makes the image that -i would load. */
+    if (pPlan->FromPath[0] != 0 ? !StepWriteDescribedImage(m_pOldFruData, m_FruSize)
+                                : !WriteFileToFru(pPlan->ImagePath)) {
+#else
   if (pPlan->ImagePath[0] != 0) {
     if (!WriteFileToFru(pPlan->ImagePath)) {
+#endif
       PrintResultLine(RESULT_UPDATE_FAILED);
       return VUDARIDO_EXIT_FAILED;
     }

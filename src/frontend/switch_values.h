@@ -17,6 +17,7 @@ enum {
   MAX_SETS = 64,      /* --set: at most this many in one run */
   MIN_WRITE_SIZE = 8, /* --write-size: 8 to 64 */
   MAX_WRITE_SIZE = 64,
+  MIN_IMAGE_SIZE = 8,     /* --size: the common header at least */
   MAX_LAN_USER = 16,      /* --user: an IPMI user name has at most 16 bytes */
   DEFAULT_LAN_PORT = 623, /* --lan HOST: the BMC's RMCP port */
   /* --cipher: the suites the network transport speaks */
@@ -39,7 +40,8 @@ enum ValueKind_E {
   VALUE_CHANNEL,    /* -b: a channel number in hexadecimal, at most MAX_CHANNEL */
   /* FIELD=VALUE */
   VALUE_ASSIGNMENT,
-  VALUE_SET_FIELD /* a --set field alone, as board.serial */
+  VALUE_SET_FIELD, /* a --set field alone, as board.serial */
+  VALUE_SIZE       /* --size: decimal, 8 to 65535 (a FRU area's size) */
 };
 
 /* Why a switch was refused. */
@@ -80,7 +82,9 @@ enum SwitchVerdict_E {
      names which) */
   SWITCH_NOT_WITH_BOX,
   /* --all -o NAME: NAME is no directory */
-  SWITCH_NOT_DIRECTORY
+  SWITCH_NOT_DIRECTORY,
+  SWITCH_NOT_WITH,          /* an option beside one it cannot go with (Value names it) */
+  SWITCH_NEEDS              /* an option without the one it acts with (Value names it) */
 };
 
 /* Whether Arg names the switch Name: a short switch ("-p1") by its letters

@@ -28,6 +28,10 @@ static const char *ValueWords(BYTE ValueKind) {
     return "a controller's IPMB slave address in hexadecimal (example: 30)";
   case VALUE_CHANNEL:
     return "a channel number in hexadecimal (0: the primary IPMB)";
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  case VALUE_SIZE:
+    return "a number of bytes (8 to 65535)";
+#endif
   case VALUE_ASSIGNMENT:
     return "FIELD=VALUE (as board.serial=SN1)";
   case VALUE_SET_FIELD:
@@ -170,9 +174,29 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
     ReportReason("%s: at most %d in one run, --set and --clear together", Name, (int)MAX_SETS);
     break;
   case SWITCH_OUT_OF_RANGE:
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+    if (ValueKind == VALUE_SIZE) {
+      ReportReason("%s %.*s%s: outside 8 to 65535", Name, (int)SHOWN_ARGUMENT, Value,
+                   Ellipsis(Value));
+      break;
+    }
+#endif
     ReportReason("%s %.*s%s: outside 8 to 64 (or auto)", Name, (int)SHOWN_ARGUMENT, Value,
                  Ellipsis(Value));
     break;
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  case SWITCH_NOT_WITH:
+    ReportReason("%s cannot go with %s: %s", Name, Value,
+                 strlen(Value) > 2 && strcmp(Value + strlen(Value) - 2, " -") == 0
+                     ? "standard input feeds one of them only"
+                 : strcmp(Name, "--from") == 0 && strcmp(Value, "-i") == 0
+                     ? "each gives the whole image"
+                     : "the one makes a whole image, the other changes the one there is");
+    break;
+  case SWITCH_NEEDS:
+    ReportReason("%s acts only with %s", Name, Value);
+    break;
+#endif
   case SWITCH_TAKES_NO_VALUE:
     ReportReason("%.*s%s: %s takes no value", (int)SHOWN_ARGUMENT, Arg, Ellipsis(Arg), Name);
     break;

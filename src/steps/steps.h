@@ -29,6 +29,10 @@ INT16 StepReadArea(LPBYTE pArea, WORD Size);
    fit the area of AreaSize bytes at pArea): the edits, the check, the
    pieces. 1, or 0 after its lines. */
 INT16 StepWriteImage(const char *ImagePath, LPBYTE pImage, DWORD Size, LPBYTE pArea, WORD AreaSize);
+/* The update step of --from: the image the description makes, sized to
+   the area (AreaSize bytes at pArea), then as StepWriteImage. 1, or 0 after
+   its lines. */
+INT16 StepWriteDescribedImage(LPBYTE pArea, WORD AreaSize); /* BUILDS_WITH_DESCRIPTIONS */
 /* Whether --verify follows the update step, and the verification itself. */
 BOOL StepsVerifying(void);
 INT16 StepVerifyWritten(void);
