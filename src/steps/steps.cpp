@@ -391,6 +391,17 @@ int StepsEnd(int Status) {
   return Status;
 }
 
+INT16 StepStoreFile(const char *Filename, const BYTE *pData, WORD Size) {
+  FileWriteError_T Error;
+  INT16 Written = WriteWholeFile(Filename, pData, Size, &Error);
+  ReportSaveNotes(Filename, &Error);
+  if (!Written) {
+    ReportSaveFailure(Filename, &Error);
+    return 0;
+  }
+  return 1;
+}
+
 BOOL StepsOnlyAsk(void) {
   return m_Plan.BackupPath[0] == 0 && !GivesImage(&m_Plan) && !FruFieldsEditing() &&
          !FruFieldsPrinting();

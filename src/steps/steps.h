@@ -20,6 +20,11 @@ int StepsBegin(const Plan_T *pPlan);
    when the close failed. */
 int StepsEnd(int Status);
 
+/* Stores Size bytes at pData as the file Filename, whole or not at all
+   (file_write.h), with what there is to say about the store on standard
+   error: 1, or 0 after the reason. The save step's store, and --all -o's. */
+INT16 StepStoreFile(const char *Filename, const BYTE *pData, WORD Size);
+
 /* Whether the plan only asks (no -i, -o, --set or --print). */
 BOOL StepsOnlyAsk(void);
 /* The save step's read: the whole area (Size bytes) into pArea, read twice
