@@ -329,12 +329,15 @@ void ReportBackendFailure(const char *SimFile, const BackendResult_T *pResult) {
 
 void ReportAreaMismatch(BYTE Kind, DWORD FirstOffset, BYTE Read, BYTE Expected, DWORD Differing,
                         DWORD Size) {
+#if BUILD_HAS(BUILDS_WITH_UNDO)
   if (Kind == VERIFY_UNDONE)
     ReportReason("after the undo the area differs from what it held before at offset 0x%04lX "
                  "(0x%02X read, 0x%02X before); %lu of %lu bytes differ",
                  (unsigned long)FirstOffset, (unsigned)Read, (unsigned)Expected,
                  (unsigned long)Differing, (unsigned long)Size);
-  else if (Kind == VERIFY_UNCHANGED)
+  else
+#endif
+      if (Kind == VERIFY_UNCHANGED)
     ReportReason("the pieces this edit replaces changed since they were read (offset 0x%04lX: "
                  "0x%02X, now 0x%02X; %lu of %lu bytes differ): changed by another run: nothing "
                  "was written, run it again",
