@@ -412,7 +412,7 @@ TEST_F(UpdateStep, ShortReadIsAFailedLoad) {
 }
 
 TEST(FruFile, LoadMeasuresAndReleases) {
-  FruFileReset();
+  FreshRun run;
   EXPECT_EQ(GetFruFileSize(), 0u);
   const std::string path =
       (std::filesystem::temp_directory_path() / "vudarido-frufile.bin").string();

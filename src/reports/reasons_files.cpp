@@ -107,13 +107,6 @@ void ReportPiecesWritten(WORD Written, WORD Skipped) {
 static void FileWriteWords(const FileWriteError_T *pError, char *Text, size_t Size) {
   const char *Why = pError->sysErrno != 0 ? SystemErrorText(pError->sysErrno) : "short count";
   switch (pError->detail) {
-  case FILE_WRITE_DIR_NOT_WRITABLE:
-    snprintf(Text, Size,
-             "the file is writable but its directory %s is not (%s): the new contents go to a "
-             "temporary file beside the old file and replace it only once complete, so that a "
-             "failure never costs the old file; make the directory writable or save elsewhere",
-             pError->place, Why);
-    break;
   case FILE_WRITE_INTERRUPTED:
     snprintf(Text, Size,
              strcmp(pError->operation, "replace") == 0
