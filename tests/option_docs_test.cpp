@@ -275,8 +275,9 @@ TEST_F(OptionDocs, HelpListsOnlyTheOptionsTheBuildServes) {
   struct Case {
     BYTE build;
     std::vector<std::string> lacks;
-  } cases[] = {{BUILD_UEFI, {"--kernel", "--sim"}},
-               {BUILD_DOS, {"--kernel", "--json", "--trace", "-t", "-b", "--list", "--all"}}};
+  } cases[] = {
+      {BUILD_UEFI, {"--kernel", "--sim"}},
+      {BUILD_DOS, {"--kernel", "--json", "--trace", "--timeout", "-t", "-b", "--list", "--all"}}};
   for (Case &c : cases) {
     SCOPED_TRACE(BUILD_NAME(c.build));
     c.lacks.insert(c.lacks.end(), network.begin(), network.end());

@@ -28,6 +28,10 @@ static const char *ValueWords(BYTE ValueKind) {
     return "a controller's IPMB slave address in hexadecimal (example: 30)";
   case VALUE_CHANNEL:
     return "a channel number in hexadecimal (0: the primary IPMB)";
+#if BUILD_HAS(BUILDS_WITH_TIMEOUT)
+  case VALUE_SECONDS:
+    return "a number of seconds (0: no limit)";
+#endif
   case VALUE_ASSIGNMENT:
     return "FIELD=VALUE (as board.serial=SN1)";
   case VALUE_SET_FIELD:
@@ -170,6 +174,13 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
     ReportReason("%s: at most %d in one run, --set and --clear together", Name, (int)MAX_SETS);
     break;
   case SWITCH_OUT_OF_RANGE:
+#if BUILD_HAS(BUILDS_WITH_TIMEOUT)
+    if (ValueKind == VALUE_SECONDS) {
+      ReportReason("%s %.*s%s: more than %d seconds (a day); 0 sets no limit", Name,
+                   (int)SHOWN_ARGUMENT, Value, Ellipsis(Value), (int)MAX_TIMEOUT);
+      break;
+    }
+#endif
     ReportReason("%s %.*s%s: outside 8 to 64 (or auto)", Name, (int)SHOWN_ARGUMENT, Value,
                  Ellipsis(Value));
     break;
