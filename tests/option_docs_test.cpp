@@ -270,8 +270,10 @@ TEST_F(OptionDocs, HelpListsOnlyTheOptionsTheBuildServes) {
   const std::string linuxHelp = Run({"--help"}).out;
   ASSERT_NE(linuxHelp.find("[--kernel] [--sim FILE] [--print] [--json]"), std::string::npos)
       << linuxHelp;
-  const std::vector<std::string> network = {"--lan", "--user", "--password-file", "--kg-file",
-                                            "--cipher"};
+  // The network's options and the descriptions' are the Linux build's alone.
+  const std::vector<std::string> network = {"--lan",     "--user",   "--password-file",
+                                            "--kg-file", "--cipher", "--apply",
+                                            "--from",    "--size",   "--repair"};
   struct Case {
     BYTE build;
     std::vector<std::string> lacks;

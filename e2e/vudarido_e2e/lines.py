@@ -52,9 +52,13 @@ SWITCHED = ("vudarido: I/O port 0xCA2 belongs to the kernel driver 'ipmi_si'; go
 
 
 def without_network(help_text):
-    """The Linux --help as a build without the network transport prints it:
-    the usage lines, the option entries and the example of --lan and its
-    options left out."""
+    """The Linux --help as a pre-OS build prints it: without the network
+    transport (the usage lines, the option entries and the example of --lan
+    and its options left out) and without the FRU descriptions (--apply,
+    --from, --size, --repair: their usage line, entries and example)."""
+    help_text = "".join(line for line in help_text.splitlines(keepends=True)
+                        if "[--apply FILE]" not in line and " --from - " not in line)
+    help_text = without_options(help_text, ("--apply", "--from", "--size", "--repair"))
     kept, in_entries = [], False
     network = ("    --user", "    --password-file", "    --cipher", "    --kg-file")
     for line in help_text.splitlines(keepends=True):

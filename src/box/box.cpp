@@ -17,6 +17,7 @@
 #include "reports/result_lines.h"
 #include "steps/area_read.h"
 #include "steps/area_verify.h"
+#include "steps/steps.h"
 #include "transports/FRU.h"
 #include "transports/transport.h"
 
@@ -189,12 +190,10 @@ static INT16 ReadDevice(const Plan_T *pPlan, BoxDevice_T *pDevice) {
     return 0;
   }
   if (pPlan->BackupPath[0] != 0) {
-    FileWriteError_T Error;
     if (!BoxBackupName(pPlan->BackupPath, pDevice, pDevice->File, sizeof pDevice->File)) {
       ReportBoxNameTooLong(pPlan->BackupPath);
       Failed(pDevice);
-    } else if (!WriteWholeFile(pDevice->File, pArea, pDevice->AreaSize, &Error)) {
-      ReportSaveFailure(pDevice->File, &Error);
+    } else if (!StepStoreFile(pDevice->File, pArea, pDevice->AreaSize)) {
       Failed(pDevice);
     }
     PrintResultLine(pDevice->State == BOX_FAILED ? RESULT_SAVE_FAILED : RESULT_SAVED);

@@ -1,6 +1,8 @@
 #include "frontend/VUDARIDO.h"
 #include "builds.h"
 
+#include "builds.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -104,14 +106,7 @@ static int RefuseCommandLine(INT16 Verdict, const PlanRefusal_T *pRefusal) {
 /* The save and update procedures                                          */
 
 INT16 WriteFruToFile(const char *Filename, LPBYTE pMem, WORD FruSize) {
-  FileWriteError_T Error;
-  INT16 Written = WriteWholeFile(Filename, pMem, FruSize, &Error);
-  ReportSaveNotes(Filename, &Error);
-  if (!Written) {
-    ReportSaveFailure(Filename, &Error);
-    return 0;
-  }
-  return 1;
+  return StepStoreFile(Filename, pMem, FruSize);
 }
 
 /* The save step: the whole area into m_pOldFruData, then into the file. */
@@ -196,8 +191,15 @@ static int RunSteps(const Plan_T *pPlan) {
     }
     PrintResultLine(RESULT_SAVED);
   }
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  if (pPlan->ImagePath[0] != 0 || pPlan->FromPath[0] != 0) {
+    /* --from makes the image that -i would load. */
+    if (pPlan->FromPath[0] != 0 ? !StepWriteDescribedImage(m_pOldFruData, m_FruSize)
+                                : !WriteFileToFru(pPlan->ImagePath)) {
+#else
   if (pPlan->ImagePath[0] != 0) {
     if (!WriteFileToFru(pPlan->ImagePath)) {
+#endif
       PrintResultLine(RESULT_UPDATE_FAILED);
       return VUDARIDO_EXIT_FAILED;
     }

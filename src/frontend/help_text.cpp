@@ -96,4 +96,8 @@ void PrintHelpOptions(void) {
   if (SwitchServed(SwitchFind("--lan")))
     printf("    vudarido --lan 10.0.0.5 --user admin --password-file pw.txt -o backup.bin\n");
 #endif
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  if (SwitchServed(SwitchFind("--from")))
+    printf("    vudarido --file fru.bin --json | vudarido --from - --file copy.bin\n");
+#endif
 }

@@ -64,6 +64,14 @@ static const char **SwitchField(Plan_T *pPlan, BYTE Target) {
     return &pPlan->ControllerText;
   case TARGET_CHANNEL:
     return &pPlan->ChannelText;
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  case TARGET_APPLY:
+    return &pPlan->ApplyPath;
+  case TARGET_FROM:
+    return &pPlan->FromPath;
+  case TARGET_SIZE:
+    return &pPlan->SizeText;
+#endif
   default:
     return &pPlan->SimPath;
   }
@@ -120,6 +128,11 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
   case TARGET_HELP:
     pPlan->Help = 1;
     break;
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  case TARGET_REPAIR:
+    pPlan->Repair = 1;
+    break;
+#endif
   default:
     pPlan->Version = 1;
     break;
@@ -276,7 +289,9 @@ static void SettleTransports(Plan_T *pPlan) {
     pLan->Cipher = pPlan->Cipher;
     /* The session's privilege: operator only for a run that writes (a dry
        run only reads). */
-    pLan->Writes = (pPlan->ImagePath[0] != 0 || pPlan->SetCount != 0) && !pPlan->DryRun;
+    pLan->Writes = (pPlan->ImagePath[0] != 0 || pPlan->SetCount != 0 || pPlan->FromPath[0] != 0 ||
+                    pPlan->ApplyPath[0] != 0 || pPlan->Repair) &&
+                   !pPlan->DryRun;
   }
 #endif
 }
@@ -366,6 +381,37 @@ static INT16 SettleBox(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
 static INT16 SettleBox(Plan_T *, PlanRefusal_T *) { return PLAN_OK; }
 #endif
 
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+/* --from makes the whole image: not beside -i, which gives one, nor --apply,
+   which changes the one there is; --size sizes a new --file it makes; one
+   option only reads standard input. */
+static INT16 SettleDescriptions(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
+  const SwitchDef_T *pFrom = SwitchFind("--from");
+  if (pPlan->FromPath[0] != 0 && pPlan->ImagePath[0] != 0)
+    return RefuseSwitch(pRefusal, pFrom, SWITCH_NOT_WITH, pFrom->Name, "-i");
+  if (pPlan->FromPath[0] != 0 && pPlan->ApplyPath[0] != 0)
+    return RefuseSwitch(pRefusal, pFrom, SWITCH_NOT_WITH, pFrom->Name, "--apply");
+  if (pPlan->SizeText[0] != 0) {
+    unsigned Size = 0;
+    const SwitchDef_T *pSize = SwitchFind("--size");
+    if (pPlan->FromPath[0] == 0 || pPlan->AreaFilePath[0] == 0)
+      return RefuseSwitch(pRefusal, pSize, SWITCH_NEEDS, pSize->Name,
+                          "--from and --file (the new file's size)");
+    (void)JudgeSwitchValue(VALUE_SIZE, pPlan->SizeText, &Size); /* accepted already */
+    pPlan->Size = (WORD)Size;
+  }
+  const char *pReader = strcmp(pPlan->ApplyPath, "-") == 0  ? "--apply"
+                        : strcmp(pPlan->FromPath, "-") == 0 ? "--from"
+                                                            : NULL;
+  if (pReader != NULL && strcmp(pPlan->PasswordFile, "-") == 0)
+    return RefuseSwitch(pRefusal, SwitchFind(pReader), SWITCH_NOT_WITH, pReader,
+                        "--password-file -");
+  return PLAN_OK;
+}
+#else
+static INT16 SettleDescriptions(Plan_T *, PlanRefusal_T *) { return PLAN_OK; }
+#endif
+
 INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   int i = 1; /* up to MAX_ARGUMENTS + 2: past the 16 bits of an INT16 */
   INT16 Verdict;
@@ -376,6 +422,7 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   pPlan->DataPortText = pPlan->CmdPortText = pPlan->DeviceText = "";
   pPlan->ControllerText = pPlan->ChannelText = pPlan->TimeoutText = "";
   pPlan->LanAddress = pPlan->LanUser = pPlan->PasswordFile = pPlan->KgFile = pPlan->CipherText = "";
+  pPlan->ApplyPath = pPlan->FromPath = pPlan->SizeText = "";
   if (argc < 2)
     return RefuseArgument(pRefusal, NULL);
   if (argc - 1 > MAX_ARGUMENTS)
@@ -442,6 +489,9 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
     }
   }
   Verdict = SettleSettings(pPlan, pRefusal);
+  if (Verdict != PLAN_OK)
+    return Verdict;
+  Verdict = SettleDescriptions(pPlan, pRefusal);
   if (Verdict != PLAN_OK)
     return Verdict;
   SettleTransports(pPlan);

@@ -56,6 +56,13 @@ typedef struct Plan_T {
   BOOL Trace;         /* --trace: every request and answer on standard error */
   BOOL List;          /* --list: every FRU device the SDR repository names, with its size */
   BOOL All;           /* --all: every readable device read: printed, in the document or saved */
+  /* The FRU descriptions (the Linux build): --apply FILE and --from FILE
+     ("" when not given; "-" is standard input), --repair, --size N. */
+  const char *ApplyPath;
+  const char *FromPath;
+  BOOL Repair;
+  const char *SizeText;
+  WORD Size; /* --size: the new --file's size; 0 when not given */
   BOOL Help;
   BOOL Version;
   INT16 SetCount; /* the --set and --clear values, in order */

@@ -50,6 +50,27 @@ static INT16 JudgePieceSize(const char *Value, unsigned *pNumber) {
   return SWITCH_OK;
 }
 
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+/* --size: decimal digits only, MIN_IMAGE_SIZE to 65535. */
+static INT16 JudgeImageSize(const char *Value, unsigned *pNumber) {
+  unsigned long Number = 0;
+  size_t k;
+  if (Value[0] == 0)
+    return SWITCH_NOT_DECIMAL;
+  for (k = 0; Value[k] != 0; k++) {
+    if (Value[k] < '0' || Value[k] > '9')
+      return SWITCH_NOT_DECIMAL;
+    if (Number <= MAX_PORT) /* larger is out of range, however long */
+      Number = Number * 10 + (unsigned long)(Value[k] - '0');
+  }
+  if (Number < MIN_IMAGE_SIZE || Number > MAX_PORT)
+    return SWITCH_OUT_OF_RANGE;
+  if (pNumber != NULL)
+    *pNumber = (unsigned)Number;
+  return SWITCH_OK;
+}
+#endif
+
 #if BUILD_HAS(BUILDS_WITH_TIMEOUT) /* the network's builds among them */
 /* Decimal digits only: 1 with *pNumber set, to Limit + 1 for any larger
    number, however long. */
@@ -140,6 +161,10 @@ INT16 JudgeSwitchValue(BYTE Kind, const char *Value, unsigned *pNumber) {
 #if BUILD_HAS(BUILDS_WITH_TIMEOUT)
   if (Kind == VALUE_SECONDS)
     return JudgeSeconds(Value, pNumber);
+#endif
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  if (Kind == VALUE_SIZE)
+    return JudgeImageSize(Value, pNumber);
 #endif
 #if BUILD_HAS(BUILDS_WITH_NETWORK)
   if (Kind == VALUE_CIPHER)

@@ -17,6 +17,7 @@ enum {
   MAX_SETS = 64,      /* --set: at most this many in one run */
   MIN_WRITE_SIZE = 8, /* --write-size: 8 to 64 */
   MAX_WRITE_SIZE = 64,
+  MIN_IMAGE_SIZE = 8,        /* --size: the common header at least */
   MAX_TIMEOUT = 86400,       /* --timeout: at most a day; 0: no limit */
   DEFAULT_LAN_TIMEOUT = 600, /* --timeout over the network when not given */
   MAX_LAN_USER = 16,         /* --user: an IPMI user name has at most 16 bytes */
@@ -42,7 +43,8 @@ enum ValueKind_E {
   VALUE_SECONDS,    /* --timeout: decimal seconds, 0 to MAX_TIMEOUT */
   /* FIELD=VALUE */
   VALUE_ASSIGNMENT,
-  VALUE_SET_FIELD /* a --set field alone, as board.serial */
+  VALUE_SET_FIELD, /* a --set field alone, as board.serial */
+  VALUE_SIZE       /* --size: decimal, 8 to 65535 (a FRU area's size) */
 };
 
 /* Why a switch was refused. */
@@ -83,7 +85,9 @@ enum SwitchVerdict_E {
      names which) */
   SWITCH_NOT_WITH_BOX,
   /* --all -o NAME: NAME is no directory */
-  SWITCH_NOT_DIRECTORY
+  SWITCH_NOT_DIRECTORY,
+  SWITCH_NOT_WITH, /* an option beside one it cannot go with (Value names it) */
+  SWITCH_NEEDS     /* an option without the one it acts with (Value names it) */
 };
 
 /* Whether Arg names the switch Name: a short switch ("-p1") by its letters

@@ -81,6 +81,19 @@ const SwitchDef_T SWITCHES[] = {
            "Cipher suite 17 or 3 (default: 17, falling back to 3);\n"
            "0 and 1 are refused: they protect nothing"),
 
+    OPTION("--apply", TARGET_APPLY, VALUE_PATH, BUILDS_WITH_DESCRIPTIONS, SWITCH_NEW_LINE,
+           "[--apply FILE]",
+           "Change the FRU to what the YAML or JSON description in\n"
+           "FILE says (- reads standard input), keeping the rest as\n"
+           "--set does; its keys are those of --json"),
+    OPTION("--from", TARGET_FROM, VALUE_PATH, BUILDS_WITH_DESCRIPTIONS, 0, "[--from FILE]",
+           "Make a whole image of the description in FILE and write\n"
+           "it as -i writes an image, or into --file"),
+    OPTION("--size", TARGET_SIZE, VALUE_SIZE, BUILDS_WITH_DESCRIPTIONS, 0, "[--size N]",
+           "With --from and --file: the new file's size in bytes"),
+    OPTION("--repair", TARGET_REPAIR, VALUE_NONE, BUILDS_WITH_DESCRIPTIONS, 0, "[--repair]",
+           "Recompute every checksum of the FRU, keeping every other\n"
+           "byte, and list each one mended"),
     OPTION("--file", TARGET_AREA_FILE, VALUE_PATH, BUILDS_ALL, SWITCH_NEW_LINE, "[--file FILE]",
            "No BMC, no ports: FILE is the FRU area, for --print, --set\n"
            "(FILE replaced whole) and --check"),

@@ -58,7 +58,11 @@ enum SwitchTarget_E {
   TARGET_CHANNEL,
   TARGET_TIMEOUT,
   TARGET_LIST,
-  TARGET_ALL
+  TARGET_ALL,
+  TARGET_APPLY,
+  TARGET_FROM,
+  TARGET_SIZE,
+  TARGET_REPAIR
 };
 
 /* A row's flags. */

@@ -1,5 +1,6 @@
 // Changing fields of a FRU image and laying it out again.
 #include "fru/fru_edit.h"
+#include "builds.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -555,3 +556,7 @@ INT16 FruEditImage(const BYTE *pIn, DWORD InSize, const FruEdit_T *pEdits, WORD 
   FruImageFree(&Fru);
   return Ok;
 }
+
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+INT16 FruIsoDateToMinutes(const char *pText, DWORD *pMinutes) { return IsoDate(pText, pMinutes); }
+#endif

@@ -98,4 +98,9 @@ INT16 FruEditImage(const BYTE *pIn, DWORD InSize, const FruEdit_T *pEdits, WORD 
                    DWORD UnixNow, BYTE *pOut, DWORD OutCapacity, DWORD *pOutSize,
                    FruEditError_T *pError);
 
+/* A date as --set board.date takes it (YYYY-MM-DD[THH:MM[:SS]][Z], UTC) in
+ * minutes since 1996-01-01 00:00 UTC: 1 with *pMinutes, 0 for text that is no
+ * such date or one the 24-bit field cannot hold. */
+INT16 FruIsoDateToMinutes(const char *pText, DWORD *pMinutes);
+
 #endif

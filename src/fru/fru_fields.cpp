@@ -1,9 +1,11 @@
 #include "fru/fru_fields.h"
+#include "builds.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "fru/descriptions.h"
 #include "fru/fru_changes.h"
 #include "fru/fru_edit.h"
 #include "fru/fru_image_check.h"
@@ -22,11 +24,17 @@ static FruEdit_T m_Edits[FRU_FIELDS_MAX_SETS];
 static BOOL m_Print = 0;
 static BOOL m_Json = 0;
 static LPBYTE m_pEdited = NULL; /* the edited image */
-static LPBYTE m_pShown = NULL;  /* what --print shows */
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+static LPBYTE m_pDescribed = NULL; /* the image a description made, before the --set edits */
+#endif
+static LPBYTE m_pShown = NULL; /* what --print shows */
 static DWORD m_ShownSize = 0;
 static INT16 m_EditStatus = FRU_EDIT_OK; /* why the last edit was refused */
 
 void FruFieldsReset(void) {
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  DescriptionsReset();
+#endif
   for (WORD i = 0; i < m_SetCount; i++) {
     free(m_pClears[i]);
     m_pClears[i] = NULL;
@@ -36,6 +44,10 @@ void FruFieldsReset(void) {
   m_Json = 0;
   free(m_pEdited);
   m_pEdited = NULL;
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  free(m_pDescribed);
+  m_pDescribed = NULL;
+#endif
   free(m_pShown);
   m_pShown = NULL;
   m_ShownSize = 0;
@@ -65,11 +77,25 @@ void FruFieldsSetPrint(BOOL Json) {
     m_Json = 1;
 }
 
-BOOL FruFieldsEditing(void) { return m_SetCount != 0; }
+/* Whether a description or the checksums' repair changes the image (the
+   Linux build's --apply and --repair). */
+static BOOL Describing(void) {
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  return DescriptionsEditing();
+#else
+  return 0;
+#endif
+}
+
+BOOL FruFieldsEditing(void) { return m_SetCount != 0 || Describing(); }
 BOOL FruFieldsPrinting(void) { return m_Print; }
 
 INT16 FruFieldsPrepare(void) {
   FruEditError_T Error;
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  if (!DescriptionsPrepare())
+    return 0;
+#endif
   for (WORD i = 0; i < m_SetCount; i++)
     if (!FruEditParse(m_pSets[i], &m_Edits[i], &Error)) {
       ReportEditRefused(&Error);
@@ -110,6 +136,27 @@ LPBYTE FruFieldsEdit(const BYTE *pImage, DWORD InSize, DWORD Capacity, DWORD *pS
     ReportOutOfMemory("the edited image");
     return NULL;
   }
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  /* The repair and the description first; the --set edits on their result. */
+  if (Describing()) {
+    BOOL CheckFailed = 0;
+    if (!DescriptionsEdit(pImage, InSize, Capacity, m_pEdited, pSize, &CheckFailed)) {
+      m_EditStatus = CheckFailed ? FRU_EDIT_NOT_PARSED : FRU_EDIT_BAD_VALUE;
+      return NULL;
+    }
+    if (m_SetCount == 0)
+      return m_pEdited;
+    free(m_pDescribed);
+    m_pDescribed = m_pEdited;
+    InSize = *pSize;
+    pImage = m_pDescribed;
+    m_pEdited = (LPBYTE)malloc(Capacity);
+    if (m_pEdited == NULL) {
+      ReportOutOfMemory("the edited image");
+      return NULL;
+    }
+  }
+#endif
   if (!FruEditImage(pImage, InSize, m_Edits, m_SetCount, PlatformCalendarSeconds(), m_pEdited,
                     Capacity, pSize, &Error)) {
     m_EditStatus = Error.Status;

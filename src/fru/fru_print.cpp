@@ -226,12 +226,31 @@ void AreaHeading(const FruArea_T &A, INT16 Index, char *pOut, size_t Capacity) {
 
 /* Offset, size (and version) of an area, for JSON; the text has them in the
    heading. */
-void AreaPlace(Emitter &E, const FruArea_T &A, bool WithVersion) {
+void AreaPlace(Emitter &E, const FruArea_T &A, bool WithVersion, bool WholeVersion = false) {
   E.Num("offset", "", A.Start, "", JSON_ONLY);
   E.Num("size", "", A.Usable ? A.End - A.Start : 0, "", JSON_ONLY);
+  /* The internal use area's version byte is its own: shown whole (an erased
+     area's is 255), so that a description made of it gives the same byte. */
   if (WithVersion && A.Usable)
-    E.Num("format_version", "Format version", A.Version & 0x0F);
+    E.Num("format_version", "Format version", WholeVersion ? A.Version : A.Version & 0x0F);
 }
+
+#if BUILD_HAS(BUILDS_WITH_JSON)
+/* An info area's pad bytes (between its end marker and its checksum) when
+   one is not 0, as some makers ship them: in hex, so that a description
+   made of the area keeps them. */
+void AreaPad(Emitter &E, const FruImage_T &Fru, const FruArea_T &A) {
+  if (!E.Json() || !A.Complete || A.FieldCount == 0)
+    return;
+  const FruField_T &Last = A.pFields[A.FieldCount - 1];
+  DWORD From = Last.Offset + 1 + Last.Length + 1, To = A.End - 1;
+  for (DWORD i = From; i < To; i++)
+    if (Fru.pImage[i] != 0) {
+      E.Hex("pad", "Pad bytes", Fru.pImage + From, To - From);
+      return;
+    }
+}
+#endif
 
 /* One problem or warning in JSON: {"offset": N, "text": "..."}. */
 void Finding(Emitter &E, DWORD Offset, const char *pText) {
@@ -332,6 +351,9 @@ void PrintInfoArea(Emitter &E, const FruImage_T &Fru, INT16 Area) {
     PrintField(E, Fru, Area, A.pFields[i], "", Label);
   }
   E.EndList();
+#if BUILD_HAS(BUILDS_WITH_JSON)
+  AreaPad(E, Fru, A);
+#endif
   AreaWarnings(E, Fru, Area);
   E.EndObject();
 }
@@ -510,7 +532,7 @@ INT16 PrintItems(Emitter &E, const BYTE *pImage, DWORD Size) {
     if (Internal.Present) {
       AreaHeading(Internal, FRU_AREA_INTERNAL_USE, Heading, sizeof Heading);
       E.BeginObject(FruAreaKey(FRU_AREA_INTERNAL_USE), Heading);
-      AreaPlace(E, Internal, true);
+      AreaPlace(E, Internal, true, true);
       if (Internal.Usable)
         E.Hex("data", "Data", pImage + Internal.Start + 1, Internal.End - Internal.Start - 1);
       AreaWarnings(E, Fru, FRU_AREA_INTERNAL_USE);

@@ -32,6 +32,10 @@ static const char *ValueWords(BYTE ValueKind) {
   case VALUE_SECONDS:
     return "a number of seconds (0: no limit)";
 #endif
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  case VALUE_SIZE:
+    return "a number of bytes (8 to 65535)";
+#endif
   case VALUE_ASSIGNMENT:
     return "FIELD=VALUE (as board.serial=SN1)";
   case VALUE_SET_FIELD:
@@ -181,9 +185,29 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
       break;
     }
 #endif
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+    if (ValueKind == VALUE_SIZE) {
+      ReportReason("%s %.*s%s: outside 8 to 65535", Name, (int)SHOWN_ARGUMENT, Value,
+                   Ellipsis(Value));
+      break;
+    }
+#endif
     ReportReason("%s %.*s%s: outside 8 to 64 (or auto)", Name, (int)SHOWN_ARGUMENT, Value,
                  Ellipsis(Value));
     break;
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  case SWITCH_NOT_WITH:
+    ReportReason("%s cannot go with %s: %s", Name, Value,
+                 strlen(Value) > 2 && strcmp(Value + strlen(Value) - 2, " -") == 0
+                     ? "standard input feeds one of them only"
+                 : strcmp(Name, "--from") == 0 && strcmp(Value, "-i") == 0
+                     ? "each gives the whole image"
+                     : "the one makes a whole image, the other changes the one there is");
+    break;
+  case SWITCH_NEEDS:
+    ReportReason("%s acts only with %s", Name, Value);
+    break;
+#endif
   case SWITCH_TAKES_NO_VALUE:
     ReportReason("%.*s%s: %s takes no value", (int)SHOWN_ARGUMENT, Arg, Ellipsis(Arg), Name);
     break;

@@ -118,12 +118,15 @@ void RunReportChange(const char *Field, const char *pOld, const char *pNew) {
     SayValue(pNew);
     fputc('\n', stderr);
   }
-  /* The field, then the old value after a mark (absent: none), then the new. */
+  /* The field, then the old and the new value, each after a mark (absent:
+     none). */
   KeepText(&m_Changes, Field);
   KeepText(&m_Changes, pOld != NULL ? "=" : "");
   if (pOld != NULL)
     KeepText(&m_Changes, pOld);
-  KeepText(&m_Changes, pNew);
+  KeepText(&m_Changes, pNew != NULL ? "=" : "");
+  if (pNew != NULL)
+    KeepText(&m_Changes, pNew);
 }
 
 /* ----------------------------------------------------------------------- */
@@ -176,6 +179,16 @@ static void PrintNextString(DWORD *pAt) {
   *pAt += (DWORD)strlen(m_Changes.pData + *pAt) + 1;
 }
 
+/* A value after its mark at *pAt: the string, or null; and past it. */
+static void PrintNextValue(DWORD *pAt) {
+  if (m_Changes.pData[(*pAt)++] == 0) {
+    printf("null");
+    return;
+  }
+  (*pAt)++; /* the mark's terminating zero */
+  PrintNextString(pAt);
+}
+
 static void PrintChanges(void) {
   DWORD At = 0;
   printf(",\n    \"changes\": [");
@@ -184,14 +197,9 @@ static void PrintChanges(void) {
     printf("{\"field\": ");
     PrintNextString(&At);
     printf(", \"old\": ");
-    if (m_Changes.pData[At++] == 0) {
-      printf("null");
-    } else {
-      At++; /* the mark's terminating zero */
-      PrintNextString(&At);
-    }
+    PrintNextValue(&At);
     printf(", \"new\": ");
-    PrintNextString(&At);
+    PrintNextValue(&At);
     printf("}");
   }
   EndList(m_Changes.Used == 0);

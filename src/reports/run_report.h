@@ -35,8 +35,8 @@ void RunReportReason(const char *Text);
 /* A Write FRU Data piece sent and acknowledged, or in a dry run one that
    would be sent. */
 void RunReportPiece(WORD Offset, BYTE Length);
-/* A --set field that changes (Field as --set names it); pOld null when the
-   field is new. */
+/* A field that changes (Field as --set names it, or a description's key
+   path); pOld null when the field is new, pNew null when it goes. */
 void RunReportChange(const char *Field, const char *pOld, const char *pNew);
 
 /* With --json: the document on standard output, the FRU keys of the Size

@@ -1,9 +1,12 @@
 #include "steps/steps.h"
+#include "builds.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "fru/descriptions.h"
 #include "fru/fru_fields.h"
 #include "fru/fru_image_check.h"
 #include "platform/file_open.h"
@@ -138,17 +141,24 @@ static INT16 AreaFileUnchanged(const char *Filename, const BYTE *pArea, DWORD Si
   return Same;
 }
 
-/* The edit of an area file: edit, store atomically, read back. */
-static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
-  DWORD NewSize;
+/* The store of a new area file image (NewSize bytes at pNew) over the Size
+   bytes at pArea that the run loaded (null: a file the run makes): store
+   atomically, read back. */
+static int StoreAreaFile(const char *Filename, const BYTE *pArea, DWORD Size, const BYTE *pNew,
+                         DWORD NewSize) {
   FileWriteError_T WriteError;
   INT16 Unchanged, Written;
-  LPBYTE pNew = FruFieldsEdit(pArea, Size, Size, &NewSize);
-  PrintEditedCheckLine(Filename, pNew, NewSize);
-  if (pNew == NULL)
-    return 0;
-  if (DryRunPieces(pNew, NewSize, pArea))
+  if (DryRunPieces(pNew, NewSize, pArea != NULL && Size == NewSize ? pArea : NULL))
     return 1;
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  if (pArea != NULL && NewSize == Size && memcmp(pNew, pArea, Size) == 0) {
+    /* The file holds the new image already (a description applied again):
+       nothing to write. */
+    PrintResultLine(RESULT_UPDATED);
+    FruFieldsShow(pNew, NewSize);
+    return EndWrite(VerifyAreaFile(Filename, pNew, NewSize));
+  }
+#endif
   if (g_AreaFileBeforeStore != NULL)
     g_AreaFileBeforeStore(Filename);
   /* A signal before the store keeps the old file; one during it removes
@@ -158,7 +168,7 @@ static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
     PrintResultLine(RESULT_UPDATE_FAILED);
     return 0;
   }
-  Unchanged = AreaFileUnchanged(Filename, pArea, Size);
+  Unchanged = pArea != NULL ? AreaFileUnchanged(Filename, pArea, Size) : 1;
   if (Unchanged != 1) {
     if (Unchanged < 0)
       ReportOutOfMemory("reading the file again before the store; it keeps its old contents");
@@ -183,11 +193,57 @@ static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
   return EndWrite(VerifyAreaFile(Filename, pNew, NewSize));
 }
 
+/* The edit of an area file: edit, then the store. */
+static int EditAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
+  DWORD NewSize;
+  LPBYTE pNew = FruFieldsEdit(pArea, Size, Size, &NewSize);
+  PrintEditedCheckLine(Filename, pNew, NewSize);
+  if (pNew == NULL)
+    return 0;
+  return StoreAreaFile(Filename, pArea, Size, pNew, NewSize);
+}
+
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+/* --from with --file: the whole image made (the file's size, or --size, or
+   for a new file the description's), the --set edits on it, then the store
+   over what the file held (pArea, Size; null for a new file). */
+static int BuildAreaFile(const char *Filename, const BYTE *pArea, DWORD Size) {
+  DWORD NewSize;
+  const BYTE *pBuilt = DescriptionsBuild(m_Plan.Size != 0 ? m_Plan.Size : Size, 0, &NewSize);
+  if (pBuilt == NULL) {
+    PrintResultLine(RESULT_EDIT_REFUSED);
+    return 0;
+  }
+  if (m_Plan.SetCount != 0 || m_Plan.Repair) {
+    pBuilt = FruFieldsEdit(pBuilt, NewSize, NewSize, &NewSize);
+    PrintEditedCheckLine(Filename, pBuilt, NewSize);
+    if (pBuilt == NULL)
+      return 0;
+  } else {
+    PrintCheckLine(1); /* what a description makes passes the check */
+  }
+  return StoreAreaFile(Filename, pArea, Size, pBuilt, NewSize);
+}
+
+/* Whether the load failed because there is no such file (--from makes one). */
+static BOOL NoSuchFile(void) {
+  return GetFruFileStatus() == FRUFILE_OPEN_FAILED && GetFruFileErrno() == ENOENT;
+}
+#endif
+
 /* RunOnAreaFile with the file held. */
 static int EditOrCheckAreaFile(const char *Filename, BOOL Check) {
   LPBYTE pLoaded = OpenReadFruFile(Filename, MAX_AREA_FILE);
   DWORD Size = GetFruFileSize();
   int Ok = 1;
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  if (pLoaded == NULL && DescriptionsBuilding() && NoSuchFile()) {
+    CloseFruFile();
+    Ok = BuildAreaFile(Filename, NULL, 0);
+    FruFieldsPrintShown();
+    return Ok ? VUDARIDO_EXIT_OK : VUDARIDO_EXIT_FAILED;
+  }
+#endif
   if (pLoaded == NULL) {
     if (GetFruFileStatus() == FRUFILE_TOO_LARGE)
       ReportImageTooLarge(Filename, Size, MAX_AREA_FILE);
@@ -206,7 +262,12 @@ static int EditOrCheckAreaFile(const char *Filename, BOOL Check) {
   memcpy(pArea, pLoaded, Size);
   CloseFruFile();
   FruFieldsShow(pArea, Size);
-  if (FruFieldsEditing()) {
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  if (DescriptionsBuilding()) {
+    Ok = BuildAreaFile(Filename, pArea, Size);
+  } else
+#endif
+      if (FruFieldsEditing()) {
     Ok = EditAreaFile(Filename, pArea, Size);
   } else if (Check) {
     FruImageProblem_T Problem;
@@ -248,6 +309,15 @@ static int RunOnAreaFile(const char *Filename, BOOL Check) {
 /* ----------------------------------------------------------------------- */
 /* Before the first request and after the last                             */
 
+/* Whether the run writes a whole image: -i's, or the one --from makes. */
+static BOOL GivesImage(const Plan_T *pPlan) {
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  return pPlan->ImagePath[0] != 0 || pPlan->FromPath[0] != 0;
+#else
+  return pPlan->ImagePath[0] != 0;
+#endif
+}
+
 /* Lines the tool carries out as given, but that cost the user data:
    said on standard error before anything is sent. */
 static void WarnAboutPlan(const Plan_T *pPlan) {
@@ -273,17 +343,21 @@ int StepsBegin(const Plan_T *pPlan) {
     }
   if (pPlan->Print)
     FruFieldsSetPrint(pPlan->Json);
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+  DescriptionsSet(pPlan->ApplyPath[0] != 0 ? pPlan->ApplyPath : NULL,
+                  pPlan->FromPath[0] != 0 ? pPlan->FromPath : NULL, pPlan->Repair, pPlan->DryRun);
+#endif
   if (!FruFieldsPrepare()) {
     PrintResultLine(RESULT_EDIT_REFUSED);
     return VUDARIDO_EXIT_FAILED;
   }
   if (pPlan->AreaFilePath[0] != 0)
     return RunOnAreaFile(pPlan->AreaFilePath, pPlan->Check);
-  if (pPlan->ImagePath[0] == 0 && !FruFieldsEditing() &&
+  if (!GivesImage(pPlan) && !FruFieldsEditing() &&
       (pPlan->SkipUnchanged || pPlan->Check || pPlan->WriteSize != 0 ||
        (pPlan->Verify && pPlan->BackupPath[0] == 0)))
     ReportIdleOptions();
-  if (pPlan->DryRun && pPlan->ImagePath[0] == 0 && !FruFieldsEditing())
+  if (pPlan->DryRun && !GivesImage(pPlan) && !FruFieldsEditing())
     ReportIdleDryRun();
   WarnAboutPlan(pPlan);
   if (FruFieldsEditing()) { /* an edit is always checked and verified */
@@ -321,8 +395,19 @@ int StepsEnd(int Status) {
   return Status;
 }
 
+INT16 StepStoreFile(const char *Filename, const BYTE *pData, WORD Size) {
+  FileWriteError_T Error;
+  INT16 Written = WriteWholeFile(Filename, pData, Size, &Error);
+  ReportSaveNotes(Filename, &Error);
+  if (!Written) {
+    ReportSaveFailure(Filename, &Error);
+    return 0;
+  }
+  return 1;
+}
+
 BOOL StepsOnlyAsk(void) {
-  return m_Plan.BackupPath[0] == 0 && m_Plan.ImagePath[0] == 0 && !FruFieldsEditing() &&
+  return m_Plan.BackupPath[0] == 0 && !GivesImage(&m_Plan) && !FruFieldsEditing() &&
          !FruFieldsPrinting();
 }
 
@@ -389,6 +474,26 @@ INT16 StepWriteImage(const char *ImagePath, LPBYTE pImage, DWORD Size, LPBYTE pA
   return 1;
 }
 
+#if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
+INT16 StepWriteDescribedImage(LPBYTE pArea, WORD AreaSize) {
+  DWORD Size;
+  const BYTE *pBuilt = DescriptionsBuild(AreaSize, 0, &Size);
+  if (pBuilt == NULL) {
+    PrintResultLine(RESULT_EDIT_REFUSED);
+    return 0;
+  }
+  LPBYTE pImage = (LPBYTE)malloc(Size);
+  if (pImage == NULL) {
+    ReportOutOfMemory("the image made");
+    return 0;
+  }
+  memcpy(pImage, pBuilt, Size);
+  INT16 Written = StepWriteImage(DescriptionsFromName(), pImage, Size, pArea, AreaSize);
+  free(pImage);
+  return Written;
+}
+#endif
+
 BOOL StepsVerifying(void) { return m_Plan.Verify; }
 
 INT16 StepVerifyWritten(void) {
@@ -440,7 +545,7 @@ static INT16 EditArea(LPBYTE pArea, WORD AreaSize) {
 }
 
 INT16 StepEditOrPrint(LPBYTE pArea, WORD AreaSize) {
-  if (m_Plan.ImagePath[0] != 0)
+  if (GivesImage(&m_Plan))
     return 1;
   if (FruFieldsEditing())
     return EditArea(pArea, AreaSize);

@@ -20,6 +20,11 @@ int StepsBegin(const Plan_T *pPlan);
    when the close failed. */
 int StepsEnd(int Status);
 
+/* Stores Size bytes at pData as the file Filename, whole or not at all
+   (file_write.h), with what there is to say about the store on standard
+   error: 1, or 0 after the reason. The save step's store, and --all -o's. */
+INT16 StepStoreFile(const char *Filename, const BYTE *pData, WORD Size);
+
 /* Whether the plan only asks (no -i, -o, --set or --print). */
 BOOL StepsOnlyAsk(void);
 /* The save step's read: the whole area (Size bytes) into pArea, read twice
@@ -29,6 +34,10 @@ INT16 StepReadArea(LPBYTE pArea, WORD Size);
    fit the area of AreaSize bytes at pArea): the edits, the check, the
    pieces. 1, or 0 after its lines. */
 INT16 StepWriteImage(const char *ImagePath, LPBYTE pImage, DWORD Size, LPBYTE pArea, WORD AreaSize);
+/* The update step of --from: the image the description makes, sized to
+   the area (AreaSize bytes at pArea), then as StepWriteImage. 1, or 0 after
+   its lines. */
+INT16 StepWriteDescribedImage(LPBYTE pArea, WORD AreaSize); /* BUILDS_WITH_DESCRIPTIONS */
 /* Whether --verify follows the update step, and the verification itself. */
 BOOL StepsVerifying(void);
 INT16 StepVerifyWritten(void);
