@@ -54,8 +54,9 @@ Names OptionsInHelp(const std::string &help) {
   return names;
 }
 
-// The first word of each tagged paragraph (.TP, then .B or .BI) of the
-// page's OPTIONS section, with roff's \- read as a dash.
+// The first word of each tagged paragraph (.TP, then .B or .BI; .TQ for a
+// second tag, as -q and --quiet) of the page's OPTIONS section, with roff's \-
+// read as a dash.
 Names OptionsInManPage(const std::string &page) {
   std::istringstream in(page);
   std::string line;
@@ -68,7 +69,7 @@ Names OptionsInManPage(const std::string &page) {
     }
     if (!inOptions)
       continue;
-    if (line.rfind(".TP", 0) == 0) {
+    if (line.rfind(".TP", 0) == 0 || line.rfind(".TQ", 0) == 0) {
       tagNext = true;
       continue;
     }
@@ -277,9 +278,10 @@ TEST_F(OptionDocs, HelpListsOnlyTheOptionsTheBuildServes) {
   struct Case {
     BYTE build;
     std::vector<std::string> lacks;
-  } cases[] = {
-      {BUILD_UEFI, {"--kernel", "--sim"}},
-      {BUILD_DOS, {"--kernel", "--json", "--trace", "--timeout", "-t", "-b", "--list", "--all"}}};
+  } cases[] = {{BUILD_UEFI, {"--kernel", "--sim"}},
+               {BUILD_DOS,
+                {"--kernel", "--json", "--trace", "--timeout", "-t", "-b", "--list", "--all", "-q",
+                 "--quiet"}}};
   for (Case &c : cases) {
     SCOPED_TRACE(BUILD_NAME(c.build));
     c.lacks.insert(c.lacks.end(), network.begin(), network.end());

@@ -19,7 +19,6 @@
 #include "steps/area_verify.h"
 #include "steps/steps.h"
 #include "transports/FRU.h"
-#include "transports/transport.h"
 
 BoxList_T g_Box;
 
@@ -124,25 +123,10 @@ static void Failed(BoxDevice_T *pDevice) {
   snprintf(pDevice->Reason, sizeof pDevice->Reason, "%s", ReasonsLatest());
 }
 
-/* The transports that carry a request to a controller behind the BMC
-   (IPMB bridging). One that does not would hand it to the BMC itself, whose
-   device of the same number would then pass for the controller's: a device
-   behind the BMC is listed, not read, over the others. */
-static const char *const m_Bridging[] = {"kcs", "lan", NULL};
-
-static BOOL Reachable(const SdrLocator_T *pWhere) {
-  if (pWhere->Address == BMC_SLAVE_ADDR && pWhere->Channel == 0)
-    return 1;
-  for (const char *const *pName = m_Bridging; *pName != NULL; pName++)
-    if (strcmp(*pName, g_Session.pTransport->name) == 0)
-      return 1;
-  return 0;
-}
-
 /* Get FRU Inventory Area Info for the device: 1, or 0 after its reason. */
 static INT16 AskSize(BoxDevice_T *pDevice) {
   FruInvAreaInfoResStruc_T Info;
-  if (!pDevice->Where.Logical || !Reachable(&pDevice->Where)) {
+  if (!pDevice->Where.Logical) {
     pDevice->State = BOX_NOT_READABLE;
     BoxDescribeNotReadable(pDevice, pDevice->Reason, sizeof pDevice->Reason);
     return 0;

@@ -117,6 +117,9 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
   case TARGET_TRACE:
     pPlan->Trace = 1;
     break;
+  case TARGET_QUIET:
+    pPlan->Quiet = 1;
+    break;
 #if BUILD_HAS(BUILDS_WITH_BOX)
   case TARGET_LIST:
     pPlan->List = 1;

@@ -54,6 +54,7 @@ typedef struct Plan_T {
   BOOL Json;          /* --json */
   BOOL DryRun;        /* --dry-run: read, check and list, write nothing */
   BOOL Trace;         /* --trace: every request and answer on standard error */
+  BOOL Quiet;         /* -q, --quiet: no progress and no notes on standard error */
   BOOL List;          /* --list: every FRU device the SDR repository names, with its size */
   BOOL All;           /* --all: every readable device read: printed, in the document or saved */
   /* The FRU descriptions (the Linux build): --apply FILE and --from FILE

@@ -107,6 +107,11 @@ const SwitchDef_T SWITCHES[] = {
            "requests; default over the network 600, else none"),
     OPTION("--trace", TARGET_TRACE, VALUE_NONE, BUILDS_WITH_TRACE, 0, "[--trace]",
            "Show every request and answer on standard error"),
+    OPTION("-q", TARGET_QUIET, VALUE_NONE, BUILDS_WITH_QUIET, SWITCH_NEW_LINE, "[-q]",
+           "Quiet: on standard error only what failed, no progress and\n"
+           "none of the notes a run makes on its way"),
+    OPTION("--quiet", TARGET_QUIET, VALUE_NONE, BUILDS_WITH_QUIET, 0, "[--quiet]",
+           "The same as -q"),
     OPTION("--list", TARGET_LIST, VALUE_NONE, BUILDS_WITH_BOX, SWITCH_NEW_LINE, "[--list]",
            "List every FRU device the BMC's SDR repository names, the\n"
            "BMC's device 0 first: controller, channel, ID, entity, name,\n"

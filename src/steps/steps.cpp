@@ -335,6 +335,7 @@ int StepsBegin(const Plan_T *pPlan) {
   AreaWriteSetDryRun(pPlan->DryRun);
   AreaWriteSetAutoSize(pPlan->WriteSizeAuto);
   TraceSetOn(pPlan->Trace);
+  ReasonsSetQuiet(pPlan->Quiet);
   for (k = 0; k < pPlan->SetCount; k++)
     if (!FruFieldsAddSet(pPlan->Sets[k], pPlan->Clears[k])) { /* the plan holds at most as many */
       ReportOutOfMemory("--clear");

@@ -21,6 +21,7 @@
 #include <stddef.h>
 
 #include "builds.h"
+#include "reports/reason_kinds.h"
 #include "transports/session.h"
 #include "types.h"
 
@@ -48,8 +49,9 @@ typedef struct Transport_T {
   /* Ends the run's use of the transport: 1, or 0 with the reason on
      standard error. */
   INT16 (*close)(TransportState_T *pState);
-  /* The latest failed exchange in words, into Text. */
-  void (*describeFailure)(const TransportState_T *pState, char *Text, size_t Size);
+  /* The latest failed exchange in words, into Text; returns its kind (and
+     code or errno) for the reasons' record. */
+  ReasonTag_T (*describeFailure)(const TransportState_T *pState, char *Text, size_t Size);
   /* What the latest exchange adds to its --trace line (the KCS ports: the
      status polls), into Text; may be null. */
   void (*traceWords)(const TransportState_T *pState, char *Text, size_t Size);
