@@ -321,8 +321,7 @@ TEST(KcsWords, OutOfMemoryAfterTheWritePhaseIsNotCalledNothingSent) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.says);
-    KcsReset();
-    TransportReset(); // the kcs entry's state, its record the one in use
+    FreshRun::Renew(); // the kcs entry's state, its record the one in use
     KcsRecordInUse()->LastFailure.Kind = KCS_FAIL_NO_MEMORY;
     KcsRecordInUse()->LastFailure.Step = c.step;
     char text[256];
@@ -330,7 +329,7 @@ TEST(KcsWords, OutOfMemoryAfterTheWritePhaseIsNotCalledNothingSent) {
     EXPECT_EQ(std::string(text), c.says);
     EXPECT_EQ(std::string(text).find("nothing was sent") != std::string::npos, c.nothingSent);
   }
-  KcsReset();
+  FreshRun::Renew();
 }
 
 // Standard output that cannot be written (a full device, a pipe whose

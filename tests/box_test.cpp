@@ -214,8 +214,9 @@ TEST_F(BoxRun, AllSavesEachDeviceAndGoesOnPastOneThatFails) {
 TEST_F(BoxRun, AllBackupsReplaceOldOnesAndAStoreThatFailsStopsNoOther) {
   std::filesystem::create_directories(Path("b/fru-20-01.bin"));
   WriteFile(Path("b/fru-20-02.bin"), Bytes(4000, 0x55));
-  RunResult r = Run({"--all", "-o", Path("b") + "/"});
+  RunResult r = Run({"--all", "-o", Path("b") + "/", "--verify"});
   EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(CommandCount(kReadFruData), 2u * (8 + 4 + 2)); // --verify: each area read twice
   EXPECT_EQ(ReadFile(Path("b/fru-20-00.bin")), areas[0]);
   EXPECT_TRUE(std::filesystem::is_directory(Path("b/fru-20-01.bin")));
   EXPECT_EQ(ReadFile(Path("b/fru-20-02.bin")), areas[2]);

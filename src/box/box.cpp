@@ -168,7 +168,8 @@ static INT16 ReadDevice(const Plan_T *pPlan, BoxDevice_T *pDevice) {
   }
   pReader = ReaderFor(pDevice->Where.Address);
   if (!ReadFruArea(pReader, pArea, pDevice->AreaSize, "Reading FRU area") ||
-      (pPlan->Verify && !VerifyFruArea(pReader, pArea, pDevice->AreaSize, VERIFY_SAVED))) {
+      (pPlan->Verify && pPlan->BackupPath[0] != 0 &&
+       !VerifyFruArea(pReader, pArea, pDevice->AreaSize, VERIFY_SAVED))) {
     Failed(pDevice);
     free(pArea);
     return 0;

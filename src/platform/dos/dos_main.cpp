@@ -34,8 +34,8 @@ extern "C" [[noreturn]] void DosFatal(const char *What) {
   DosExit(VUDARIDO_EXIT_FAILED);
 }
 
-/* The static constructors (none are written today), then the command tail
-   split into arguments. */
+/* The static constructors the objects carry, then the command tail split
+   into arguments. */
 static int TakeArguments(char **Argv) {
   Constructor_F *pConstructor;
   for (pConstructor = __init_array_start; pConstructor < __init_array_end; pConstructor++)
