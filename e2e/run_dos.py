@@ -89,7 +89,7 @@ def cases() -> List[Case]:
         Case("JUNK", ["-d", "1", "JUNK"]),
         Case("P2LAST", ["/p2"]),
         Case("HELP", ["--help"], lacks=["--kernel", "--json", "--trace", "-t", "-b", "--list", "--all",
-                                        "-q", "--quiet"]),
+                                        "-q", "--quiet", "--undo-on-failure"]),
         Case("VERSION", ["--version"]),
         Case("NOBMC", ["-o", "SAVE.BIN"], no_bmc=True),
         Case("NOBMC2", ["/P1", "CA4", "/P2", "CA5", "-i", "IMAGE.BIN"],

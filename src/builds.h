@@ -40,6 +40,8 @@
 /* The whole box (--list, --all: the SDR repository and the devices it
    names): the DOS build's code segment has no room for it. */
 #define BUILDS_WITH_BOX (BUILD_LINUX | BUILD_UEFI)
+/* --undo-on-failure: the DOS build's code segment has no room for it. */
+#define BUILDS_WITH_UNDO (BUILD_LINUX | BUILD_UEFI)
 /* FRU descriptions (--apply, --from) and --repair: their YAML parser
    (libfyaml) is Linux's, and the pre-OS builds flash images made there. */
 #define BUILDS_WITH_DESCRIPTIONS BUILD_LINUX

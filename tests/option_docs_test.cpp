@@ -269,7 +269,8 @@ std::string WithoutOptions(const std::string &text, const std::vector<std::strin
 // without the others, line for line.
 TEST_F(OptionDocs, HelpListsOnlyTheOptionsTheBuildServes) {
   const std::string linuxHelp = Run({"--help"}).out;
-  ASSERT_NE(linuxHelp.find("[--kernel] [--sim FILE] [--print] [--json]"), std::string::npos)
+  ASSERT_NE(linuxHelp.find("[--undo-on-failure] [--kernel] [--sim FILE] [--print] [--json]"),
+            std::string::npos)
       << linuxHelp;
   // The network's options and the descriptions' are the Linux build's alone.
   const std::vector<std::string> network = {"--lan",     "--user",   "--password-file",
@@ -280,7 +281,8 @@ TEST_F(OptionDocs, HelpListsOnlyTheOptionsTheBuildServes) {
     std::vector<std::string> lacks;
   } cases[] = {{BUILD_UEFI, {"--kernel", "--sim"}},
                {BUILD_DOS,
-                {"--kernel", "--json", "--trace", "-t", "-b", "--list", "--all", "-q", "--quiet"}}};
+                {"--kernel", "--json", "--trace", "-t", "-b", "--list", "--all", "-q", "--quiet",
+                 "--undo-on-failure"}}};
   for (Case &c : cases) {
     SCOPED_TRACE(BUILD_NAME(c.build));
     c.lacks.insert(c.lacks.end(), network.begin(), network.end());

@@ -47,6 +47,7 @@ typedef struct Plan_T {
   BOOL Verify;        /* read the area again after the save, the image's range after the update */
   BYTE WriteSize;     /* largest Write FRU Data piece; 0: not given (64) */
   BOOL WriteSizeAuto; /* --write-size auto: from 64, smaller when the BMC refuses a size */
+  BOOL UndoOnFailure; /* --undo-on-failure: a failed write puts the old bytes back */
   BOOL Kernel;        /* --kernel */
   BOOL Print;         /* --print or --json */
   BOOL Json;          /* --json */

@@ -38,7 +38,11 @@ const SwitchDef_T SWITCHES[] = {
            "Write pieces of at most N bytes (8 to 64, default 64), for\n"
            "BMCs that refuse larger writes; auto: 64, and smaller\n"
            "(32, 16, 8) when the BMC refuses a size"),
-    OPTION("--kernel", TARGET_KERNEL, VALUE_NONE, BUILDS_WITH_KERNEL, SWITCH_NEW_LINE, "[--kernel]",
+    OPTION("--undo-on-failure", TARGET_UNDO_ON_FAILURE, VALUE_NONE, BUILDS_WITH_UNDO,
+           SWITCH_NEW_LINE, "[--undo-on-failure]",
+           "When a write fails half-way, write the old bytes back\n"
+           "and read them back"),
+    OPTION("--kernel", TARGET_KERNEL, VALUE_NONE, BUILDS_WITH_KERNEL, 0, "[--kernel]",
            "Go through the kernel's IPMI device (/dev/ipmi0), not the\n"
            "KCS ports; for a system whose ipmi_si driver holds them"),
     OPTION("--sim", TARGET_SIM_FILE, VALUE_PATH, BUILDS_WITH_SIM, 0, "[--sim FILE]",

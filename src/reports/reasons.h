@@ -120,6 +120,11 @@ void ReportAreaMismatch(BYTE Kind, DWORD FirstOffset, BYTE Read, BYTE Expected, 
 /* The BMC refused a Write FRU Data of Count bytes at Offset because of its
    size (Code 0xC7, 0xC8 or 0xCA). */
 void ReportWriteSizeRefused(WORD Offset, BYTE Count, BYTE Code);
+/* --undo-on-failure after a write that failed: Undone 1 when offsets 0 to
+   End - 1 were written back and read back as they were before the write
+   (Pieces written back); 0 when they may not be (after the reason of what
+   failed), -1 when a signal stopped the run before the undo. */
+void ReportUndo(INT16 Undone, DWORD End, WORD Pieces);
 /* --write-size auto: Write FRU Data of RefusedSize bytes was refused with the
    completion code Code (ByCode), or answered with the count Written; the BMC
    takes TakenSize bytes per request. */

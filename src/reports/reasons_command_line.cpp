@@ -303,7 +303,8 @@ void ReportAreaFileAlone(void) {
 }
 
 void ReportIdleOptions(void) {
-  ReportNote("--check, --skip-unchanged and --write-size act only with -i, --verify with -i or -o");
+  ReportNote("--check, --skip-unchanged, --write-size and --undo-on-failure act only with -i or "
+             "--set, --verify with -i, -o or --set");
 }
 
 void ReportIdleDryRun(void) {

@@ -353,7 +353,16 @@ void ReportBackendFailure(const char *SimFile, const BackendResult_T *pResult) {
 
 void ReportAreaMismatch(BYTE Kind, DWORD FirstOffset, BYTE Read, BYTE Expected, DWORD Differing,
                         DWORD Size) {
-  if (Kind == VERIFY_UNCHANGED)
+#if BUILD_HAS(BUILDS_WITH_UNDO)
+  if (Kind == VERIFY_UNDONE)
+    ReportFailure(ReasonOf(REASON_VERIFY_MISMATCH),
+                  "after the undo the area differs from what it held before at offset 0x%04lX "
+                  "(0x%02X read, 0x%02X before); %lu of %lu bytes differ",
+                  (unsigned long)FirstOffset, (unsigned)Read, (unsigned)Expected,
+                  (unsigned long)Differing, (unsigned long)Size);
+  else
+#endif
+      if (Kind == VERIFY_UNCHANGED)
     ReportFailure(ReasonOf(REASON_AREA_CHANGED),
                   "the pieces this edit replaces changed since they were read (offset 0x%04lX: "
                   "0x%02X, now 0x%02X; %lu of %lu bytes differ): changed by another run: nothing "

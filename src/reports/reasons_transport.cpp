@@ -188,6 +188,23 @@ void ReportWriteSizeRefused(WORD Offset, BYTE Count, BYTE Code) {
                 CompletionCodeMeaning(Code, CMD_WRITE_FRU_DATA), (unsigned)Offset, Advice);
 }
 
+#if BUILD_HAS(BUILDS_WITH_UNDO)
+void ReportUndo(INT16 Undone, DWORD End, WORD Pieces) {
+  if (Undone > 0)
+    ReportWarning("undone: %u piece%s written back; offsets 0x0000 to 0x%04lX read back as they "
+                  "were before the write, so the area is back to what it was",
+                  (unsigned)Pieces, Pieces == 1 ? "" : "s", (unsigned long)(End - 1));
+  else if (Undone == 0)
+    ReportWarning("the undo failed: offsets 0x0000 to 0x%04lX may still hold parts of the new "
+                  "image; the area is not back to what it was",
+                  (unsigned long)(End - 1));
+  else
+    ReportWarning("not undone, since a signal stopped the run: offsets 0x0000 to 0x%04lX may "
+                  "hold parts of the new image",
+                  (unsigned long)(End - 1));
+}
+#endif
+
 void ReportWriteSizeShrunk(BYTE RefusedSize, BOOL ByCode, BYTE Code, BYTE Written, BYTE TakenSize) {
   if (ByCode)
     ReportNote("the BMC refused Write FRU Data of %u bytes (completion code 0x%02X, %s); it "
