@@ -1,3 +1,8 @@
+// The transports (src/transports/): this table and the session, the FRU
+// requests above it (FRU.h), and one folder per entry (kcs/, kernel/, lan/,
+// ipmb/). They may call the platform contract and the reports; the steps,
+// the box runs and the front end call them.
+//
 // The transports that carry the FRU requests to the BMC, one table entry
 // each; the session (session.h) holds the entry chosen once at start-up and
 // the state its open returned.
