@@ -87,7 +87,7 @@ TEST_F(FruRequests, RequestDataOfTheThreeCommands) {
     Renew();
     const Bytes area = Area(0x2000, c.device);
     bmc.devices[c.device] = area;
-    FRU_DEVICE_NUM = c.device;
+    FruSetDevice(c.device);
     Bytes request = c.head;
 
     if (c.op == Op::Info) {
@@ -336,7 +336,7 @@ TEST_F(FruAnswers, NonzeroCompletionCodeLeavesTheCallersDataAlone) {
     Renew();
     bmc.devices[0] = area;
     if (c.completionCode < 0) {
-      FRU_DEVICE_NUM = 7;
+      FruSetDevice(7);
     } else {
       // Data a good answer would carry, after the refusal's code.
       Bytes data;

@@ -114,7 +114,7 @@ static AreaReader_T *ReaderFor(BYTE Address) {
 /* Points the FRU requests at the device. */
 static void Aim(const BoxDevice_T *pDevice) {
   FruSetTarget(pDevice->Where.Address, pDevice->Where.Channel, pDevice->Where.Lun);
-  FRU_DEVICE_NUM = pDevice->Where.DeviceId;
+  FruSetDevice(pDevice->Where.DeviceId);
 }
 
 /* Marks the device failed with the reason just printed. */
@@ -226,7 +226,7 @@ int BoxRun(const Plan_T *pPlan) {
     }
   }
   FruSetTarget(BMC_SLAVE_ADDR, 0, 0);
-  FRU_DEVICE_NUM = 0;
+  FruSetDevice(FRU_DEVICE_NUM);
   if (pPlan->All)
     BoxAllSummary(&g_Box);
   return AllWell ? VUDARIDO_EXIT_OK : VUDARIDO_EXIT_FAILED;

@@ -144,8 +144,8 @@ INT16 WriteFileToFru(const char *Filename) {
 
 /* Writes the settings, once, after the whole command line was accepted:
    the ports into the KCS module's globals, the device into FRU_DEVICE_NUM,
-   the controller behind the BMC into the session; a switch not given leaves
-   the compiled-in default. */
+   the controller behind the BMC and the device into the FRU requests'
+   target; a switch not given leaves the compiled-in default. */
 static void ApplySettings(const Plan_T *pPlan) {
   if (pPlan->DataPortText[0] != 0) {
     KCS_BASE_ADDRESS = pPlan->DataPort;
@@ -159,6 +159,7 @@ static void ApplySettings(const Plan_T *pPlan) {
     FRU_DEVICE_NUM = pPlan->Device;
   if (pPlan->ControllerText[0] != 0)
     FruSetTarget(pPlan->Controller, pPlan->Channel, 0);
+  FruSetDevice(FRU_DEVICE_NUM);
 }
 
 /* Query, area buffer, save step, update step, then the edit or print. Returns

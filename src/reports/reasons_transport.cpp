@@ -70,7 +70,7 @@ void ReportRequestFailure(void) {
   switch (f->Cmd) {
   case CMD_GET_FRU_INV_AREA_INFO:
     snprintf(What, sizeof What, "Get FRU Inventory Area Info for FRU device 0x%02X",
-             (unsigned)FRU_DEVICE_NUM);
+             (unsigned)g_Session.Target.DeviceId);
     break;
   case CMD_READ_FRU_DATA:
   case CMD_WRITE_FRU_DATA:

@@ -22,10 +22,13 @@ void FruSetTarget(BYTE Address, BYTE Channel, BYTE Lun) {
   g_Session.Target.Lun = Lun;
 }
 
+void FruSetDevice(BYTE DeviceId) { g_Session.Target.DeviceId = DeviceId; }
+
 void FruReset(void) {
   FRU_DEVICE_NUM = FRU_DEFAULT_DEVICE;
   memset(&g_Session.LastRequest, 0, sizeof(g_Session.LastRequest));
   FruSetTarget(BMC_SLAVE_ADDR, 0, 0);
+  FruSetDevice(FRU_DEFAULT_DEVICE);
   TransportReset();
 }
 
@@ -109,7 +112,7 @@ INT16 GetFruInventoryAreaInfo(FruInvAreaInfoResStruc_T *pFruInvAreaInfoRes) {
   BYTE resData[RES_BUF_SIZE];
   INT16 resDataLen = GET_FRU_INFO_CAPACITY;
 
-  reqData[0] = FRU_DEVICE_NUM;
+  reqData[0] = g_Session.Target.DeviceId;
   FillRequest(&SysIfcReq, CMD_GET_FRU_INV_AREA_INFO, reqData, 1);
   if (!Exchange(&SysIfcReq, resData, &resDataLen, 0, 0))
     return 0;
@@ -137,7 +140,7 @@ BYTE ReadFruData(BYTE *pData, WORD Offset, BYTE Count) {
     NoteFailure(FRU_FAIL_INVALID_ARGUMENT, CMD_READ_FRU_DATA, Offset, Count);
     return 0;
   }
-  pReadReq->DevId = FRU_DEVICE_NUM;
+  pReadReq->DevId = g_Session.Target.DeviceId;
   pReadReq->OffsetLSB = (BYTE)(Offset & 0xFF);
   pReadReq->OffsetMSB = (BYTE)(Offset >> 8);
   pReadReq->Count = Count;
@@ -174,7 +177,7 @@ INT16 WriteFruData(BYTE *pData, WORD Offset, BYTE Count) {
     NoteFailure(FRU_FAIL_INVALID_ARGUMENT, CMD_WRITE_FRU_DATA, Offset, Count);
     return 0;
   }
-  pWriteReq->DevId = FRU_DEVICE_NUM;
+  pWriteReq->DevId = g_Session.Target.DeviceId;
   pWriteReq->OffsetLSB = (BYTE)(Offset & 0xFF);
   pWriteReq->OffsetMSB = (BYTE)(Offset >> 8);
   memcpy(pWriteReq->Data, pData, Count);

@@ -50,7 +50,8 @@ typedef struct WriteFruDataResStruc_T {
   BYTE Count;
 } WriteFruDataResStruc_T;
 
-/* The FRU device every request names; set once by main. */
+/* The FRU device the run names (-d); set once by main, which hands it to
+   the requests with FruSetDevice. */
 extern BYTE FRU_DEVICE_NUM;
 /* The compiled-in device, where -d names none. */
 enum { FRU_DEFAULT_DEVICE = 0 };
@@ -75,6 +76,10 @@ BYTE FruTransferLimit(void);
 /* Makes the FRU requests go to the controller at IPMB slave address
    Address on channel Channel, LUN Lun (BMC_SLAVE_ADDR, 0, 0: the BMC). */
 void FruSetTarget(BYTE Address, BYTE Channel, BYTE Lun);
+
+/* Makes the FRU requests name FRU device DeviceId at the target (the
+   device ID byte of their request data; FRU_DEFAULT_DEVICE at start-up). */
+void FruSetDevice(BYTE DeviceId);
 
 /* Back to the start-up state, the transport table with it. */
 void FruReset(void);

@@ -35,19 +35,22 @@ enum { BMC_SLAVE_ADDR = 0x20 };
    start-up) or a management controller behind it, at its IPMB slave address
    on the BMC's channel Channel (0: the primary IPMB), its FRU device reached
    through LUN Lun. The transports bridge a request whose address is not the
-   BMC's (transports/ipmb/ipmb.h). A run sets it once (-t, -b); a run over
-   several devices may set it before each device's requests. */
+   BMC's (transports/ipmb/ipmb.h). DeviceId is the FRU device ID the FRU
+   requests name there. A run sets it once (-t, -b, and -d through
+   FRU_DEVICE_NUM); a run over several devices may set it before each
+   device's requests. */
 typedef struct FruTarget_T {
   BYTE Address;
   BYTE Channel;
   BYTE Lun;
+  BYTE DeviceId;
 } FruTarget_T;
 
 typedef struct Session_T {
   const struct Transport_T *pTransport; /* the table entry in use (transport.h) */
   void *pState;                         /* the state its open returned */
   FruFailure_T LastRequest;             /* the latest failed FRU request (FRU.h) */
-  FruTarget_T Target;                   /* the controller the FRU requests go to */
+  FruTarget_T Target;                   /* the controller and device the FRU requests go to */
 } Session_T;
 extern Session_T g_Session;
 
