@@ -9,7 +9,7 @@
 
 /* The KCS ports until the run opens its transport (tests that send requests
    without a run start there too). */
-Session_T g_Session = {&KCS_TRANSPORT, &g_KcsState, {}, {BMC_SLAVE_ADDR, 0, 0}};
+Session_T g_Session = {&KCS_TRANSPORT, &g_KcsState, {}, {BMC_SLAVE_ADDR, 0, 0, 0}};
 
 static const TransportBuild_T *m_pBuild = NULL;
 
