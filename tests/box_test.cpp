@@ -250,7 +250,42 @@ TEST_F(BoxRun, AllJsonHoldsEveryDevice) {
   EXPECT_NE(r.out.find("\"state\": \"not_readable\", \"reason\": \"a physical FRU device"),
             std::string::npos);
   EXPECT_NE(r.out.find("\n  \"run\": {\n    \"exit_status\": 0"), std::string::npos);
-  EXPECT_EQ(CommandCount(kReadFruData), 8u + 4u + 2u); // each area once, in pieces of 64
+  // The sample's named parts end at 0xA9 (its multirecord list), read in 3
+  // pieces of its 512 bytes; the patterns have no valid header: read whole.
+  EXPECT_EQ(CommandCount(kReadFruData), 3u + 4u + 2u);
+}
+
+// --all --print reads only what the common header names, and prints what a
+// read of the whole area prints: the bytes past the last part here are not
+// blank, so no printed line may depend on them.
+TEST_F(BoxRun, AllPrintReadsOnlyTheNamedPartsAndPrintsAsAWholeRead) {
+  constexpr unsigned kNamedEnd = 0xA9;
+  Bytes area = Sample();
+  for (size_t k = kNamedEnd; k < area.size(); k++)
+    area[k] = uint8_t(k * 7 + 1);
+  bmc.devices[0] = area;
+  RunResult all = Run({"--all", "--print"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  std::vector<std::pair<unsigned, unsigned>> reads; // (offset, count) at device 0
+  for (const auto &c : bmc.Commands())
+    if (c.cmd == kReadFruData && c.request.size() == 4 && c.request[0] == 0)
+      reads.push_back({unsigned(c.request[1] | (c.request[2] << 8)), c.request[3]});
+  // Whole pieces from 0: the header's, then on past the named end.
+  EXPECT_EQ(reads, (std::vector<std::pair<unsigned, unsigned>>{{0, 64}, {64, 64}, {128, 64}}));
+
+  RunResult whole = Run({"--print"});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  size_t from = all.out.find("FRU image: 512 bytes");
+  size_t to = all.out.find("  FRU Device 1 at");
+  ASSERT_NE(from, std::string::npos) << all.out;
+  ASSERT_NE(to, std::string::npos) << all.out;
+  std::string printed = all.out.substr(from, to - from);
+  while (printed.size() > 1 && printed[printed.size() - 2] == '\n')
+    printed.pop_back(); // the blank line before the next heading
+  EXPECT_NE(printed.find("Example Board"), std::string::npos) << printed;
+  EXPECT_NE(whole.out.find(printed), std::string::npos) << "--all:\n"
+                                                        << printed << "\nwhole:\n"
+                                                        << whole.out;
 }
 
 // --all --print: each device's fields under a heading naming it.

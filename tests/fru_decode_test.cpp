@@ -497,3 +497,65 @@ TEST(FruDecode, ChassisTypeNames) {
 }
 
 } // namespace
+
+// How far a decoding reader must read: the parts the common header names and
+// no further, the whole image where the header cannot be trusted or the
+// internal use area (whose end is the next area's start) comes last; asked
+// with too few bytes, the next byte count it must have.
+TEST(FruDecode, DecodedExtent) {
+  // A 64-byte image: offsets (in 8-byte units) of the five areas, then the
+  // bytes placed at image offsets.
+  auto Image = [](std::vector<BYTE> offsets, std::vector<std::pair<size_t, BYTE>> bytes) {
+    std::vector<BYTE> image(64, 0x5A);
+    image[0] = 0x01;
+    for (size_t i = 0; i < 5; i++)
+      image[1 + i] = offsets[i];
+    image[6] = 0;
+    BYTE sum = 0;
+    for (size_t i = 0; i < 7; i++)
+      sum = BYTE(sum + image[i]);
+    image[7] = BYTE(0x100 - sum);
+    for (auto &b : bytes)
+      image[b.first] = b.second;
+    return image;
+  };
+  // Multirecord records at 8: type, format, length, data sum, header sum.
+  auto Record = [](size_t at, BYTE format, BYTE length) {
+    BYTE h[4] = {0xC0, format, length, 0};
+    BYTE sum = BYTE(h[0] + h[1] + h[2] + h[3]);
+    return std::vector<std::pair<size_t, BYTE>>{
+        {at, h[0]}, {at + 1, h[1]}, {at + 2, h[2]}, {at + 3, h[3]}, {at + 4, BYTE(0x100 - sum)}};
+  };
+  auto Join = [](std::vector<std::pair<size_t, BYTE>> a, std::vector<std::pair<size_t, BYTE>> b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  std::vector<BYTE> damaged = Image({0, 1, 0, 0, 0}, {{8, 0x01}, {9, 0x01}});
+  damaged[7] ^= 1;
+  struct Case {
+    const char *name;
+    std::vector<BYTE> image;
+    DWORD have;
+    DWORD want;
+  } cases[] = {
+      {"nothing read yet: the header", Image({0, 1, 0, 0, 0}, {}), 0, 8},
+      {"chassis area: its length byte first", Image({0, 1, 0, 0, 0}, {{9, 2}}), 8, 10},
+      {"chassis area of 16 bytes", Image({0, 1, 0, 0, 0}, {{9, 2}}), 10, 24},
+      {"the last of two areas ends it", Image({0, 3, 1, 0, 0}, {{9, 2}, {25, 1}}), 64, 32},
+      {"internal use ends where the next starts", Image({1, 3, 0, 0, 0}, {{25, 1}}), 64, 32},
+      {"internal use last: the whole image", Image({3, 1, 0, 0, 0}, {{9, 1}}), 64, 64},
+      {"damaged header: the whole image", damaged, 8, 64},
+      {"area past the image: the whole image", Image({0, 9, 0, 0, 0}, {}), 8, 64},
+      {"chassis length past the image: the whole image", Image({0, 1, 0, 0, 0}, {{9, 8}}), 64, 64},
+      {"records: the first header", Image({0, 0, 0, 0, 1}, Record(8, 0x02, 3)), 8, 13},
+      {"records: the next header", Image({0, 0, 0, 0, 1}, Record(8, 0x02, 3)), 13, 21},
+      {"records: to the end-of-list record",
+       Image({0, 0, 0, 0, 1}, Join(Record(8, 0x02, 3), Record(16, 0x82, 2))), 64, 23},
+      {"records: a damaged header ends the walk", Image({0, 0, 0, 0, 1}, Record(8, 0x02, 3)), 64,
+       21},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FruDecodedExtent(c.image.data(), c.have, DWORD(c.image.size())), c.want);
+  }
+}

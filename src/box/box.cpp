@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "fru/fru_decode.h"
 #include "platform/file_open.h"
 #include "platform/file_write.h"
 #include "platform/signals.h"
@@ -148,10 +149,34 @@ static INT16 AskSize(BoxDevice_T *pDevice) {
   return 1;
 }
 
-/* --all: one device read, then printed, kept for the document or saved. */
+/* --all --print/--json: the area up to the end of the last part its common
+   header names (FruDecodedExtent), read in whole pieces from offset 0, then
+   what the decoder needs more, until it needs nothing more; the bytes after
+   it, which the decoder does not look at, are left 0xFF. A damaged header
+   reads the whole area. 1, or 0 after a reason line. */
+static INT16 ReadNamedParts(AreaReader_T *pReader, LPBYTE pArea, WORD Size) {
+  DWORD Have = 0;
+  DWORD Want = FruDecodedExtent(pArea, Have, Size);
+  while (Want > Have) {
+    DWORD To = Want > Have + pReader->Piece ? Want : Have + pReader->Piece;
+    if (To > Size)
+      To = Size;
+    if (!ReadFruArea(pReader, pArea, Have, To, "Reading FRU area"))
+      return 0;
+    Have = To;
+    Want = FruDecodedExtent(pArea, Have, Size);
+  }
+  memset(pArea + Have, 0xFF, Size - Have);
+  return 1;
+}
+
+/* --all: one device read, then printed, kept for the document or saved. A
+   backup, --check and --verify take the whole area; printing and the
+   document only the parts the common header names. */
 static INT16 ReadDevice(const Plan_T *pPlan, BoxDevice_T *pDevice) {
   AreaReader_T *pReader;
   LPBYTE pArea;
+  BOOL Whole;
   if (!AskSize(pDevice)) {
     if (pDevice->State != BOX_NOT_READABLE) {
       PrintResultLine(RESULT_QUERY_FAILED);
@@ -167,7 +192,9 @@ static INT16 ReadDevice(const Plan_T *pPlan, BoxDevice_T *pDevice) {
     return 0;
   }
   pReader = ReaderFor(pDevice->Where.Address);
-  if (!ReadFruArea(pReader, pArea, pDevice->AreaSize, "Reading FRU area") ||
+  Whole = pPlan->BackupPath[0] != 0 || pPlan->Check || pPlan->Verify;
+  if (!(Whole ? ReadFruArea(pReader, pArea, 0, pDevice->AreaSize, "Reading FRU area")
+              : ReadNamedParts(pReader, pArea, pDevice->AreaSize)) ||
       (pPlan->Verify && pPlan->BackupPath[0] != 0 &&
        !VerifyFruArea(pReader, pArea, pDevice->AreaSize, VERIFY_SAVED))) {
     Failed(pDevice);

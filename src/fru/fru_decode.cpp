@@ -386,6 +386,70 @@ INT16 FruParse(const BYTE *pImage, DWORD Size, FruImage_T *pFru) {
   return pFru->ProblemCount == 0;
 }
 
+DWORD FruDecodedExtent(const BYTE *pImage, DWORD Have, DWORD Size) {
+  DWORD Need = FRU_HEADER_SIZE;
+  DWORD Starts[FRU_AREA_COUNT];
+  if (Size <= FRU_HEADER_SIZE)
+    return Size;
+  if (Have < FRU_HEADER_SIZE)
+    return FRU_HEADER_SIZE;
+  if ((pImage[HDR_VERSION] & FRU_VERSION_MASK) != FRU_FORMAT_VERSION ||
+      ByteSum(pImage, FRU_HEADER_SIZE) != 0)
+    return Size;
+  for (int i = 0; i < FRU_AREA_COUNT; i++) {
+    Starts[i] = (DWORD)pImage[HDR_FIRST_OFFSET + i] * FRU_AREA_UNIT;
+    if (Starts[i] >= Size)
+      return Size;
+  }
+  for (int i = 0; i < FRU_AREA_COUNT; i++) {
+    DWORD Start = Starts[i];
+    DWORD End = Start + 1;
+    if (Start == 0)
+      continue;
+    if (i == FRU_AREA_INTERNAL_USE) {
+      End = Size;
+      for (int k = 0; k < FRU_AREA_COUNT; k++)
+        if (Starts[k] > Start && Starts[k] < End)
+          End = Starts[k];
+      if (End == Size)
+        return Size;
+    } else if (IsInfoArea(i)) {
+      if (Start + 2 > Size)
+        return Size;
+      if (Start + 2 > Have)
+        return Start + 2;
+      End = Start + (DWORD)pImage[Start + 1] * FRU_AREA_UNIT;
+      if (End > Size)
+        return Size;
+      if (End == Start)
+        End = Start + 2;
+    } else {
+      /* The records: each header, then its data, until the end-of-list mark
+         or a header that does not sum to zero (where the parse stops). */
+      DWORD Pos = Start;
+      for (;;) {
+        if (Pos + FRU_MR_HEADER_SIZE > Size)
+          return Size;
+        if (Pos + FRU_MR_HEADER_SIZE > Have)
+          return Pos + FRU_MR_HEADER_SIZE;
+        End = Pos + FRU_MR_HEADER_SIZE;
+        if ((Pos != Start && IsBlank(pImage + Pos, FRU_MR_HEADER_SIZE)) ||
+            ByteSum(pImage + Pos, FRU_MR_HEADER_SIZE) != 0)
+          break;
+        End += pImage[Pos + MR_LENGTH];
+        if (End > Size)
+          return Size;
+        if ((pImage[Pos + MR_FORMAT] & MR_END_OF_LIST) != 0)
+          break;
+        Pos = End;
+      }
+    }
+    if (End > Need)
+      Need = End;
+  }
+  return Need;
+}
+
 void FruImageFree(FruImage_T *pFru) {
   for (int i = 0; i < FRU_AREA_COUNT; i++) {
     free(pFru->Areas[i].pFields);

@@ -136,6 +136,16 @@ typedef struct FruImage_T {
 INT16 FruParse(const BYTE *pImage, DWORD Size, FruImage_T *pFru);
 void FruImageFree(FruImage_T *pFru);
 
+/* How many bytes from offset 0 of an image of Size bytes FruParse reads,
+ * given its first Have bytes: the common header, each area it names to its
+ * end (the multirecord area to the record marked end-of-list, or the first
+ * record that cannot be followed), and the whole Size when the header is
+ * damaged, an area runs past Size or the internal use area is the last one
+ * (it ends at the image end). A result above Have means more bytes are
+ * needed before the answer is known: read up to it and ask again. Lets a
+ * reader that only decodes stop before trailing bytes nothing names. */
+DWORD FruDecodedExtent(const BYTE *pImage, DWORD Have, DWORD Size);
+
 /* ---- Names and tables (fru_names.cpp) ---- */
 
 /* The name of an area ("board info area"). */

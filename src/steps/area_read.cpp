@@ -20,8 +20,8 @@ BOOL TransferSizeRefused(void) {
          (Code == 0xC7 || Code == 0xC8 || Code == 0xCA);
 }
 
-INT16 ReadFruArea(AreaReader_T *pReader, LPBYTE pBuf, DWORD Length, const char *Label) {
-  DWORD Done = 0;
+INT16 ReadFruArea(AreaReader_T *pReader, LPBYTE pBuf, DWORD From, DWORD Length, const char *Label) {
+  DWORD Done = From;
 
 #if BUILD_HAS(BUILDS_WITH_IPMB)
   /* A controller behind the BMC starts with pieces that fit its bus. */

@@ -24,11 +24,12 @@ extern AreaReader_T m_AreaReader;
 
 void AreaReaderReset(AreaReader_T *pReader);
 
-/* Reads Length bytes of the area from offset 0 into pBuf, in requests of at
-   most pReader->Piece bytes, none past the end. A short answer goes on from
+/* Reads the area's bytes from offset From up to Length into pBuf + From
+   (From 0: the whole of Length bytes), in requests of at most
+   pReader->Piece bytes, none past Length. A short answer goes on from
    the first byte not yet read; a size the BMC refuses (0xC7, 0xC8, 0xCA) is
    halved, down to MIN_READ_PIECE. Label names the transfer in the progress
    line. 1 on success, else 0 after a reason line. */
-INT16 ReadFruArea(AreaReader_T *pReader, LPBYTE pBuf, DWORD Length, const char *Label);
+INT16 ReadFruArea(AreaReader_T *pReader, LPBYTE pBuf, DWORD From, DWORD Length, const char *Label);
 
 #endif

@@ -28,7 +28,7 @@ INT16 VerifyFruPieces(AreaReader_T *pReader, const BYTE *pExpected, DWORD Size, 
     ReportOutOfMemory("the verification");
     return 0;
   }
-  if (!ReadFruArea(pReader, pReadBack, Size,
+  if (!ReadFruArea(pReader, pReadBack, 0, Size,
                    Kind == VERIFY_UNCHANGED ? "Reading FRU area again" : "Verifying FRU area")) {
     free(pReadBack);
     return 0;

@@ -419,7 +419,7 @@ BOOL StepsOnlyAsk(void) {
 /* With --verify the area is read a second time before the file is touched,
    so that a read that cannot be trusted never replaces a good backup. */
 INT16 StepReadArea(LPBYTE pArea, WORD Size) {
-  if (!ReadFruArea(&m_AreaReader, pArea, Size, "Reading FRU area"))
+  if (!ReadFruArea(&m_AreaReader, pArea, 0, Size, "Reading FRU area"))
     return 0;
   if (m_Plan.Verify && !VerifyFruArea(&m_AreaReader, pArea, Size, VERIFY_SAVED))
     return 0;
@@ -485,7 +485,7 @@ INT16 StepWriteImage(const char *ImagePath, LPBYTE pImage, DWORD Size, LPBYTE pA
   /* Skipping and the undo need the area as it is, and a dry run reads it
      as a test of the BMC's answers; the save step may have read it. */
   if ((m_Plan.SkipUnchanged || m_Plan.DryRun || m_Plan.UndoOnFailure) && !m_AreaRead &&
-      !ReadFruArea(&m_AreaReader, pArea, Size, "Reading FRU area"))
+      !ReadFruArea(&m_AreaReader, pArea, 0, Size, "Reading FRU area"))
     return 0;
   if (m_Plan.DryRun) {
     (void)WriteFruPieces(pImage, Size, m_Plan.SkipUnchanged ? pArea : NULL, PieceSize(),
@@ -550,7 +550,7 @@ INT16 StepVerifyWritten(void) {
 static INT16 EditArea(LPBYTE pArea, WORD AreaSize) {
   DWORD Size;
   PieceTally_T Tally;
-  if (!m_AreaRead && (!ReadFruArea(&m_AreaReader, pArea, AreaSize, "Reading FRU area") ||
+  if (!m_AreaRead && (!ReadFruArea(&m_AreaReader, pArea, 0, AreaSize, "Reading FRU area") ||
                       !VerifyFruArea(&m_AreaReader, pArea, AreaSize, VERIFY_TO_EDIT))) {
     PrintResultLine(RESULT_UPDATE_FAILED);
     return 0;
@@ -584,7 +584,7 @@ INT16 StepEditOrPrint(LPBYTE pArea, WORD AreaSize) {
   if (FruFieldsEditing())
     return EditArea(pArea, AreaSize);
   if (m_Plan.BackupPath[0] == 0 && FruFieldsPrinting()) {
-    if (!ReadFruArea(&m_AreaReader, pArea, AreaSize, "Reading FRU area"))
+    if (!ReadFruArea(&m_AreaReader, pArea, 0, AreaSize, "Reading FRU area"))
       return 0;
     FruFieldsShow(pArea, AreaSize);
   }
