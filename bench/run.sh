@@ -40,3 +40,7 @@ echo
 echo "## The whole box over the network"
 echo
 python3 "$root/bench/box_bench.py" --tool "$build/vudarido" --reps 20
+echo
+echo "## The whole box in the VM"
+echo
+python3 "$root/bench/run_box_vm_bench.py" --vudarido "$build/vudarido" --timer "$build/bench/run_timed" --runs 7

@@ -11,7 +11,8 @@ Cases, in one boot:
 - --all -o DIR/ over the KCS ports: one backup per readable device, each equal
   to the device's file byte for byte, and no other file;
 - with ipmi_si and ipmi_devintf loaded: ipmitool fru print names every device
-  the tool listed, and --kernel --list lists the same devices.
+  the tool listed, --kernel --list lists the same devices, the satellite's
+  through the driver, and --kernel --all -o kout/ saves the same bytes.
 
     run_box_vm.py --vudarido build/vudarido --work DIR
 
@@ -53,7 +54,7 @@ def row(d, area):
     return f"  {d.controller:02X}h   0   {device:<2}  {entity:<6}  {d.name:<16}  {area}"
 
 
-def expected_list(reach_satellite: bool, transport: str) -> str:
+def expected_list() -> str:
     lines = [f"  FRU Devices: {len(box.DEVICES)} (SDR repository: {len(box.records())} records)",
              "  ADDR  CH  ID  ENTITY  NAME              AREA"]
     for d in list_order():
@@ -61,9 +62,6 @@ def expected_list(reach_satellite: bool, transport: str) -> str:
             area = (f"not read: a physical FRU device (slave address {d.physical_address:02X}h on "
                     f"private bus {d.private_bus} of the controller at {d.controller:02X}h), "
                     "which FRU commands do not reach")
-        elif d.controller != box.BMC_ADDRESS and not reach_satellite:
-            area = (f"not read: behind the BMC (controller {d.controller:02X}h, channel 0), which "
-                    f"the {transport} transport does not reach")
         else:
             area = f"{d.size} bytes"
         lines.append(row(d, area))
@@ -100,6 +98,8 @@ def main() -> int:
                    " sleep 0.1; done"),
         vm.Command("ipmitool fru print"),
         vm.Command("vudarido --kernel --list"),
+        vm.Command("mkdir kout && vudarido --kernel --all -o kout/",
+                   fetch=[p.replace("out/", "kout/") for p in backups]),
     ]
     b = box.start_box(work / "box", vm_port=box.free_tcp_port())
     failures = []
@@ -123,9 +123,9 @@ def main() -> int:
         b.stop()
     r = result.records
     out = r[0].stdout.decode(errors="replace")
-    check(r[0].status == 0 and out == expected_list(True, "kcs"),
+    check(r[0].status == 0 and out == expected_list(),
           "--list over the KCS ports: every device, the satellite's through the BMC",
-          f"status {r[0].status}\n{out}\n--- expected\n{expected_list(True, 'kcs')}"
+          f"status {r[0].status}\n{out}\n--- expected\n{expected_list()}"
           f"\n--- stderr\n{r[0].stderr.decode(errors='replace')}")
     check(r[1].status == 0, f"--all -o out/ exits 0 ({r[1].status})",
           r[1].stderr.decode(errors="replace"))
@@ -145,11 +145,18 @@ def main() -> int:
         shown = "BMC" if name == "Builtin FRU Device" else name
         check(f"  {shown}  " in out, f"the tool's list names {name!r} too")
     kernel = r[4].stdout.decode(errors="replace")
-    expected_kernel = expected_list(False, "kernel")
-    check(r[4].status == 0 and kernel in (expected_kernel, expected_list(True, "kernel")),
+    expected_kernel = expected_list()
+    check(r[4].status == 0 and kernel == expected_kernel,
           "--kernel --list: the same devices through /dev/ipmi0",
           f"{kernel}\n--- expected\n{expected_kernel}\n--- stderr\n"
           f"{r[4].stderr.decode(errors='replace')}")
+    check(r[5].status == 0, f"--kernel --all -o kout/ exits 0 ({r[5].status})",
+          r[5].stderr.decode(errors="replace"))
+    for path in backups:
+        address, device = (int(x, 16) for x in Path(path).stem.split("-")[1:])
+        kpath = path.replace("out/", "kout/")
+        check(r[5].files.get(kpath) == files_before[(address, device)],
+              f"{kpath} (through /dev/ipmi0) equals the device's file byte for byte")
     print(f"{len(failures)} failed" if failures else "all passed")
     return 1 if failures else 0
 

@@ -31,12 +31,17 @@
    segment, and no DOS tool reads JSON. */
 #define BUILDS_WITH_JSON (BUILD_LINUX | BUILD_UEFI)
 #define BUILDS_WITH_TRACE (BUILD_LINUX | BUILD_UEFI)
+/* -q, --quiet: notes and progress left off standard error (the DOS build's
+   code segment has no room for telling notes from failures). */
+#define BUILDS_WITH_QUIET (BUILD_LINUX | BUILD_UEFI)
 /* The IPMB bridge to the controllers behind the BMC (-t, -b): the DOS
    build's code segment has no room for it. */
 #define BUILDS_WITH_IPMB (BUILD_LINUX | BUILD_UEFI)
 /* The whole box (--list, --all: the SDR repository and the devices it
    names): the DOS build's code segment has no room for it. */
 #define BUILDS_WITH_BOX (BUILD_LINUX | BUILD_UEFI)
+/* --undo-on-failure: the DOS build's code segment has no room for it. */
+#define BUILDS_WITH_UNDO (BUILD_LINUX | BUILD_UEFI)
 /* FRU descriptions (--apply, --from) and --repair: their YAML parser
    (libfyaml) is Linux's, and the pre-OS builds flash images made there. */
 #define BUILDS_WITH_DESCRIPTIONS BUILD_LINUX

@@ -1,7 +1,8 @@
 // Basic types and the records that cross module boundaries.
 //
-// The widths are those of the tool's original 16-bit home: `int` there was
-// 16 bits, so every such value is spelled with a fixed-width type here.
+// The modules' values are 16 bits wide where an `int` of the 16-bit DOS build
+// would hold them, and spelled with fixed-width types, so that every build
+// gives them the same size.
 #ifndef VUDARIDO_TYPES_H
 #define VUDARIDO_TYPES_H
 

@@ -1,4 +1,6 @@
 // Whole runs: the command line, the run sequence and the exit statuses.
+#include <sys/socket.h>
+
 #include <functional>
 #include <optional>
 
@@ -75,13 +77,13 @@ TEST_F(CommandLine, RefusedLinesPrintUsageAndTheirReason) {
       // Arguments that name no switch.
       {{"-p"}, kUsage, "-p: unknown switch"},
       {{"-p3", "1"}, kUsage, "-p3: unknown switch"},
-      {{"-q", "1"}, kUsage, "-q: unknown switch"},
+      {{"-z", "1"}, kUsage, "-z: unknown switch"},
       {{"/x"}, kUsage, "/x: unknown switch"},
       {{"-"}, kUsage, "-: unknown switch"},
       {{"IMAGE.BIN"}, kUsage, "IMAGE.BIN: not a switch (a switch begins with - or /)"},
       {{"-d", "1", "JUNK"}, kUsage, "JUNK: not a switch (a switch begins with - or /)"},
       {{"-o", "x", ""}, kUsage, "an empty argument is not a switch"},
-      {{"-o", "x", "-q"}, kUsage, "-q: unknown switch"},
+      {{"-o", "x", "-z"}, kUsage, "-z: unknown switch"},
       {{"--bogus"}, kUsage, "--bogus: unknown option; --help lists the options"},
       {{"--Check"},
        kUsage,
@@ -319,8 +321,7 @@ TEST(KcsWords, OutOfMemoryAfterTheWritePhaseIsNotCalledNothingSent) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.says);
-    KcsReset();
-    TransportReset(); // the kcs entry's state, its record the one in use
+    FreshRun::Renew(); // the kcs entry's state, its record the one in use
     KcsRecordInUse()->LastFailure.Kind = KCS_FAIL_NO_MEMORY;
     KcsRecordInUse()->LastFailure.Step = c.step;
     char text[256];
@@ -328,7 +329,7 @@ TEST(KcsWords, OutOfMemoryAfterTheWritePhaseIsNotCalledNothingSent) {
     EXPECT_EQ(std::string(text), c.says);
     EXPECT_EQ(std::string(text).find("nothing was sent") != std::string::npos, c.nothingSent);
   }
-  KcsReset();
+  FreshRun::Renew();
 }
 
 // Standard output that cannot be written (a full device, a pipe whose
@@ -381,6 +382,77 @@ TEST_F(CommandLine, StandardOutputThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.err, kBanner); // with --json the banner goes to standard error
   EXPECT_NE(ok.out.find("\"valid\": true"), std::string::npos);
+}
+
+// What the tool writes to standard output and standard error, each write()
+// one record: both streams into one SOCK_SEQPACKET socket, as a terminal
+// would show them.
+std::vector<std::string> WritesOf(const std::vector<std::string> &args) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair) != 0)
+    return {};
+  std::vector<std::string> storage{VUDARIDO_BINARY};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (auto &a : storage)
+    argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pair[1], 2);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, VUDARIDO_BINARY, &actions, nullptr, argv.data(), environ) != 0)
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(pair[1]);
+  std::vector<std::string> writes; // read as they come: the socket holds few records
+  char buf[65536];
+  ssize_t n;
+  while (pid > 0 && (n = recv(pair[0], buf, sizeof buf, 0)) > 0)
+    writes.emplace_back(buf, static_cast<size_t>(n));
+  close(pair[0]);
+  WaitTool(pid);
+  return writes;
+}
+
+// Standard error goes out a line per write (not a byte per write), after what
+// standard output held before it, so the two stay in the order they were
+// printed.
+TEST_F(CommandLine, StandardErrorIsWrittenALineAtATime) {
+  const std::string area = Path("area.bin");
+  WriteFile(area, ReadFile(VUDARIDO_SOURCE_DIR "/samples/sample-fru.bin"));
+  struct Case {
+    std::vector<std::string> args;
+    size_t errorLines; // at least
+  } cases[] = {
+      {{"--bogus-option"}, 1},
+      {{"--sim", area, "-o", Path("saved.bin"), "--trace"}, 4},
+      {{"--file", area, "--set", "board.serial=X", "--dry-run"}, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> writes = WritesOf(c.args);
+    ASSERT_FALSE(writes.empty());
+    size_t errorLines = 0;
+    for (const std::string &w : writes) {
+      bool reason = w.rfind("vudarido: ", 0) == 0 || w.rfind("trace: ", 0) == 0;
+      if (!reason)
+        continue;
+      errorLines++;
+      EXPECT_EQ(std::count(w.begin(), w.end(), '\n'), 1) << w;
+      EXPECT_EQ(w.back(), '\n') << w;
+    }
+    EXPECT_GE(errorLines, c.errorLines);
+  }
+  // A refused line: the banner, misuse line and usage text, then the reason.
+  std::vector<std::string> writes = WritesOf({"--bogus-option"});
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.back(), "vudarido: --bogus-option: unknown option; --help lists the options\n");
+  std::string out;
+  for (size_t i = 0; i + 1 < writes.size(); i++)
+    out += writes[i];
+  EXPECT_EQ(out, kBanner + kUsage);
 }
 
 TEST_F(CommandLine, SimFileIsLoadedAndStoredBack) {

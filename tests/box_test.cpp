@@ -207,6 +207,27 @@ TEST_F(BoxRun, AllSavesEachDeviceAndGoesOnPastOneThatFails) {
   EXPECT_NE(r.out.find(kQueryFailed), std::string::npos) << r.out;
 }
 
+// Each backup is stored as -o stores one: an old file of that name is
+// replaced whole; one that cannot be stored (a directory holds its name) is
+// that device's failure, with its reason and its error line, and the others
+// are stored all the same.
+TEST_F(BoxRun, AllBackupsReplaceOldOnesAndAStoreThatFailsStopsNoOther) {
+  std::filesystem::create_directories(Path("b/fru-20-01.bin"));
+  WriteFile(Path("b/fru-20-02.bin"), Bytes(4000, 0x55));
+  RunResult r = Run({"--all", "-o", Path("b") + "/", "--verify"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(CommandCount(kReadFruData), 2u * (8 + 4 + 2)); // --verify: each area read twice
+  EXPECT_EQ(ReadFile(Path("b/fru-20-00.bin")), areas[0]);
+  EXPECT_TRUE(std::filesystem::is_directory(Path("b/fru-20-01.bin")));
+  EXPECT_EQ(ReadFile(Path("b/fru-20-02.bin")), areas[2]);
+  EXPECT_NE(r.out.find(kSaveFailed), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("fru-20-01.bin"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("  FRU Devices Read: 2 of 3\n"), std::string::npos) << r.out;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("b")),
+                          std::filesystem::directory_iterator()),
+            3); // no temporary file left
+}
+
 // --all --json: one document with every device, the readable ones with the
 // FRU keys of their areas, the physical one with its reason; the list's
 // lines stay off standard output.

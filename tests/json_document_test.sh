@@ -13,6 +13,6 @@ assert doc["board"]["serial"] == {"encoding": "text", "value": "SN0001"}, doc["b
 assert doc["product"]["asset"]["value"] == "ASSET-1"
 assert doc["chassis"]["type_name"] == "Rack Mount Chassis"
 assert doc["multirecord"]["records"][0]["data"] == "11121314"
-assert doc["run"] == {"exit_status": 0, "results": [], "reasons": [], "dry_run": False,
+assert doc["run"] == {"exit_status": 0, "results": [], "reasons": [], "notes": [], "dry_run": False,
                       "pieces": [], "changes": []}, doc["run"]
 '

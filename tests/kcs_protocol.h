@@ -10,9 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "fresh_run.h"
+#include "sim_faults.h"
 #include "transports/FRU.h"
 #include "transports/kcs/KCS.h"
-#include "sim_faults.h"
 
 namespace kcs_protocol {
 
@@ -71,26 +72,17 @@ inline sim::AnswerFault Count(int command, int count) {
   return f;
 }
 
-// The KCS and FRU modules against a simulated BMC, from their start-up state.
+// The KCS and FRU modules against a simulated BMC, from a fresh run.
 class ModuleTest : public testing::Test {
 protected:
-  void SetUp() override {
-    sim::UseSimBmc(bmc);
-    KcsReset();
-    FruReset();
-  }
-  void TearDown() override {
-    PlatformSelect(nullptr);
-    KcsReset();
-    FruReset();
-  }
-  // A BMC in its start-up state for the next case of a table.
+  void SetUp() override { sim::UseSimBmc(bmc); }
+  // A BMC and a run in their start-up state for the next case of a table.
   void Renew() {
     bmc = sim::SimBmc();
-    KcsReset();
-    FruReset();
+    vtest::FreshRun::Renew();
   }
   sim::SimBmc bmc;
+  vtest::FreshRun run; // gone first: the BMC is no longer the back end when it goes
 };
 
 } // namespace kcs_protocol

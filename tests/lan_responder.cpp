@@ -1,5 +1,7 @@
 #include "lan_responder.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -379,6 +381,8 @@ void Responder::HandleSession(const uint8_t *P, size_t Len) {
     log_.Closed++;
     if (dl == 4)
       sessions_.erase(Get32(d));
+  } else if (netfn == 0x0A && (cmd == 0x20 || cmd == 0x22 || cmd == 0x23)) {
+    cc = ServeSdr(cmd, d, dl, data);
   } else if (netfn == 0x0A) {
     cc = ServeFru(fru, cmd, d, dl, data);
     if ((cfg_.Meddle.AfterReads >= 0 && reads_ == cfg_.Meddle.AfterReads && cmd == 0x11) ||
@@ -507,4 +511,44 @@ void Responder::SendAnswer(uint8_t netfn, uint8_t rq, uint8_t cmd, uint8_t cc,
   SendTo(pkt, cfg_.AnswerDelayMs);
   if (k < cfg_.Duplicate)
     SendTo(pkt);
+}
+
+// Get SDR Repository Info (0x20), Reserve SDR Repository (0x22), Get SDR
+// (0x23) over cfg_.Sdr, from the IPMI 2.0 layouts.
+uint8_t Responder::ServeSdr(uint8_t Cmd, const uint8_t *D, size_t Dl, std::vector<uint8_t> &Data) {
+  const auto &records = cfg_.Sdr;
+  if (records.empty())
+    return 0xC1;
+  if (Cmd == 0x20) {
+    Data = {0x51, (uint8_t)records.size(), 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x02};
+    return 0;
+  }
+  if (Cmd == 0x22) {
+    reservation_++;
+    Data = {(uint8_t)reservation_, (uint8_t)(reservation_ >> 8)};
+    return 0;
+  }
+  if (Dl < 6)
+    return 0xC7;
+  if (sdrReads_++ == cfg_.SdrCancelAt)
+    reservation_++;
+  uint16_t res = D[0] | D[1] << 8, id = D[2] | D[3] << 8;
+  size_t offset = D[4], count = D[5];
+  if ((offset != 0 || res != 0) && res != reservation_)
+    return 0xC5;
+  size_t at = 0;
+  while (id != 0 && at < records.size() && (records[at][0] | records[at][1] << 8) != id)
+    at++;
+  if (at >= records.size())
+    return 0xCB;
+  const std::vector<uint8_t> &r = records[at];
+  if (offset >= r.size())
+    return 0xCA;
+  uint16_t next = at + 1 < records.size() ? (records[at + 1][0] | records[at + 1][1] << 8)
+                  : cfg_.SdrLoop          ? (records[0][0] | records[0][1] << 8)
+                                          : 0xFFFF;
+  Data = {(uint8_t)next, (uint8_t)(next >> 8)};
+  size_t n = std::min(count, r.size() - offset);
+  Data.insert(Data.end(), r.begin() + offset, r.begin() + offset + n);
+  return 0;
 }

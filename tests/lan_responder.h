@@ -55,6 +55,13 @@ struct ResponderConfig {
   int BridgeStrayFrom = -1;          // >= 0: an answer from this address goes first
   bool BridgeBadChecksum = false;    // a copy with a wrong checksum 2 goes first
   bool BridgeLoseSendAnswer = false; // Send Message's own answer is lost
+  // An SDR repository: whole records, header included (empty: none, and its
+  // commands answer 0xC1), and its faults: the last record's next-record ID
+  // names the first (a chain that loops); the reservation cancelled just
+  // before the Nth Get SDR (0-based) is answered.
+  std::vector<std::vector<uint8_t>> Sdr;
+  bool SdrLoop = false;
+  int SdrCancelAt = -1;
 };
 
 // What the responder saw.
@@ -131,6 +138,10 @@ private:
   bool active_ = false;
   int answers_ = 0;
   uint8_t priv_ = 0; // the session's privilege now
+  uint16_t reservation_ = 0;
+  int sdrReads_ = 0;
+  // The SDR repository commands: the completion code, the answer data in Data.
+  uint8_t ServeSdr(uint8_t Cmd, const uint8_t *D, size_t Dl, std::vector<uint8_t> &Data);
 };
 
 #endif

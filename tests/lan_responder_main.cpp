@@ -6,6 +6,9 @@
 //   highest privilege)  --read-completion CC (hex, for every Read FRU Data)
 //   --drop-from N (session answers from the Nth on are lost)  --ipv6 (on ::1)
 //   --kg HEX (the BMC key)  --write-priv N (Write FRU Data below it: 0xD4)
+//   --sdr (an SDR repository: an MC locator for the BMC, a FRU locator for
+//   its device 1)  --sdr-loop (its chain loops)  --sdr-cancel N (the
+//   reservation cancelled before the Nth Get SDR)
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,6 +37,16 @@ int main(int argc, char **argv) {
       c.WritePriv = (uint8_t)atoi(argv[++i]);
     else if (strcmp(argv[i], "--ipv6") == 0)
       c.Ipv6 = true;
+    else if (strcmp(argv[i], "--sdr") == 0) {
+      // MC Device Locator of the BMC (FRU inventory device), then a FRU
+      // Device Locator of its logical device 1.
+      c.Sdr = {{1, 0, 0x51, 0x12, 14, 0x20, 0, 0, 0x9F, 0, 0, 0, 7, 1, 0, 0xC3, 'B', 'M', 'C'},
+               {2, 0,  0x51, 0x11, 16,   0x20, 1,   0x80, 0,   0,  0x10,
+                0, 10, 1,    0,    0xC5, 'P',  'S', 'U',  ' ', '1'}};
+    } else if (strcmp(argv[i], "--sdr-loop") == 0)
+      c.SdrLoop = true;
+    else if (strcmp(argv[i], "--sdr-cancel") == 0 && i + 1 < argc)
+      c.SdrCancelAt = atoi(argv[++i]);
     else if (strcmp(argv[i], "--kg") == 0 && i + 1 < argc) {
       const char *hex = argv[++i];
       for (size_t k = 0; hex[k] != 0 && hex[k + 1] != 0; k += 2) {

@@ -143,7 +143,9 @@ TEST(LanSession, SuiteChoice) {
     LanSettings s = Settings(bmc.Port(), "admin", "secret", 17);
     EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&g_link, &s));
     EXPECT_EQ(LAN_REASON_SUITE_REFUSED, LanLastFailure(&g_link)->Reason);
-    EXPECT_EQ("the BMC refused cipher suite 17 (RMCP+ status 0x04)", Reason());
+    EXPECT_EQ("the BMC refused cipher suite 17 (RMCP+ status 0x04); try --cipher 3, or leave "
+              "--cipher out to fall back to it",
+              Reason());
     EXPECT_EQ(1u, bmc.Log().OpenSuitesAuthAlg.size());
   }
   { // Names and keys longer than RAKP carries: refused, nothing is sent.

@@ -54,8 +54,9 @@ Names OptionsInHelp(const std::string &help) {
   return names;
 }
 
-// The first word of each tagged paragraph (.TP, then .B or .BI) of the
-// page's OPTIONS section, with roff's \- read as a dash.
+// The first word of each tagged paragraph (.TP, then .B or .BI; .TQ for a
+// second tag, as -q and --quiet) of the page's OPTIONS section, with roff's \-
+// read as a dash.
 Names OptionsInManPage(const std::string &page) {
   std::istringstream in(page);
   std::string line;
@@ -68,7 +69,7 @@ Names OptionsInManPage(const std::string &page) {
     }
     if (!inOptions)
       continue;
-    if (line.rfind(".TP", 0) == 0) {
+    if (line.rfind(".TP", 0) == 0 || line.rfind(".TQ", 0) == 0) {
       tagNext = true;
       continue;
     }
@@ -268,7 +269,8 @@ std::string WithoutOptions(const std::string &text, const std::vector<std::strin
 // without the others, line for line.
 TEST_F(OptionDocs, HelpListsOnlyTheOptionsTheBuildServes) {
   const std::string linuxHelp = Run({"--help"}).out;
-  ASSERT_NE(linuxHelp.find("[--kernel] [--sim FILE] [--print] [--json]"), std::string::npos)
+  ASSERT_NE(linuxHelp.find("[--undo-on-failure] [--kernel] [--sim FILE] [--print] [--json]"),
+            std::string::npos)
       << linuxHelp;
   // The network's options and the descriptions' are the Linux build's alone.
   const std::vector<std::string> network = {"--lan",     "--user",   "--password-file",
@@ -278,7 +280,9 @@ TEST_F(OptionDocs, HelpListsOnlyTheOptionsTheBuildServes) {
     BYTE build;
     std::vector<std::string> lacks;
   } cases[] = {{BUILD_UEFI, {"--kernel", "--sim"}},
-               {BUILD_DOS, {"--kernel", "--json", "--trace", "-t", "-b", "--list", "--all"}}};
+               {BUILD_DOS,
+                {"--kernel", "--json", "--trace", "-t", "-b", "--list", "--all", "-q", "--quiet",
+                 "--undo-on-failure"}}};
   for (Case &c : cases) {
     SCOPED_TRACE(BUILD_NAME(c.build));
     c.lacks.insert(c.lacks.end(), network.begin(), network.end());

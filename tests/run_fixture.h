@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend/VUDARIDO.h"
 #include "fake_ipmi_dev.h"
+#include "fresh_run.h"
+#include "frontend/VUDARIDO.h"
 #include "kcs_protocol.h"
 #include "platform/backend.h"
 #include "platform/file_replace.h"
@@ -160,9 +161,6 @@ protected:
     ipmiDev.Use();
   }
   void TearDown() override {
-    PlatformSelect(nullptr);
-    VudaridoReset();
-    FileOpsReset();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -211,6 +209,9 @@ protected:
   sim::SimBmc bmc;
   fake_ipmi::FakeIpmiDevice ipmiDev;
   std::filesystem::path dir_;
+  // Each test starts and ends with the tool in its start-up state; gone
+  // first, so that the BMC is no longer the back end when it goes.
+  FreshRun run;
 };
 
 } // namespace vtest

@@ -68,6 +68,9 @@ TEST_F(ScriptOutput, JsonIsTheOnlyOutputOnEveryPath) {
     std::vector<std::string> lines; // the defined lines after the banner
     bool fruKeys;                   // the document decodes an image
     std::vector<std::string> pieces;
+    // The kind (and code or errno) of each failure; the other reasons on
+    // standard error are notes.
+    std::vector<std::string> kinds;
   };
   std::vector<std::string> all;
   for (unsigned offset = 0; offset < 512; offset += 64)
@@ -79,42 +82,48 @@ TEST_F(ScriptOutput, JsonIsTheOnlyOutputOnEveryPath) {
        1,
        {kQueryFailed},
        false,
-       {}},
+       {},
+       {"\"kind\": \"bmc.completion_code\", \"code\": 193"}},
       {"a save and an update, verified",
        {"-o", Path("b.bin"), "-i", image, "--verify"},
        nullptr,
        0,
        {kSaved, kUpdated, kVerified},
        true,
-       all},
+       all,
+       {}},
       {"only the changed piece",
        {"-i", image, "--skip-unchanged"},
        nullptr,
        0,
        {kUpdated},
        true,
-       {PieceJson(256, 64)}},
+       {PieceJson(256, 64)},
+       {}},
       {"an update refused half way: the pieces written before it",
        {"-i", image},
        [](sim::SimBmc &b) { b.faults.answers.push_back(Code(3, 0xD5)); },
        1,
        {kUpdateFailed},
        true,
-       {PieceJson(0, 64), PieceJson(64, 64)}},
+       {PieceJson(0, 64), PieceJson(64, 64)},
+       {"\"kind\": \"bmc.completion_code\", \"code\": 213"}},
       {"a --set refused before anything is sent",
        {"--set", "board.nothing=1"},
        nullptr,
        1,
        {kEditRefused},
        false,
-       {}},
+       {},
+       {"\"kind\": \"edit.refused\""}},
       {"an image file that is missing",
        {"-i", Path("missing.bin")},
        nullptr,
        1,
        {kUpdateFailed},
        false,
-       {}},
+       {},
+       {"\"kind\": \"file.open\", \"errno\": 2"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,9 +149,17 @@ TEST_F(ScriptOutput, JsonIsTheOnlyOutputOnEveryPath) {
         defined += line + "\n";
     EXPECT_EQ(defined, lines);
     EXPECT_EQ(r.out.rfind(c.fruKeys ? "{\n  \"size\": 512," : "{\n  \"run\": {", 0), 0u) << r.out;
+    std::vector<std::string> said = Reasons(r.err), failures, notes;
+    ASSERT_GE(said.size(), c.kinds.size()) << r.err;
+    for (size_t k = 0; k < said.size(); k++) {
+      if (k < c.kinds.size())
+        failures.push_back("{" + c.kinds[k] + ", \"text\": " + Quoted({said[k]})[0] + "}");
+      else
+        notes.push_back(said[k]);
+    }
     const std::string run = "  \"run\": {\n    \"exit_status\": " + std::to_string(c.status) +
                             ",\n" + List("results", Quoted(results)) + ",\n" +
-                            List("reasons", Quoted(Reasons(r.err))) +
+                            List("reasons", failures) + ",\n" + List("notes", Quoted(notes)) +
                             ",\n    \"dry_run\": false,\n" + List("pieces", c.pieces) + ",\n" +
                             List("changes", {}) + "\n  }\n}\n";
     ASSERT_GE(r.out.size(), run.size());
@@ -248,6 +265,56 @@ TEST_F(ScriptOutput, DryRunOfAnAreaFileStoresNothing) {
   EXPECT_EQ(ReadFile(file), sample);
   EXPECT_TRUE(bmc.Log().empty());
   EXPECT_TRUE(bmc.Commands().empty());
+}
+
+} // namespace
+
+namespace {
+
+// -q leaves the notes off standard error but keeps the failures, and the
+// document keeps the notes apart from the failures.
+TEST_F(ScriptOutput, QuietSaysOnlyFailures) {
+  const std::string image = Path("image.bin");
+  Bytes changed = sample;
+  changed[300] ^= 0xFF;
+  WriteFile(image, changed);
+  const std::string asks = "vudarido: FRU device 0x00: 512 bytes, byte access\n";
+  const std::string wrote = "vudarido: 1 of 8 pieces written, 7 already right\n";
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    std::string err; // standard error past the banner
+  } cases[] = {
+      {"a run that only asks", {"-d", "0"}, asks},
+      {"a run that only asks, quiet", {"-d", "0", "-q"}, ""},
+      {"--skip-unchanged", {"-i", image, "--skip-unchanged"}, wrote},
+      {"--skip-unchanged, quiet", {"--quiet", "-i", image, "--skip-unchanged"}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshBmc();
+    bmc.devices[0] = sample;
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+  }
+
+  FreshBmc();
+  bmc.devices[0] = sample;
+  bmc.faults.answers.push_back(Code(0, 0xC1));
+  RunResult failed = Run({"-d", "0", "-q"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "vudarido: Get FRU Inventory Area Info for FRU device 0x00: the BMC "
+                        "answered completion code 0xC1 (invalid command)\n");
+
+  FreshBmc();
+  bmc.devices[0] = sample;
+  RunResult doc = Run({"-q", "--json", "-i", image, "--skip-unchanged"});
+  EXPECT_EQ(doc.status, 0);
+  EXPECT_NE(doc.out.find("    \"reasons\": [],\n    \"notes\": [\n      \"1 of 8 pieces written, "
+                         "7 already right\"\n    ],"),
+            std::string::npos)
+      << doc.out;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "run_fixture.h"
@@ -210,6 +211,96 @@ TEST_F(UpdateStep, WriteFailuresOfEveryKindEndTheStep) {
   }
 }
 
+// --undo-on-failure: a write that failed after it changed the area puts the
+// old bytes (of the run's first read) back and reads them back; the result
+// line stays the update's failure line, standard error says whether the area
+// is back to what it was.
+TEST_F(UpdateStep, UndoOnFailurePutsTheOldBytesBack) {
+  const Bytes image = Pattern(300, 5);
+  WriteFile(Path("image.bin"), image);
+  const Bytes sample = ReadFile(VUDARIDO_SOURCE_DIR "/samples/sample-fru.bin");
+  // The number of the edit's first Write FRU Data, after however many reads.
+  int editWrite = -1;
+  FreshBmc();
+  bmc.devices[0] = sample;
+  ASSERT_EQ(Run({"--set", "product.asset=RACK7"}).status, 0);
+  for (size_t k = 0; k < bmc.Commands().size() && editWrite < 0; k++)
+    if (bmc.Commands()[k].cmd == kWriteFruData)
+      editWrite = static_cast<int>(k);
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    Bytes area;
+    std::function<void(sim::SimBmc &)> fault;
+    bool back;       // the area is as it was after the run
+    std::string err; // a line standard error holds ("" for no undo line)
+  };
+  const Case cases[] = {
+      // The query, 5 reads of the first read, two pieces, then a refusal.
+      {"a refusal after two pieces",
+       {"-i", Path("image.bin")},
+       Pattern(512, 1),
+       [](sim::SimBmc &b) { b.faults.answers.push_back(Code(8, 0xFF)); },
+       true,
+       "vudarido: undone: 3 pieces written back; offsets 0x0000 to 0x00BF read back as they were "
+       "before the write, so the area is back to what it was\n"},
+      // The one piece of an edit is stored but its answer is lost: it may
+      // have landed, so it is undone too.
+      {"an edit whose only piece lost its answer",
+       {"--set", "product.asset=RACK7"},
+       sample,
+       [editWrite](sim::SimBmc &b) { b.faults.answers.push_back(Cut(editWrite, 2)); },
+       true,
+       "vudarido: undone: 1 piece written back; offsets 0x0000 to 0x00BF read back as they were "
+       "before the write, so the area is back to what it was\n"},
+      // The BMC is gone after the third piece was stored: nothing can be put back.
+      {"a BMC gone",
+       {"-i", Path("image.bin")},
+       Pattern(512, 1),
+       [](sim::SimBmc &b) {
+         b.onServed = [&b](int command) {
+           if (command == 8)
+             b.faults.absent = true;
+         };
+       },
+       false,
+       "vudarido: the undo failed: offsets 0x0000 to 0x00BF may still hold parts of the new "
+       "image; the area is not back to what it was\n"},
+      // Refused before anything was written: nothing to undo.
+      {"the first piece refused",
+       {"-i", Path("image.bin")},
+       Pattern(512, 1),
+       [](sim::SimBmc &b) { b.faults.answers.push_back(Code(6, 0xC7)); },
+       true,
+       ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshBmc();
+    bmc.devices[0] = c.area;
+    c.fault(bmc);
+    std::vector<std::string> args = c.args;
+    args.push_back("--undo-on-failure");
+    RunResult r = Run(args);
+    bmc.onServed = nullptr;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(r.out.size() - kUpdateFailed.size()), kUpdateFailed) << r.out;
+    EXPECT_EQ(bmc.devices[0] == c.area, c.back);
+    if (c.err.empty())
+      EXPECT_EQ(r.err.find("undo"), std::string::npos) << r.err;
+    else
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+
+  // Without the option the pieces written stay, as they always did.
+  FreshBmc();
+  bmc.devices[0] = Pattern(512, 1);
+  bmc.faults.answers.push_back(Code(3, 0xFF));
+  RunResult r = Run({"-i", Path("image.bin")});
+  EXPECT_EQ(r.out, kBanner + kUpdateFailed);
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 128, bmc.devices[0].begin()));
+}
+
 TEST_F(UpdateStep, ShortImageChangesOnlyItsOwnRange) {
   const Bytes old = Pattern(256, 7);
   const std::string area = Path("area.bin");
@@ -321,7 +412,7 @@ TEST_F(UpdateStep, ShortReadIsAFailedLoad) {
 }
 
 TEST(FruFile, LoadMeasuresAndReleases) {
-  FruFileReset();
+  FreshRun run;
   EXPECT_EQ(GetFruFileSize(), 0u);
   const std::string path =
       (std::filesystem::temp_directory_path() / "vudarido-frufile.bin").string();

@@ -12,7 +12,12 @@ as the independent peer.
 - --all -o DIR/: one file per device read, each equal to that device's file
   byte for byte, and nothing else in DIR; no FRU file of the box changed.
 
-    run_box_test.py --tool build/vudarido --work DIR
+Against the tests' own responder (--responder), the repository's faults over
+the network: none at all (0xC1: device 0 alone, said so), a chain that loops
+(a reason, exit 1, the devices before it listed), a reservation cancelled
+mid-record (reserved again, the list whole).
+
+    run_box_test.py --tool build/vudarido --responder build/lan_responder_main --work DIR
 
 Exit 0 when every case passed, 1 when one failed, 77 when ipmi_sim, ipmitool
 or jq is missing."""
@@ -63,10 +68,47 @@ def ipmitool_devices(port: int) -> dict:
     return devices
 
 
+def responder_cases(tool, responder, work, check) -> None:
+    """--list against the responder's repository, and its faults."""
+    (work / "secret").write_text("secret")
+    cases = [
+        ([], 0, "  FRU Devices: 1 (the BMC has no SDR repository: its FRU device 0 only)", None),
+        (["--sdr"], 0, "  FRU Devices: 2 (SDR repository: 2 records)", None),
+        (["--sdr", "--sdr-loop"], 1, "  FRU Devices: 2 (the SDR repository was read up to",
+         "SDR record 0x0002 names record 0x0001 as the next, which was read already"),
+        # Get SDR number 1 is record 1's body: its reservation is cancelled
+        # there, and the record is read again from its header.
+        (["--sdr", "--sdr-cancel", "1"], 0, "  FRU Devices: 2 (SDR repository: 2 records)", None),
+    ]
+    for args, status, line, reason in cases:
+        p = subprocess.Popen([responder, "--password", "secret", *args], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, text=True)
+        port = int(p.stdout.readline())
+        try:
+            r = subprocess.run([tool, "--lan", f"127.0.0.1:{port}", "--user", "admin",
+                                "--password-file", str(work / "secret"), "--list"],
+                               capture_output=True, text=True, timeout=60)
+        finally:
+            p.stdin.close()
+            seen = p.stdout.read()
+            p.wait(timeout=10)
+        what = f"responder {' '.join(args) or '(no repository)'}: --list"
+        check(r.returncode == status and line in r.stdout,
+              f"{what} exits {status} with {line!r}", r.stdout + r.stderr)
+        if reason:
+            check(reason in r.stderr, f"{what}: {reason!r}", r.stderr)
+        else:
+            check("vudarido:" not in r.stderr, f"{what}: no reason", r.stderr)
+        reserves = seen.split().count("22")
+        if "--sdr-cancel" in args:
+            check(reserves == 2, f"{what}: reserved again after the cancel ({seen.strip()})")
+
+
 def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("--tool", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--responder", help="the tests' RMCP+ responder (lan_responder_main)")
     a = ap.parse_args()
     for program in ("ipmi_sim", "ipmitool", "jq"):
         if shutil.which(program) is None:
@@ -79,10 +121,12 @@ def main() -> int:
     (work / "pw").write_text(PASSWORD)
     failures = []
 
-    def check(ok: bool, what: str) -> None:
+    def check(ok: bool, what: str, detail: str = "") -> None:
         print(("ok   " if ok else "FAIL ") + what)
         if not ok:
             failures.append(what)
+            if detail:
+                print("     " + detail.replace("\n", "\n     "))
 
     b = box.start_box(work / "box")
     before = {key: path.read_bytes() for key, path in b.files.items()}
@@ -165,6 +209,8 @@ def main() -> int:
               "no FRU file of the box changed")
     finally:
         b.stop()
+    if a.responder:
+        responder_cases(a.tool, a.responder, work, check)
     print(f"{len(failures)} failed" if failures else "all passed")
     return 1 if failures else 0
 

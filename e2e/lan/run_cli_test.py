@@ -23,6 +23,7 @@ Exit 0 when every case passed, 1 when one failed, 77 when ipmi_sim is
 missing."""
 
 import argparse
+import json
 import os
 import pty
 import select
@@ -71,6 +72,14 @@ class Tool:
                            text=True, timeout=BOUND, input=text_in,
                            stdin=None if text_in is not None else stdin)
         return p
+
+
+def json_run(p):
+    """The run member of the --json document a run printed ({} when there is none)."""
+    try:
+        return json.loads(p.stdout).get("run", {})
+    except ValueError:
+        return {}
 
 
 def sim_lines(tool, work, area, args):
@@ -158,9 +167,11 @@ def cases_ipmi_sim(c, tool, work, original, new_image):
         c.ok(echo, "the terminal does not echo after the run")
         c.ok(not (work / "y.bin").exists(), "y.bin was written")
 
-        for name, user, password, reason in [
-            ("a wrong password", "admin", "wrong", "refused the login: wrong password"),
-            ("an unknown user", "nobody", "adminpw", "refused the login: unknown user name"),
+        for name, user, password, reason, kind in [
+            ("a wrong password", "admin", "wrong", "refused the login: wrong password",
+             "lan.login.wrong_password"),
+            ("an unknown user", "nobody", "adminpw", "refused the login: unknown user name",
+             "lan.login.unknown_user"),
         ]:
             c.start(f"{name}: the query's line, a reason naming the login, nothing written")
             p = tool.run(*lan, "--user", user, "-o", "x.bin", "-i", "new.bin", password=password)
@@ -170,6 +181,11 @@ def cases_ipmi_sim(c, tool, work, original, new_image):
                  f"stderr {p.stderr!r}")
             c.ok(not (work / "x.bin").exists(), "x.bin was written")
             c.ok(fru.read_bytes() == edited, "the area changed")
+            c.start(f"{name}: the --json document names its kind")
+            p = tool.run(*lan, "--user", user, "--json", password=password)
+            reasons = json_run(p).get("reasons", [{}])
+            c.ok(p.returncode == 1 and reasons[0].get("kind") == kind,
+                 f"exit {p.returncode}, reasons {reasons!r}")
 
         c.start("no password and no terminal to ask on")
         p = tool.run(*lan, "--user", "admin", "-o", "x.bin")
@@ -179,8 +195,12 @@ def cases_ipmi_sim(c, tool, work, original, new_image):
 
         c.start("--cipher 17 alone: ipmi_sim refuses it, and the tool does not fall back")
         p = tool.run(*lan, "--user", "admin", "--cipher", "17", "-o", "x.bin", password="adminpw")
-        c.ok(p.returncode == 1 and "the BMC refused cipher suite 17" in p.stderr,
-             f"exit {p.returncode}, stderr {p.stderr!r}")
+        c.ok(p.returncode == 1 and "the BMC refused cipher suite 17" in p.stderr
+             and "try --cipher 3" in p.stderr, f"exit {p.returncode}, stderr {p.stderr!r}")
+        p = tool.run(*lan, "--user", "admin", "--cipher", "17", "--json", password="adminpw")
+        reasons = json_run(p).get("reasons", [{}])
+        c.ok(reasons[0].get("kind") == "lan.suite_refused" and "code" in reasons[0],
+             f"reasons {reasons!r}")
         c.ok(not (work / "x.bin").exists(), "x.bin was written")
 
         c.start("a port where nothing listens: a bounded failure")
@@ -189,6 +209,10 @@ def cases_ipmi_sim(c, tool, work, original, new_image):
         c.ok(p.returncode == 1 and p.stdout.endswith(QUERY_FAILED), f"exit {p.returncode}")
         c.ok(f"127.0.0.1:{port + 1}" in p.stderr and "no answer from the BMC" in p.stderr,
              f"stderr {p.stderr!r}")
+        p = tool.run("--lan", f"127.0.0.1:{port + 1}", "--user", "admin", "--json",
+                     password="adminpw")
+        reasons = json_run(p).get("reasons", [{}])
+        c.ok(reasons[0].get("kind") == "lan.no_answer", f"reasons {reasons!r}")
 
         c.start("80 runs in a row, each with its own session")
         bad = []

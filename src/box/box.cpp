@@ -17,8 +17,8 @@
 #include "reports/result_lines.h"
 #include "steps/area_read.h"
 #include "steps/area_verify.h"
+#include "steps/steps.h"
 #include "transports/FRU.h"
-#include "transports/transport.h"
 
 BoxList_T g_Box;
 
@@ -123,25 +123,10 @@ static void Failed(BoxDevice_T *pDevice) {
   snprintf(pDevice->Reason, sizeof pDevice->Reason, "%s", ReasonsLatest());
 }
 
-/* The transports that carry a request to a controller behind the BMC
-   (IPMB bridging). One that does not would hand it to the BMC itself, whose
-   device of the same number would then pass for the controller's: a device
-   behind the BMC is listed, not read, over the others. */
-static const char *const m_Bridging[] = {"kcs", "lan", NULL};
-
-static BOOL Reachable(const SdrLocator_T *pWhere) {
-  if (pWhere->Address == BMC_SLAVE_ADDR && pWhere->Channel == 0)
-    return 1;
-  for (const char *const *pName = m_Bridging; *pName != NULL; pName++)
-    if (strcmp(*pName, g_Session.pTransport->name) == 0)
-      return 1;
-  return 0;
-}
-
 /* Get FRU Inventory Area Info for the device: 1, or 0 after its reason. */
 static INT16 AskSize(BoxDevice_T *pDevice) {
   FruInvAreaInfoResStruc_T Info;
-  if (!pDevice->Where.Logical || !Reachable(&pDevice->Where)) {
+  if (!pDevice->Where.Logical) {
     pDevice->State = BOX_NOT_READABLE;
     BoxDescribeNotReadable(pDevice, pDevice->Reason, sizeof pDevice->Reason);
     return 0;
@@ -183,18 +168,17 @@ static INT16 ReadDevice(const Plan_T *pPlan, BoxDevice_T *pDevice) {
   }
   pReader = ReaderFor(pDevice->Where.Address);
   if (!ReadFruArea(pReader, pArea, pDevice->AreaSize, "Reading FRU area") ||
-      (pPlan->Verify && !VerifyFruArea(pReader, pArea, pDevice->AreaSize, VERIFY_SAVED))) {
+      (pPlan->Verify && pPlan->BackupPath[0] != 0 &&
+       !VerifyFruArea(pReader, pArea, pDevice->AreaSize, VERIFY_SAVED))) {
     Failed(pDevice);
     free(pArea);
     return 0;
   }
   if (pPlan->BackupPath[0] != 0) {
-    FileWriteError_T Error;
     if (!BoxBackupName(pPlan->BackupPath, pDevice, pDevice->File, sizeof pDevice->File)) {
       ReportBoxNameTooLong(pPlan->BackupPath);
       Failed(pDevice);
-    } else if (!WriteWholeFile(pDevice->File, pArea, pDevice->AreaSize, &Error)) {
-      ReportSaveFailure(pDevice->File, &Error);
+    } else if (!StepStoreFile(pDevice->File, pArea, pDevice->AreaSize)) {
       Failed(pDevice);
     }
     PrintResultLine(pDevice->State == BOX_FAILED ? RESULT_SAVE_FAILED : RESULT_SAVED);

@@ -106,14 +106,7 @@ static int RefuseCommandLine(INT16 Verdict, const PlanRefusal_T *pRefusal) {
 /* The save and update procedures                                          */
 
 INT16 WriteFruToFile(const char *Filename, LPBYTE pMem, WORD FruSize) {
-  FileWriteError_T Error;
-  INT16 Written = WriteWholeFile(Filename, pMem, FruSize, &Error);
-  ReportSaveNotes(Filename, &Error);
-  if (!Written) {
-    ReportSaveFailure(Filename, &Error);
-    return 0;
-  }
-  return 1;
+  return StepStoreFile(Filename, pMem, FruSize);
 }
 
 /* The save step: the whole area into m_pOldFruData, then into the file. */

@@ -36,5 +36,9 @@ int main(int argc, char **argv) {
   /* A pipe whose reader has gone makes a write fail with EPIPE, which the
      run reports, instead of ending the process without a word. */
   signal(SIGPIPE, SIG_IGN);
+  /* Standard error goes out a whole line at a time, not byte by byte; the
+     reasons flush standard output before theirs, and a line without its end
+     (progress, a prompt) is flushed where it is written. */
+  setvbuf(stderr, NULL, _IOLBF, BUFSIZ);
   return EndStandardOutput(VudaridoMain(argc, argv));
 }

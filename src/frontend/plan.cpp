@@ -98,6 +98,11 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
   case TARGET_KERNEL:
     pPlan->Kernel = 1;
     break;
+#if BUILD_HAS(BUILDS_WITH_UNDO)
+  case TARGET_UNDO_ON_FAILURE:
+    pPlan->UndoOnFailure = 1;
+    break;
+#endif
   case TARGET_PRINT:
   case TARGET_JSON:
     pPlan->Print = 1;
@@ -114,6 +119,9 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
     break;
   case TARGET_TRACE:
     pPlan->Trace = 1;
+    break;
+  case TARGET_QUIET:
+    pPlan->Quiet = 1;
     break;
 #if BUILD_HAS(BUILDS_WITH_BOX)
   case TARGET_LIST:

@@ -47,11 +47,13 @@ typedef struct Plan_T {
   BOOL Verify;        /* read the area again after the save, the image's range after the update */
   BYTE WriteSize;     /* largest Write FRU Data piece; 0: not given (64) */
   BOOL WriteSizeAuto; /* --write-size auto: from 64, smaller when the BMC refuses a size */
+  BOOL UndoOnFailure; /* --undo-on-failure: a failed write puts the old bytes back */
   BOOL Kernel;        /* --kernel */
   BOOL Print;         /* --print or --json */
   BOOL Json;          /* --json */
   BOOL DryRun;        /* --dry-run: read, check and list, write nothing */
   BOOL Trace;         /* --trace: every request and answer on standard error */
+  BOOL Quiet;         /* -q, --quiet: no progress and no notes on standard error */
   BOOL List;          /* --list: every FRU device the SDR repository names, with its size */
   BOOL All;           /* --all: every readable device read: printed, in the document or saved */
   /* The FRU descriptions (the Linux build): --apply FILE and --from FILE

@@ -38,7 +38,11 @@ const SwitchDef_T SWITCHES[] = {
            "Write pieces of at most N bytes (8 to 64, default 64), for\n"
            "BMCs that refuse larger writes; auto: 64, and smaller\n"
            "(32, 16, 8) when the BMC refuses a size"),
-    OPTION("--kernel", TARGET_KERNEL, VALUE_NONE, BUILDS_WITH_KERNEL, SWITCH_NEW_LINE, "[--kernel]",
+    OPTION("--undo-on-failure", TARGET_UNDO_ON_FAILURE, VALUE_NONE, BUILDS_WITH_UNDO,
+           SWITCH_NEW_LINE, "[--undo-on-failure]",
+           "When a write fails half-way, write the old bytes back\n"
+           "and read them back"),
+    OPTION("--kernel", TARGET_KERNEL, VALUE_NONE, BUILDS_WITH_KERNEL, 0, "[--kernel]",
            "Go through the kernel's IPMI device (/dev/ipmi0), not the\n"
            "KCS ports; for a system whose ipmi_si driver holds them"),
     OPTION("--sim", TARGET_SIM_FILE, VALUE_PATH, BUILDS_WITH_SIM, 0, "[--sim FILE]",
@@ -103,6 +107,11 @@ const SwitchDef_T SWITCHES[] = {
            "saves)"),
     OPTION("--trace", TARGET_TRACE, VALUE_NONE, BUILDS_WITH_TRACE, 0, "[--trace]",
            "Show every request and answer on standard error"),
+    OPTION("-q", TARGET_QUIET, VALUE_NONE, BUILDS_WITH_QUIET, SWITCH_NEW_LINE, "[-q]",
+           "Quiet: on standard error only what failed, no progress and\n"
+           "none of the notes a run makes on its way"),
+    OPTION("--quiet", TARGET_QUIET, VALUE_NONE, BUILDS_WITH_QUIET, 0, "[--quiet]",
+           "The same as -q"),
     OPTION("--list", TARGET_LIST, VALUE_NONE, BUILDS_WITH_BOX, SWITCH_NEW_LINE, "[--list]",
            "List every FRU device the BMC's SDR repository names, the\n"
            "BMC's device 0 first: controller, channel, ID, entity, name,\n"

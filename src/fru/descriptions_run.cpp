@@ -39,13 +39,15 @@ void ReportRefused(const Error &E) {
     Where += ":" + std::to_string(E.place.line) + ":" + std::to_string(E.place.column);
   if (!E.place.path.empty())
     Where += ": " + E.place.path;
-  ReportReason("%s %s: %s; nothing is written", Option(), Where.c_str(), E.text.c_str());
+  ReportFailure(ReasonOf(REASON_DESCRIPTION), "%s %s: %s; nothing is written", Option(),
+                Where.c_str(), E.text.c_str());
 }
 
 bool ReadAll(const std::string &Name, std::string *pText) {
   FILE *f = Name == "-" ? stdin : fopen(Name.c_str(), "rb");
   if (f == nullptr) {
-    ReportReason("%s %s: cannot be read: %s", Option(), Name.c_str(), strerror(errno));
+    ReportFailure(ReasonWithErrno(REASON_FILE_OPEN, errno), "%s %s: cannot be read: %s", Option(),
+                  Name.c_str(), strerror(errno));
     return false;
   }
   char Buffer[4096];
@@ -57,7 +59,8 @@ bool ReadAll(const std::string &Name, std::string *pText) {
   if (f != stdin)
     fclose(f);
   if (Failed)
-    ReportReason("%s %s: cannot be read: %s", Option(), Name.c_str(), strerror(Errno));
+    ReportFailure(ReasonWithErrno(REASON_FILE_READ, Errno), "%s %s: cannot be read: %s", Option(),
+                  Name.c_str(), strerror(Errno));
   return !Failed;
 }
 
@@ -181,7 +184,7 @@ INT16 DescriptionsEdit(const BYTE *pIn, DWORD InSize, DWORD Capacity, BYTE *pOut
     std::vector<description::Mended> List;
     std::string Why;
     if (!description::RepairChecksums(&Image, &List, &Why)) {
-      ReportReason("--repair: %s; nothing is written", Why.c_str());
+      ReportFailure(ReasonOf(REASON_DESCRIPTION), "--repair: %s; nothing is written", Why.c_str());
       *pCheckFailed = 1;
       return 0;
     }
@@ -190,12 +193,12 @@ INT16 DescriptionsEdit(const BYTE *pIn, DWORD InSize, DWORD Capacity, BYTE *pOut
       snprintf(Old, sizeof Old, "0x%02X", M.old);
       snprintf(New, sizeof New, "0x%02X", M.now);
       if (!m_Run.dryRun)
-        ReportReason("--repair: %s at 0x%04X: %s -> %s", M.what.c_str(), (unsigned)M.offset, Old,
-                     New);
+        ReportNote("--repair: %s at 0x%04X: %s -> %s", M.what.c_str(), (unsigned)M.offset, Old,
+                   New);
       RunReportChange(M.what.c_str(), Old, New);
     }
     if (List.empty())
-      ReportReason("--repair: every checksum holds already");
+      ReportNote("--repair: every checksum holds already");
   }
   if (!m_Run.apply.empty()) {
     std::vector<BYTE> Applied;
@@ -209,13 +212,14 @@ INT16 DescriptionsEdit(const BYTE *pIn, DWORD InSize, DWORD Capacity, BYTE *pOut
     }
     ReportChanges(Image.data(), (DWORD)Image.size(), Applied.data(), (DWORD)Applied.size());
     if (Applied == Image)
-      ReportReason("--apply %s: the FRU holds what it describes already",
-                   m_Run.apply == "-" ? "standard input" : m_Run.apply.c_str());
+      ReportNote("--apply %s: the FRU holds what it describes already",
+                 m_Run.apply == "-" ? "standard input" : m_Run.apply.c_str());
     Image = Applied;
   }
   if (Image.size() > Capacity) {
-    ReportReason("the image would take %lu bytes, the FRU area holds %lu",
-                 (unsigned long)Image.size(), (unsigned long)Capacity);
+    ReportFailure(ReasonOf(REASON_IMAGE_TOO_LARGE),
+                  "the image would take %lu bytes, the FRU area holds %lu",
+                  (unsigned long)Image.size(), (unsigned long)Capacity);
     return 0;
   }
   memcpy(pOut, Image.data(), Image.size());

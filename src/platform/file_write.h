@@ -8,9 +8,6 @@
 /* What there is to say about a failure beyond the operation and errno. */
 enum FileWriteDetail_E {
   FILE_WRITE_PLAIN = 0,
-  /* The file itself could be written, but its directory takes no new file
-     (no longer a failure on Linux, which then writes in place). */
-  FILE_WRITE_DIR_NOT_WRITABLE,
   /* A signal arrived (sysErrno holds its number); an existing file keeps its
      old contents and no temporary file is left. */
   FILE_WRITE_INTERRUPTED,

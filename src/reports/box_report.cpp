@@ -12,7 +12,6 @@
 #include "reports/run_report.h"
 #include "reports/text_out.h"
 #include "transports/FRU.h"
-#include "transports/transport.h"
 
 /* The list's lines: on standard output, left out under --json. */
 static FILE *ListOut(void) { return RunReportJson() ? NULL : RunReportLines(); }
@@ -110,14 +109,6 @@ void BoxAllSummary(const BoxList_T *pList) {
 }
 
 void BoxDescribeNotReadable(const BoxDevice_T *pDevice, char *pOut, size_t Capacity) {
-  if (pDevice->Where.Logical) {
-    snprintf(pOut, Capacity,
-             "behind the BMC (controller %02Xh, channel %u), which the %s transport does not "
-             "reach",
-             (unsigned)pDevice->Where.Address, (unsigned)pDevice->Where.Channel,
-             g_Session.pTransport->name);
-    return;
-  }
   snprintf(pOut, Capacity,
            "a physical FRU device (slave address %02Xh on private bus %u of the controller at "
            "%02Xh), which FRU commands do not reach",
@@ -126,12 +117,12 @@ void BoxDescribeNotReadable(const BoxDevice_T *pDevice, char *pOut, size_t Capac
 }
 
 void ReportBoxZeroSize(const BoxDevice_T *pDevice) {
-  ReportReason("FRU device %u at %02Xh: the area size is zero", (unsigned)pDevice->Where.DeviceId,
-               (unsigned)pDevice->Where.Address);
+  ReportFailure(ReasonOf(REASON_BMC_ANSWER), "FRU device %u at %02Xh: the area size is zero",
+                (unsigned)pDevice->Where.DeviceId, (unsigned)pDevice->Where.Address);
 }
 
 void ReportBoxNameTooLong(const char *Dir) {
-  ReportReason("-o %s: the backup's name would be too long", Dir);
+  ReportFailure(ReasonOf(REASON_FILE_SAVE), "-o %s: the backup's name would be too long", Dir);
 }
 
 void ReportSdrWalk(const SdrWalk_T *pWalk) {
@@ -141,27 +132,32 @@ void ReportSdrWalk(const SdrWalk_T *pWalk) {
     ReportRequestFailure();
     break;
   case SDR_LOOP:
-    ReportReason("SDR record 0x%04X names record 0x%04X as the next, which was read already: the "
-                 "chain loops, the list ends there",
-                 (unsigned)pWalk->RecordId, (unsigned)pWalk->NextId);
+    ReportFailure(ReasonOf(REASON_SDR),
+                  "SDR record 0x%04X names record 0x%04X as the next, which was read already: the "
+                  "chain loops, the list ends there",
+                  (unsigned)pWalk->RecordId, (unsigned)pWalk->NextId);
     break;
   case SDR_BAD_LENGTH:
-    ReportReason("SDR record 0x%04X: its length (%u bytes) does not hold a device locator, or "
-                 "the BMC serves less; the list ends there",
-                 (unsigned)pWalk->RecordId, (unsigned)pWalk->Length);
+    ReportFailure(ReasonOf(REASON_SDR),
+                  "SDR record 0x%04X: its length (%u bytes) does not hold a device locator, or "
+                  "the BMC serves less; the list ends there",
+                  (unsigned)pWalk->RecordId, (unsigned)pWalk->Length);
     break;
   case SDR_TOO_MANY:
-    ReportReason("the SDR repository has more than %u records: the list ends at record 0x%04X",
-                 (unsigned)SDR_MAX_RECORDS, (unsigned)pWalk->RecordId);
+    ReportFailure(ReasonOf(REASON_SDR),
+                  "the SDR repository has more than %u records: the list ends at record 0x%04X",
+                  (unsigned)SDR_MAX_RECORDS, (unsigned)pWalk->RecordId);
     break;
   case SDR_RESERVATION_LOST:
-    ReportReason("SDR record 0x%04X: the BMC cancelled the reservation %u times while it was "
-                 "read; the list ends there",
-                 (unsigned)pWalk->RecordId, (unsigned)SDR_RESERVE_TRIES);
+    ReportFailure(ReasonOf(REASON_SDR),
+                  "SDR record 0x%04X: the BMC cancelled the reservation %u times while it was "
+                  "read; the list ends there",
+                  (unsigned)pWalk->RecordId, (unsigned)SDR_RESERVE_TRIES);
     break;
   case SDR_INTERRUPTED:
-    ReportReason("stopped by %s while the SDR repository was read",
-                 InterruptSignalName(InterruptSignal()));
+    ReportFailure(ReasonSignal(InterruptSignal()),
+                  "stopped by %s while the SDR repository was read",
+                  InterruptSignalName(InterruptSignal()));
     break;
   default:
     break;
@@ -169,13 +165,13 @@ void ReportSdrWalk(const SdrWalk_T *pWalk) {
 }
 
 void ReportBoxDropped(INT16 Dropped, INT16 Kept) {
-  ReportReason("the SDR repository names %d more FRU devices than the %d listed", (int)Dropped,
-               (int)Kept);
+  ReportNote("the SDR repository names %d more FRU devices than the %d listed", (int)Dropped,
+             (int)Kept);
 }
 
 void ReportBoxInterrupted(int Signal, INT16 Done, INT16 Count) {
-  ReportReason("stopped by %s after %d of %d FRU devices", InterruptSignalName(Signal), (int)Done,
-               (int)Count);
+  ReportFailure(ReasonSignal(Signal), "stopped by %s after %d of %d FRU devices",
+                InterruptSignalName(Signal), (int)Done, (int)Count);
 }
 
 /* ----------------------------------------------------------------------- */

@@ -28,8 +28,7 @@ void BoxPrintImage(const BYTE *pImage, WORD Size);
 /* --all: how many of the readable devices were read. */
 void BoxAllSummary(const BoxList_T *pList);
 
-/* Why a device is not read (a physical one, or one behind the BMC that the
-   transport does not reach), into pOut (no failure: nothing goes
+/* Why a physical device is not read, into pOut (no failure: nothing goes
    to standard error). */
 void BoxDescribeNotReadable(const BoxDevice_T *pDevice, char *pOut, size_t Capacity);
 void ReportBoxZeroSize(const BoxDevice_T *pDevice);

@@ -12,7 +12,7 @@ DWORD g_total = 0;
 } // namespace
 
 void ProgressBegin(const char *Label, DWORD Total) {
-  g_active = Total > kMinBytes && isatty(STDERR_FILENO);
+  g_active = Total > kMinBytes && !ReasonsQuiet() && isatty(STDERR_FILENO);
   g_label = Label;
   g_total = Total;
   ProgressUpdate(0);

@@ -1,3 +1,8 @@
+// The reports (src/reports/): every word the tool prints, the defined result
+// lines, the reasons, the --json document, the trace and the progress line.
+// Every part calls them; they call only the C library and the FRU printer,
+// and include the records of the parts they put into words.
+//
 // The one place that turns failure records into words, on standard error.
 //
 // Every reason is one line, "vudarido: " and the text. The steps call the
@@ -7,6 +12,8 @@
 
 #include <stdio.h>
 
+#include "builds.h"
+#include "reports/reason_kinds.h"
 #include "reports/reasons_edit.h"
 #include "reports/text_out.h"
 #include "types.h"
@@ -17,12 +24,56 @@ struct FileWriteError_T;
 struct FruImageProblem_T;
 struct InterfaceLockError_T;
 
-/* "vudarido: " + the formatted text + newline, on standard error. */
-void ReportReason(const char *Format, ...)
+/* A failure: "vudarido: " + the formatted text + newline, on standard error,
+   and with --json a member of run.reasons. */
+#if BUILD_HAS(BUILDS_WITH_JSON)
+void ReportFailure(ReasonTag_T Tag, const char *Format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+#else
+/* A build without --json keeps no record, so its calls build no tag (the DOS
+   build's code must fit one 64 KB segment). */
+#define ReportFailure(Tag, ...) ReportFailureText(__VA_ARGS__)
+#endif
+void ReportFailureText(const char *Format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+#if BUILD_HAS(BUILDS_WITH_JSON) || BUILD_HAS(BUILDS_WITH_QUIET)
+/* What the run noticed and did about it, not a failure ("the BMC takes 32
+   bytes per read", a check warning): the same line, in run.notes with --json;
+   nothing with --quiet. */
+void ReportNote(const char *Format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+/* A note that warns of data the run is about to cost (the image replaced by
+   its own backup): said even with --quiet. */
+void ReportWarning(const char *Format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+#else
+/* A build with neither --json nor --quiet (DOS) says every line alike. */
+#define ReportNote ReportFailureText
+#define ReportWarning ReportFailureText
+#endif
+
+/* --quiet: no notes (and no progress, progress.h) on standard error. */
+#if BUILD_HAS(BUILDS_WITH_QUIET)
+void ReasonsSetQuiet(BOOL Quiet);
+BOOL ReasonsQuiet(void);
+#else
+#define ReasonsSetQuiet(Quiet) ((void)(Quiet))
+#define ReasonsQuiet() 0
+#endif
 
 /* The text of the latest reason, without "vudarido: " ("" before any). */
 const char *ReasonsLatest(void);
@@ -74,6 +125,11 @@ void ReportAreaMismatch(BYTE Kind, DWORD FirstOffset, BYTE Read, BYTE Expected, 
 /* The BMC refused a Write FRU Data of Count bytes at Offset because of its
    size (Code 0xC7, 0xC8 or 0xCA). */
 void ReportWriteSizeRefused(WORD Offset, BYTE Count, BYTE Code);
+/* --undo-on-failure after a write that failed: Undone 1 when offsets 0 to
+   End - 1 were written back and read back as they were before the write
+   (Pieces written back); 0 when they may not be (after the reason of what
+   failed), -1 when a signal stopped the run before the undo. */
+void ReportUndo(INT16 Undone, DWORD End, WORD Pieces);
 /* --write-size auto: Write FRU Data of RefusedSize bytes was refused with the
    completion code Code (ByCode), or answered with the count Written; the BMC
    takes TakenSize bytes per request. */

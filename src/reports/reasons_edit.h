@@ -1,5 +1,5 @@
 // The words for a refused --set and for the warnings of the format check, on
-// standard error (ReportReason's "vudarido: " lines).
+// standard error ("vudarido: " lines: ReportFailure, and ReportNote for the warnings).
 #ifndef VUDARIDO_REASONS_EDIT_H
 #define VUDARIDO_REASONS_EDIT_H
 

@@ -47,30 +47,37 @@ void ReportLoadFailure(const char *Filename) {
   switch (GetFruFileStatus()) {
   case FRUFILE_OPEN_FAILED:
     if (Errno == EISDIR)
-      ReportReason("%s is a directory; the image must be a regular file", Filename);
+      ReportFailure(ReasonWithErrno(REASON_FILE_NOT_REGULAR, Errno),
+                    "%s is a directory; the image must be a regular file", Filename);
     else
-      ReportReason("cannot open %s: %s", Filename, SystemErrorText(Errno));
+      ReportFailure(ReasonWithErrno(REASON_FILE_OPEN, Errno), "cannot open %s: %s", Filename,
+                    SystemErrorText(Errno));
     break;
   case FRUFILE_NOT_REGULAR:
-    ReportReason("%s is %s; the image must be a regular file whose size can be measured", Filename,
-                 FileKindWords(Filename));
+    ReportFailure(ReasonOf(REASON_FILE_NOT_REGULAR),
+                  "%s is %s; the image must be a regular file whose size can be measured", Filename,
+                  FileKindWords(Filename));
     break;
   case FRUFILE_SEEK_FAILED:
-    ReportReason("%s: cannot seek (%s); the image must be a regular file", Filename,
-                 SystemErrorText(Errno));
+    ReportFailure(ReasonWithErrno(REASON_FILE_READ, Errno),
+                  "%s: cannot seek (%s); the image must be a regular file", Filename,
+                  SystemErrorText(Errno));
     break;
   case FRUFILE_NO_LENGTH:
-    ReportReason("%s: the length of the file cannot be had (%s)", Filename, SystemErrorText(Errno));
+    ReportFailure(ReasonWithErrno(REASON_FILE_READ, Errno),
+                  "%s: the length of the file cannot be had (%s)", Filename,
+                  SystemErrorText(Errno));
     break;
   case FRUFILE_EMPTY:
-    ReportReason("%s is empty", Filename);
+    ReportFailure(ReasonOf(REASON_FILE_EMPTY), "%s is empty", Filename);
     break;
   case FRUFILE_NO_MEMORY:
-    ReportReason("out of memory for the image %s", Filename);
+    ReportFailure(ReasonOf(REASON_OUT_OF_MEMORY), "out of memory for the image %s", Filename);
     break;
   case FRUFILE_SHORT_READ:
-    ReportReason("%s: the read delivered fewer bytes than the file holds%s%s", Filename,
-                 Errno != 0 ? ": " : "", Errno != 0 ? SystemErrorText(Errno) : "");
+    ReportFailure(ReasonWithErrno(REASON_FILE_READ, Errno),
+                  "%s: the read delivered fewer bytes than the file holds%s%s", Filename,
+                  Errno != 0 ? ": " : "", Errno != 0 ? SystemErrorText(Errno) : "");
     break;
   default:
     break;
@@ -79,33 +86,27 @@ void ReportLoadFailure(const char *Filename) {
 
 void ReportImageTooLarge(const char *Filename, DWORD FileSize, WORD AreaSize) {
   if (FileSize == 0xFFFFFFFFUL && FruFileBeyond32Bits())
-    ReportReason("%s holds 4 GiB or more, the FRU area %u bytes", Filename, (unsigned)AreaSize);
+    ReportFailure(ReasonOf(REASON_IMAGE_TOO_LARGE), "%s holds 4 GiB or more, the FRU area %u bytes",
+                  Filename, (unsigned)AreaSize);
   else
-    ReportReason("%s holds %lu bytes, the FRU area %u", Filename, (unsigned long)FileSize,
-                 (unsigned)AreaSize);
+    ReportFailure(ReasonOf(REASON_IMAGE_TOO_LARGE), "%s holds %lu bytes, the FRU area %u", Filename,
+                  (unsigned long)FileSize, (unsigned)AreaSize);
 }
 
 void ReportCheckFailure(const char *Filename, const FruImageProblem_T *pProblem) {
-  ReportReason("%s: %s (offset 0x%04lX)", Filename, pProblem->text,
-               (unsigned long)pProblem->offset);
+  ReportFailure(ReasonOf(REASON_IMAGE_CHECK), "%s: %s (offset 0x%04lX)", Filename, pProblem->text,
+                (unsigned long)pProblem->offset);
 }
 
 void ReportPiecesWritten(WORD Written, WORD Skipped) {
-  ReportReason("%u of %u pieces written, %u already right", (unsigned)Written,
-               (unsigned)(Written + Skipped), (unsigned)Skipped);
+  ReportNote("%u of %u pieces written, %u already right", (unsigned)Written,
+             (unsigned)(Written + Skipped), (unsigned)Skipped);
 }
 
 /* "rename failed: Permission denied", for any failed store of a file. */
 static void FileWriteWords(const FileWriteError_T *pError, char *Text, size_t Size) {
   const char *Why = pError->sysErrno != 0 ? SystemErrorText(pError->sysErrno) : "short count";
   switch (pError->detail) {
-  case FILE_WRITE_DIR_NOT_WRITABLE:
-    snprintf(Text, Size,
-             "the file is writable but its directory %s is not (%s): the new contents go to a "
-             "temporary file beside the old file and replace it only once complete, so that a "
-             "failure never costs the old file; make the directory writable or save elsewhere",
-             pError->place, Why);
-    break;
   case FILE_WRITE_INTERRUPTED:
     snprintf(Text, Size,
              strcmp(pError->operation, "replace") == 0
@@ -136,22 +137,28 @@ static void FileWriteWords(const FileWriteError_T *pError, char *Text, size_t Si
   }
 }
 
+/* The tag of a failed store: a signal, or Kind with the OS's error. */
+[[maybe_unused]] static ReasonTag_T FileWriteTag(BYTE Kind, const FileWriteError_T *pError) {
+  (void)Kind; /* a build without --json builds no tag */
+  return pError->detail == FILE_WRITE_INTERRUPTED ? ReasonSignal(pError->sysErrno)
+                                                  : ReasonWithErrno(Kind, pError->sysErrno);
+}
+
 void ReportSaveNotes(const char *Filename, const FileWriteError_T *pError) {
   const char *Old = pError->oldName, *New = pError->newName;
   INT16 Notes = pError->notes;
   if (Notes & FILE_NOTE_STALE_OLD_DELETED)
-    ReportReason("%s holds the old contents of an interrupted save of %s; %s itself is complete, "
-                 "so %s is deleted",
-                 Old, Filename, Filename, Old);
+    ReportNote("%s holds the old contents of an interrupted save of %s; %s itself is complete, "
+               "so %s is deleted",
+               Old, Filename, Filename, Old);
   if (Notes & FILE_NOTE_STALE_OLD_KEPT)
-    ReportReason("%s holds the old contents of an interrupted save of %s; it is kept", Old,
-                 Filename);
+    ReportNote("%s holds the old contents of an interrupted save of %s; it is kept", Old, Filename);
   if (Notes & FILE_NOTE_STALE_NEW_REPLACED)
-    ReportReason("%s holds the new contents of an interrupted save of %s; it is replaced", New,
-                 Filename);
+    ReportNote("%s holds the new contents of an interrupted save of %s; it is replaced", New,
+               Filename);
   if (Notes & FILE_NOTE_OLD_NOT_DELETED)
-    ReportReason("%s holds the new contents; the old ones stay in %s, which could not be deleted",
-                 Filename, Old);
+    ReportNote("%s holds the new contents; the old ones stay in %s, which could not be deleted",
+               Filename, Old);
 #if !defined(VUDARIDO_FREESTANDING) /* the pre-OS builds always replace */
   if (Notes & FILE_NOTE_IN_PLACE) {
     char Why[64];
@@ -164,16 +171,17 @@ void ReportSaveNotes(const char *Filename, const FileWriteError_T *pError) {
                                                              "or group"
                                                            : "a new file could not keep its ACL or "
                                                              "extended attributes");
-    ReportReason("the new contents were written into the file itself (%s): this save was not "
-                 "atomic",
-                 Why);
+    ReportWarning("the new contents were written into the file itself (%s): this save was not "
+                  "atomic",
+                  Why);
   }
 #endif
 }
 
 void ReportSaveFailure(const char *Filename, const FileWriteError_T *pError) {
   FileWriteWords(pError, m_FileWords, sizeof m_FileWords);
-  ReportReason("cannot save the FRU area to %s: %s", Filename, m_FileWords);
+  ReportFailure(FileWriteTag(REASON_FILE_SAVE, pError), "cannot save the FRU area to %s: %s",
+                Filename, m_FileWords);
 }
 
 /* The lock of What is refused: what its directory or file is instead of a
@@ -182,29 +190,34 @@ static void ReportUnsafeLock(const char *What, const InterfaceLockError_T *pLock
                              const char *Untouched) {
   switch (pLock->unsafe) {
   case LOCK_UNSAFE_LINK:
-    ReportReason("cannot lock %s: the lock file is a symbolic link, refused; %s", What, Untouched);
+    ReportFailure(ReasonOf(REASON_LOCK_UNSAFE),
+                  "cannot lock %s: the lock file is a symbolic link, refused; %s", What, Untouched);
     break;
   case LOCK_UNSAFE_NOT_REGULAR:
-    ReportReason("cannot lock %s: the lock file is %s, refused; %s", What, KindWords(pLock->kind),
-                 Untouched);
+    ReportFailure(ReasonOf(REASON_LOCK_UNSAFE), "cannot lock %s: the lock file is %s, refused; %s",
+                  What, KindWords(pLock->kind), Untouched);
     break;
   case LOCK_UNSAFE_OWNER:
-    ReportReason("cannot lock %s: the lock file belongs to user %ld, not to this user (%ld), "
-                 "refused; %s",
-                 What, pLock->owner, pLock->caller, Untouched);
+    ReportFailure(ReasonOf(REASON_LOCK_UNSAFE),
+                  "cannot lock %s: the lock file belongs to user %ld, not to this user (%ld), "
+                  "refused; %s",
+                  What, pLock->owner, pLock->caller, Untouched);
     break;
   default:
     if (pLock->kind != FILE_KIND_DIRECTORY)
-      ReportReason("cannot lock %s: %s is %s, not a directory, refused; %s", What, pLock->dir,
-                   pLock->kind == FILE_KIND_NONE ? "a symbolic link" : KindWords(pLock->kind),
-                   Untouched);
+      ReportFailure(ReasonOf(REASON_LOCK_UNSAFE),
+                    "cannot lock %s: %s is %s, not a directory, refused; %s", What, pLock->dir,
+                    pLock->kind == FILE_KIND_NONE ? "a symbolic link" : KindWords(pLock->kind),
+                    Untouched);
     else if (pLock->owner != pLock->caller)
-      ReportReason("cannot lock %s: the directory %s belongs to user %ld, not to this user "
-                   "(%ld), refused; %s",
-                   What, pLock->dir, pLock->owner, pLock->caller, Untouched);
+      ReportFailure(ReasonOf(REASON_LOCK_UNSAFE),
+                    "cannot lock %s: the directory %s belongs to user %ld, not to this user "
+                    "(%ld), refused; %s",
+                    What, pLock->dir, pLock->owner, pLock->caller, Untouched);
     else
-      ReportReason("cannot lock %s: others may write the directory %s (mode %04o), refused; %s",
-                   What, pLock->dir, pLock->mode, Untouched);
+      ReportFailure(ReasonOf(REASON_LOCK_UNSAFE),
+                    "cannot lock %s: others may write the directory %s (mode %04o), refused; %s",
+                    What, pLock->dir, pLock->mode, Untouched);
     break;
   }
 }
@@ -221,19 +234,21 @@ static void ReportLockWords(const char *What, const InterfaceLockError_T *pLock,
       snprintf(Holder, sizeof Holder, "process %ld", pLock->holder);
     else
       snprintf(Holder, sizeof Holder, "another process");
-    ReportReason("%s is in use by %s; waited %lu.%lu seconds for it, %s (%s)", What, Holder,
-                 (unsigned long)(pLock->waitedMs / 1000),
-                 (unsigned long)(pLock->waitedMs % 1000 / 100), Untouched, Why);
+    ReportFailure(ReasonOf(REASON_LOCK_BUSY),
+                  "%s is in use by %s; waited %lu.%lu seconds for it, %s (%s)", What, Holder,
+                  (unsigned long)(pLock->waitedMs / 1000),
+                  (unsigned long)(pLock->waitedMs % 1000 / 100), Untouched, Why);
     break;
   case INTERFACE_LOCK_INTERRUPTED:
-    ReportReason("stopped by %s while waiting for %s; %s", InterruptSignalName(pLock->sysErrno),
-                 What, Untouched);
+    ReportFailure(ReasonSignal(pLock->sysErrno), "stopped by %s while waiting for %s; %s",
+                  InterruptSignalName(pLock->sysErrno), What, Untouched);
     break;
   case INTERFACE_LOCK_UNSAFE:
     ReportUnsafeLock(What, pLock, Untouched);
     break;
   default:
-    ReportReason("cannot lock %s: %s; %s", What, SystemErrorText(pLock->sysErrno), Untouched);
+    ReportFailure(ReasonWithErrno(REASON_LOCK_FAILED, pLock->sysErrno), "cannot lock %s: %s; %s",
+                  What, SystemErrorText(pLock->sysErrno), Untouched);
     break;
   }
 }
@@ -265,58 +280,67 @@ void ReportAreaFileLockFailure(const char *Filename, const InterfaceLockError_T 
 void ReportAreaFileInterrupted(int Signal, const char *Filename, INT16 Stage) {
   const char *Name = InterruptSignalName(Signal);
   if (Stage == AREA_FILE_STORED)
-    ReportReason("stopped by %s after the edit was stored in %s; it was not read back", Name,
-                 Filename);
+    ReportFailure(ReasonSignal(Signal),
+                  "stopped by %s after the edit was stored in %s; it was not read back", Name,
+                  Filename);
   else if (Stage == AREA_FILE_NOT_STORED)
-    ReportReason("stopped by %s before the edit was stored; %s keeps its old contents", Name,
-                 Filename);
+    ReportFailure(ReasonSignal(Signal),
+                  "stopped by %s before the edit was stored; %s keeps its old contents", Name,
+                  Filename);
   else
-    ReportReason("stopped by %s; %s was only read", Name, Filename);
+    ReportFailure(ReasonSignal(Signal), "stopped by %s; %s was only read", Name, Filename);
 }
 
 void ReportAreaFileChangedMeanwhile(const char *Filename) {
-  ReportReason("%s changed while this run worked on it (another program wrote or replaced it); "
-               "it keeps what that program stored, and this edit was not stored: run it again",
-               Filename);
+  ReportFailure(ReasonOf(REASON_FILE_STORE),
+                "%s changed while this run worked on it (another program wrote or replaced it); "
+                "it keeps what that program stored, and this edit was not stored: run it again",
+                Filename);
 }
 
 void ReportAreaFileStoreFailure(const char *Filename, const FileWriteError_T *pError) {
   char Why[REASON_TEXT];
   FileWriteWords(pError, Why, sizeof Why);
   if (pError->detail == FILE_WRITE_APART || pError->detail == FILE_WRITE_PARTIAL)
-    ReportReason("cannot store the edited FRU area in %s: %s", Filename, Why);
+    ReportFailure(FileWriteTag(REASON_FILE_STORE, pError),
+                  "cannot store the edited FRU area in %s: %s", Filename, Why);
   else
-    ReportReason("cannot store the edited FRU area in %s: %s; the file keeps its old contents",
-                 Filename, Why);
+    ReportFailure(FileWriteTag(REASON_FILE_STORE, pError),
+                  "cannot store the edited FRU area in %s: %s; the file keeps its old contents",
+                  Filename, Why);
 }
 
 void ReportAreaFileChanged(const char *Filename, DWORD Size, DWORD Expected) {
-  ReportReason("%s holds %lu bytes after the edit, %lu were stored", Filename, (unsigned long)Size,
-               (unsigned long)Expected);
+  ReportFailure(ReasonOf(REASON_FILE_STORE), "%s holds %lu bytes after the edit, %lu were stored",
+                Filename, (unsigned long)Size, (unsigned long)Expected);
 }
 
 void ReportBackendFailure(const char *SimFile, const BackendResult_T *pResult) {
   switch (pResult->failure) {
   case BACKEND_SIM_OPEN:
-    ReportReason("--sim %s: cannot open: %s", SimFile, SystemErrorText(pResult->sysErrno));
+    ReportFailure(ReasonWithErrno(REASON_SIM_FILE, pResult->sysErrno), "--sim %s: cannot open: %s",
+                  SimFile, SystemErrorText(pResult->sysErrno));
     break;
   case BACKEND_SIM_NOT_REGULAR:
-    ReportReason("--sim %s is %s; the simulated FRU area must be a regular file", SimFile,
-                 FileKindWords(SimFile));
+    ReportFailure(ReasonOf(REASON_SIM_FILE),
+                  "--sim %s is %s; the simulated FRU area must be a regular file", SimFile,
+                  FileKindWords(SimFile));
     break;
   case BACKEND_SIM_READ:
-    ReportReason("--sim %s: cannot read it", SimFile);
+    ReportFailure(ReasonOf(REASON_SIM_FILE), "--sim %s: cannot read it", SimFile);
     break;
   case BACKEND_SIM_SIZE:
-    ReportReason("--sim %s: the simulated FRU area must hold 1 to 65535 bytes, the file has %s",
-                 SimFile, pResult->size == 0 ? "none" : "more");
+    ReportFailure(ReasonOf(REASON_SIM_FILE),
+                  "--sim %s: the simulated FRU area must hold 1 to 65535 bytes, the file has %s",
+                  SimFile, pResult->size == 0 ? "none" : "more");
     break;
   case BACKEND_LOCKED:
     ReportLockFailure(SimFile, &pResult->lock);
     break;
   case BACKEND_SIM_STORE: {
     FileWriteWords(&pResult->write, m_FileWords, sizeof m_FileWords);
-    ReportReason("--sim %s: cannot store the simulated FRU area: %s", SimFile, m_FileWords);
+    ReportFailure(FileWriteTag(REASON_SIM_FILE, &pResult->write),
+                  "--sim %s: cannot store the simulated FRU area: %s", SimFile, m_FileWords);
     break;
   }
   default:
@@ -329,31 +353,46 @@ void ReportBackendFailure(const char *SimFile, const BackendResult_T *pResult) {
 
 void ReportAreaMismatch(BYTE Kind, DWORD FirstOffset, BYTE Read, BYTE Expected, DWORD Differing,
                         DWORD Size) {
-  if (Kind == VERIFY_UNCHANGED)
-    ReportReason("the pieces this edit replaces changed since they were read (offset 0x%04lX: "
-                 "0x%02X, now 0x%02X; %lu of %lu bytes differ): changed by another run: nothing "
-                 "was written, run it again",
-                 (unsigned long)FirstOffset, (unsigned)Expected, (unsigned)Read,
-                 (unsigned long)Differing, (unsigned long)Size);
-  else if (Kind != VERIFY_WRITTEN)
-    ReportReason("a second read of the area differs from the first at offset 0x%04lX (0x%02X, "
-                 "then 0x%02X); %lu of %lu bytes differ, so the BMC's reads cannot be trusted "
-                 "and %s",
-                 (unsigned long)FirstOffset, (unsigned)Expected, (unsigned)Read,
-                 (unsigned long)Differing, (unsigned long)Size,
-                 Kind == VERIFY_SAVED ? "the backup file was left as it was"
-                                      : "nothing was written");
+#if BUILD_HAS(BUILDS_WITH_UNDO)
+  if (Kind == VERIFY_UNDONE)
+    ReportFailure(ReasonOf(REASON_VERIFY_MISMATCH),
+                  "after the undo the area differs from what it held before at offset 0x%04lX "
+                  "(0x%02X read, 0x%02X before); %lu of %lu bytes differ",
+                  (unsigned long)FirstOffset, (unsigned)Read, (unsigned)Expected,
+                  (unsigned long)Differing, (unsigned long)Size);
   else
-    ReportReason("the area differs from the image at offset 0x%04lX (0x%02X read, 0x%02X "
-                 "written); %lu of %lu bytes differ",
-                 (unsigned long)FirstOffset, (unsigned)Read, (unsigned)Expected,
-                 (unsigned long)Differing, (unsigned long)Size);
+#endif
+      if (Kind == VERIFY_UNCHANGED)
+    ReportFailure(ReasonOf(REASON_AREA_CHANGED),
+                  "the pieces this edit replaces changed since they were read (offset 0x%04lX: "
+                  "0x%02X, now 0x%02X; %lu of %lu bytes differ): changed by another run: nothing "
+                  "was written, run it again",
+                  (unsigned long)FirstOffset, (unsigned)Expected, (unsigned)Read,
+                  (unsigned long)Differing, (unsigned long)Size);
+  else if (Kind != VERIFY_WRITTEN)
+    ReportFailure(ReasonOf(REASON_READ_UNSTABLE),
+                  "a second read of the area differs from the first at offset 0x%04lX (0x%02X, "
+                  "then 0x%02X); %lu of %lu bytes differ, so the BMC's reads cannot be trusted "
+                  "and %s",
+                  (unsigned long)FirstOffset, (unsigned)Expected, (unsigned)Read,
+                  (unsigned long)Differing, (unsigned long)Size,
+                  Kind == VERIFY_SAVED ? "the backup file was left as it was"
+                                       : "nothing was written");
+  else
+    ReportFailure(ReasonOf(REASON_VERIFY_MISMATCH),
+                  "the area differs from the image at offset 0x%04lX (0x%02X read, 0x%02X "
+                  "written); %lu of %lu bytes differ",
+                  (unsigned long)FirstOffset, (unsigned)Read, (unsigned)Expected,
+                  (unsigned long)Differing, (unsigned long)Size);
 }
 
-void ReportOutOfMemory(const char *ForWhat) { ReportReason("out of memory for %s", ForWhat); }
+void ReportOutOfMemory(const char *ForWhat) {
+  ReportFailure(ReasonOf(REASON_OUT_OF_MEMORY), "out of memory for %s", ForWhat);
+}
 
 void ReportStandardOutputFailure(int Errno) {
-  ReportReason("standard output could not be written%s%s; the lines the run printed there are "
-               "lost",
-               Errno != 0 ? ": " : "", Errno != 0 ? SystemErrorText(Errno) : "");
+  ReportFailure(ReasonWithErrno(REASON_STDOUT, Errno),
+                "standard output could not be written%s%s; the lines the run printed there are "
+                "lost",
+                Errno != 0 ? ": " : "", Errno != 0 ? SystemErrorText(Errno) : "");
 }

@@ -65,6 +65,7 @@ void ReportRequestFailure(void) {
   char What[64];
   char Why[REASON_TEXT];
   char Tries[48] = "";
+  ReasonTag_T Tag = ReasonOf(REASON_BMC_ANSWER);
 
   switch (f->Cmd) {
   case CMD_GET_FRU_INV_AREA_INFO:
@@ -98,9 +99,10 @@ void ReportRequestFailure(void) {
              (int)FRU_BUSY_SECONDS);
   switch (f->Kind) {
   case FRU_FAIL_TRANSPORT:
-    g_Session.pTransport->describeFailure(g_Session.pState, Why, sizeof Why);
+    Tag = g_Session.pTransport->describeFailure(g_Session.pState, Why, sizeof Why);
     break;
   case FRU_FAIL_COMPLETION:
+    Tag = ReasonWithCode(REASON_BMC_COMPLETION, f->CompletionCode);
     snprintf(Why, sizeof Why, "the %s answered completion code 0x%02X (%s)%s",
              g_Session.pTransport->answerer, (unsigned)f->CompletionCode,
              CompletionCodeMeaning(f->CompletionCode, f->Cmd), Tries);
@@ -121,48 +123,53 @@ void ReportRequestFailure(void) {
     snprintf(Why, sizeof Why, "the BMC returned no data bytes");
     break;
   case FRU_FAIL_INVALID_ARGUMENT:
+    Tag = ReasonOf(REASON_OTHER);
     snprintf(Why, sizeof Why, "a count of %u bytes is outside 1 to 64; nothing sent",
              (unsigned)f->CountAsked);
     break;
   default:
+    Tag = ReasonOf(REASON_OTHER);
     snprintf(Why, sizeof Why, "unknown failure");
     break;
   }
-  ReportReason("%s: %s", What, Why);
+  (void)Tag; /* a build without --json keeps no tag */
+  ReportFailure(Tag, "%s: %s", What, Why);
 }
 
 void ReportReadSizeShrunk(BYTE RefusedSize, BYTE Code, BYTE TakenSize) {
-  ReportReason("the BMC refused Read FRU Data of %u bytes (completion code 0x%02X, %s); it "
-               "takes %u bytes per request",
-               (unsigned)RefusedSize, (unsigned)Code,
-               CompletionCodeMeaning(Code, CMD_READ_FRU_DATA), (unsigned)TakenSize);
+  ReportNote("the BMC refused Read FRU Data of %u bytes (completion code 0x%02X, %s); it "
+             "takes %u bytes per request",
+             (unsigned)RefusedSize, (unsigned)Code, CompletionCodeMeaning(Code, CMD_READ_FRU_DATA),
+             (unsigned)TakenSize);
 }
 
 #if BUILD_HAS(BUILDS_WITH_NETWORK)
 void ReportSuiteFallback(BYTE Status) {
-  ReportReason("the BMC refused cipher suite 17 (RMCP+ status 0x%02X); the session uses suite 3 "
-               "(--cipher 3 says so at once)",
-               (unsigned)Status);
+  ReportNote("the BMC refused cipher suite 17 (RMCP+ status 0x%02X); the session uses suite 3 "
+             "(--cipher 3 says so at once)",
+             (unsigned)Status);
 }
 #endif
 
 void ReportReadInterrupted(int Signal, DWORD Done, DWORD Length) {
-  ReportReason("stopped by %s after reading %lu of %lu bytes of the area",
-               InterruptSignalName(Signal), (unsigned long)Done, (unsigned long)Length);
+  ReportFailure(ReasonSignal(Signal), "stopped by %s after reading %lu of %lu bytes of the area",
+                InterruptSignalName(Signal), (unsigned long)Done, (unsigned long)Length);
 }
 
 void ReportWriteInterrupted(int Signal, WORD Done, WORD Total, DWORD EndOffset, WORD Written,
                             WORD Skipped) {
   if (Done == 0) {
-    ReportReason("stopped by %s before the first of %u pieces; the area is unchanged",
-                 InterruptSignalName(Signal), (unsigned)Total);
+    ReportFailure(ReasonSignal(Signal),
+                  "stopped by %s before the first of %u pieces; the area is unchanged",
+                  InterruptSignalName(Signal), (unsigned)Total);
     return;
   }
-  ReportReason("stopped by %s after piece %u of %u: offsets 0x0000 to 0x%04lX hold the image "
-               "(%u pieces written, %u already right), pieces %u to %u were not sent",
-               InterruptSignalName(Signal), (unsigned)Done, (unsigned)Total,
-               (unsigned long)(EndOffset - 1), (unsigned)Written, (unsigned)Skipped,
-               (unsigned)(Done + 1), (unsigned)Total);
+  ReportFailure(ReasonSignal(Signal),
+                "stopped by %s after piece %u of %u: offsets 0x0000 to 0x%04lX hold the image "
+                "(%u pieces written, %u already right), pieces %u to %u were not sent",
+                InterruptSignalName(Signal), (unsigned)Done, (unsigned)Total,
+                (unsigned long)(EndOffset - 1), (unsigned)Written, (unsigned)Skipped,
+                (unsigned)(Done + 1), (unsigned)Total);
 }
 
 void ReportWriteSizeRefused(WORD Offset, BYTE Count, BYTE Code) {
@@ -174,22 +181,40 @@ void ReportWriteSizeRefused(WORD Offset, BYTE Count, BYTE Code) {
              (unsigned)(Count / 2 >= MIN_WRITE_SIZE ? Count / 2 : MIN_WRITE_SIZE));
   else
     snprintf(Advice, sizeof Advice, "; it refuses even the smallest piece --write-size allows");
-  ReportReason("Write FRU Data at offset 0x%04X (%u bytes): the BMC refused a write of %u bytes "
-               "(completion code 0x%02X, %s); nothing from offset 0x%04X on was written%s",
-               (unsigned)Offset, (unsigned)Count, (unsigned)Count, (unsigned)Code,
-               CompletionCodeMeaning(Code, CMD_WRITE_FRU_DATA), (unsigned)Offset, Advice);
+  ReportFailure(ReasonWithCode(REASON_BMC_WRITE_SIZE, Code),
+                "Write FRU Data at offset 0x%04X (%u bytes): the BMC refused a write of %u bytes "
+                "(completion code 0x%02X, %s); nothing from offset 0x%04X on was written%s",
+                (unsigned)Offset, (unsigned)Count, (unsigned)Count, (unsigned)Code,
+                CompletionCodeMeaning(Code, CMD_WRITE_FRU_DATA), (unsigned)Offset, Advice);
 }
+
+#if BUILD_HAS(BUILDS_WITH_UNDO)
+void ReportUndo(INT16 Undone, DWORD End, WORD Pieces) {
+  if (Undone > 0)
+    ReportWarning("undone: %u piece%s written back; offsets 0x0000 to 0x%04lX read back as they "
+                  "were before the write, so the area is back to what it was",
+                  (unsigned)Pieces, Pieces == 1 ? "" : "s", (unsigned long)(End - 1));
+  else if (Undone == 0)
+    ReportWarning("the undo failed: offsets 0x0000 to 0x%04lX may still hold parts of the new "
+                  "image; the area is not back to what it was",
+                  (unsigned long)(End - 1));
+  else
+    ReportWarning("not undone, since a signal stopped the run: offsets 0x0000 to 0x%04lX may "
+                  "hold parts of the new image",
+                  (unsigned long)(End - 1));
+}
+#endif
 
 void ReportWriteSizeShrunk(BYTE RefusedSize, BOOL ByCode, BYTE Code, BYTE Written, BYTE TakenSize) {
   if (ByCode)
-    ReportReason("the BMC refused Write FRU Data of %u bytes (completion code 0x%02X, %s); it "
-                 "takes %u bytes per request",
-                 (unsigned)RefusedSize, (unsigned)Code,
-                 CompletionCodeMeaning(Code, CMD_WRITE_FRU_DATA), (unsigned)TakenSize);
+    ReportNote("the BMC refused Write FRU Data of %u bytes (completion code 0x%02X, %s); it "
+               "takes %u bytes per request",
+               (unsigned)RefusedSize, (unsigned)Code,
+               CompletionCodeMeaning(Code, CMD_WRITE_FRU_DATA), (unsigned)TakenSize);
   else
-    ReportReason("the BMC wrote %u of the %u bytes of a Write FRU Data; it takes %u bytes per "
-                 "request",
-                 (unsigned)Written, (unsigned)RefusedSize, (unsigned)TakenSize);
+    ReportNote("the BMC wrote %u of the %u bytes of a Write FRU Data; it takes %u bytes per "
+               "request",
+               (unsigned)Written, (unsigned)RefusedSize, (unsigned)TakenSize);
 }
 
 /* Get FRU Inventory Area Info, access method bit 0 (IPMI 2.0): set when the
@@ -198,6 +223,6 @@ void ReportWriteSizeShrunk(BYTE RefusedSize, BOOL ByCode, BYTE Code, BYTE Writte
 enum { FRU_ACCESS_BY_WORDS = 0x01 };
 
 void ReportAreaSize(BYTE Device, WORD Size, BYTE AccessMethod) {
-  ReportReason("FRU device 0x%02X: %u bytes, %s access", (unsigned)Device, (unsigned)Size,
-               (AccessMethod & FRU_ACCESS_BY_WORDS) != 0 ? "word" : "byte");
+  ReportNote("FRU device 0x%02X: %u bytes, %s access", (unsigned)Device, (unsigned)Size,
+             (AccessMethod & FRU_ACCESS_BY_WORDS) != 0 ? "word" : "byte");
 }

@@ -18,7 +18,7 @@ typedef struct Kept_T {
 
 static BOOL m_Json = 0;
 static BOOL m_DryRun = 0;
-static Kept_T m_Results, m_Reasons, m_Pieces, m_Changes;
+static Kept_T m_Results, m_Reasons, m_Notes, m_Pieces, m_Changes;
 
 static void Forget(Kept_T *pKept) {
   free(pKept->pData);
@@ -30,6 +30,7 @@ void RunReportReset(void) {
   m_DryRun = 0;
   Forget(&m_Results);
   Forget(&m_Reasons);
+  Forget(&m_Notes);
   Forget(&m_Pieces);
   Forget(&m_Changes);
 }
@@ -44,23 +45,24 @@ BOOL RunReportJson(void) { return m_Json; }
 FILE *RunReportLines(void) { return m_Json ? stderr : stdout; }
 
 /* Appends Size bytes; the buffer doubles as it fills. Out of memory, the
-   bytes are dropped (the run itself goes on). */
-static void Keep(Kept_T *pKept, const void *pBytes, DWORD Size) {
+   bytes are dropped (the run itself goes on) and 0 returned. */
+static BOOL Keep(Kept_T *pKept, const void *pBytes, DWORD Size) {
 #if !BUILD_HAS(BUILDS_WITH_JSON)
   /* A build without --json keeps nothing. */
   (void)pKept;
   (void)pBytes;
   (void)Size;
+  return 0;
 #else
   if (!m_Json)
-    return;
+    return 0;
   if (pKept->Used + Size > pKept->Capacity) {
     DWORD Capacity = pKept->Capacity != 0 ? pKept->Capacity : 256;
     while (Capacity < pKept->Used + Size)
       Capacity *= 2;
     char *pNew = (char *)malloc(Capacity);
     if (pNew == NULL)
-      return;
+      return 0;
     if (pKept->Used != 0)
       memcpy(pNew, pKept->pData, pKept->Used);
     free(pKept->pData);
@@ -69,16 +71,40 @@ static void Keep(Kept_T *pKept, const void *pBytes, DWORD Size) {
   }
   memcpy(pKept->pData + pKept->Used, pBytes, Size);
   pKept->Used += Size;
+  return 1;
 #endif
 }
 
-static void KeepText(Kept_T *pKept, const char *Text) { Keep(pKept, Text, strlen(Text) + 1); }
+static BOOL KeepText(Kept_T *pKept, const char *Text) {
+  return Keep(pKept, Text, (DWORD)strlen(Text) + 1);
+}
 
 void RunReportResult(const char *Line) {
   KeepText(&m_Results, strncmp(Line, "  ", 2) == 0 ? Line + 2 : Line);
 }
 
-void RunReportReason(const char *Text) { KeepText(&m_Reasons, Text); }
+#if !BUILD_HAS(BUILDS_WITH_JSON)
+/* A build without --json keeps nothing. */
+void RunReportReason(BOOL IsFailure, ReasonTag_T Tag, const char *Text) {
+  (void)IsFailure;
+  (void)Tag;
+  (void)Text;
+}
+#else
+void RunReportReason(BOOL IsFailure, ReasonTag_T Tag, const char *Text) {
+  if (!IsFailure) {
+    KeepText(&m_Notes, Text);
+    return;
+  }
+  /* The kind, the detail, the value (LSB, MSB), then the text. */
+  BYTE Head[4] = {ReasonTagKind(Tag), ReasonTagDetail(Tag),
+                  (BYTE)((WORD)ReasonTagValue(Tag) & 0xFF), (BYTE)((WORD)ReasonTagValue(Tag) >> 8)};
+  DWORD Before = m_Reasons.Used;
+  /* Both or neither, so that the list stays readable when memory runs out. */
+  if (!Keep(&m_Reasons, Head, sizeof Head) || !KeepText(&m_Reasons, Text))
+    m_Reasons.Used = Before;
+}
+#endif
 
 /* "vudarido: dry run: " and the text, on standard error. */
 static void SayDryRun(const char *Text) {
@@ -162,6 +188,31 @@ static void PrintTexts(const char *Key, const Kept_T *pKept) {
   EndList(pKept->Used == 0);
 }
 
+/* Each failure as {"kind": ..., "code"/"errno": N, "text": ...}. */
+static void PrintReasons(void) {
+  DWORD At = 0;
+  printf(",\n    \"reasons\": [");
+  while (At + 4 < m_Reasons.Used) {
+    const BYTE *pHead = (const BYTE *)m_Reasons.pData + At;
+    NextElement(At == 0);
+    const char *Kind = ReasonKindName(pHead[0]);
+    printf("{\"kind\": \"%s\"", Kind != NULL ? Kind : "other");
+    INT16 Value = (INT16)(WORD)(pHead[2] | (pHead[3] << 8));
+    if (pHead[1] == REASON_DETAIL_CODE)
+      printf(", \"code\": %d", (int)Value);
+    else if (pHead[1] == REASON_DETAIL_ERRNO)
+      printf(", \"errno\": %d", (int)Value);
+    else if (pHead[1] == REASON_DETAIL_SIGNAL)
+      printf(", \"signal\": %d", (int)Value);
+    printf(", \"text\": ");
+    At += 4;
+    PutJsonString(m_Reasons.pData + At, stdout);
+    At += (DWORD)strlen(m_Reasons.pData + At) + 1;
+    printf("}");
+  }
+  EndList(m_Reasons.Used == 0);
+}
+
 static void PrintPieces(void) {
   DWORD At;
   printf(",\n    \"pieces\": [");
@@ -209,7 +260,8 @@ static void PrintChanges(void) {
 static void PrintRun(int ExitStatus) {
   printf("\n  \"run\": {\n    \"exit_status\": %d", ExitStatus);
   PrintTexts("results", &m_Results);
-  PrintTexts("reasons", &m_Reasons);
+  PrintReasons();
+  PrintTexts("notes", &m_Notes);
   printf(",\n    \"dry_run\": %s", m_DryRun ? "true" : "false");
   PrintPieces();
   PrintChanges();

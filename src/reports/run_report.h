@@ -12,6 +12,7 @@
 
 #include <stdio.h>
 
+#include "reports/reason_kinds.h"
 #include "types.h"
 
 /* Back to the start-up state: nothing kept, defined lines on standard output. */
@@ -29,9 +30,10 @@ BOOL RunReportJson(void);
 FILE *RunReportLines(void);
 
 /* A result or error line as printed (its two leading spaces dropped in the
-   document), a reason line's text (without "vudarido: "). */
+   document); a reason line's text (without "vudarido: "): a failure's with
+   its tag (reason_kinds.h), or a note's. */
 void RunReportResult(const char *Line);
-void RunReportReason(const char *Text);
+void RunReportReason(BOOL IsFailure, ReasonTag_T Tag, const char *Text);
 /* A Write FRU Data piece sent and acknowledged, or in a dry run one that
    would be sent. */
 void RunReportPiece(WORD Offset, BYTE Length);

@@ -11,7 +11,8 @@ enum VerifyKind_E {
   VERIFY_WRITTEN = 0, /* the image just written into the area */
   VERIFY_SAVED,       /* the area as the save step read it, before it is stored */
   VERIFY_TO_EDIT,     /* the area as read for an edit in place, before any write */
-  VERIFY_UNCHANGED    /* the pieces an edit is about to replace, as first read */
+  VERIFY_UNCHANGED,   /* the pieces an edit is about to replace, as first read */
+  VERIFY_UNDONE       /* the area as it was before a write that failed and was undone */
 };
 
 /* Reads the first Size bytes of the area again and compares them with

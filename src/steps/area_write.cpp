@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "builds.h"
+
 #include "frontend/switch_values.h"
 #include "platform/signals.h"
 #include "reports/progress.h"
@@ -57,6 +59,17 @@ static BYTE SmallerPiece(BYTE Count) {
   return Size < Count ? Size : 0;
 }
 
+/* Where a write stopped and in which size, for --undo-on-failure (a build
+   without it keeps nothing: its code segment is full). */
+static void NoteReached(PieceTally_T *pTally, DWORD Reached, BYTE PieceSize) {
+#if BUILD_HAS(BUILDS_WITH_UNDO)
+  pTally->Reached = Reached;
+  pTally->PieceSize = PieceSize;
+#else
+  (void)pTally, (void)Reached, (void)PieceSize;
+#endif
+}
+
 /* The pieces still to go from Offset, of PieceSize bytes the last shorter. */
 static WORD PiecesLeft(DWORD Size, DWORD Offset, BYTE PieceSize) {
   return (WORD)((Size - Offset + PieceSize - 1) / PieceSize);
@@ -72,11 +85,10 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
   WORD Done = 0;
   BOOL Shrunk = 0;      /* a size was refused, and the one that works not said yet */
   FruFailure_T Refusal; /* the latest refusal */
-
   memset(&Refusal, 0, sizeof Refusal);
-
   pTally->Written = 0;
   pTally->Skipped = 0;
+  NoteReached(pTally, 0, PieceSize);
   if (!m_DryRun)
     ProgressBegin("Writing FRU area", Size);
   while (Offset < Size) {
@@ -85,6 +97,7 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
     /* A signal stops the write between two requests, never inside one (a
        dry run sends none: it runs to its end). */
     if (!m_DryRun && InterruptSignal() != 0) {
+      NoteReached(pTally, Offset, PieceSize);
       ProgressEnd();
       ReportWriteInterrupted(InterruptSignal(), Done,
                              (WORD)(Done + PiecesLeft(Size, Offset, PieceSize)), Offset,
@@ -99,6 +112,7 @@ INT16 WriteFruPieces(const BYTE *pImage, DWORD Size, const BYTE *pArea, BYTE Pie
       continue;
     }
     if (Result != PIECE_OK) {
+      NoteReached(pTally, Offset + Count, PieceSize);
       ProgressEnd();
       if (Result == PIECE_SIZE_REFUSED && TransferSizeRefused())
         ReportWriteSizeRefused((WORD)Offset, Count, g_Session.LastRequest.CompletionCode);

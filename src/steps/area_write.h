@@ -6,8 +6,11 @@
 
 /* What a write did, piece by piece. */
 typedef struct PieceTally_T {
-  WORD Written; /* pieces sent and acknowledged */
-  WORD Skipped; /* pieces already equal to the area (with a known area only) */
+  WORD Written;   /* pieces sent and acknowledged */
+  WORD Skipped;   /* pieces already equal to the area (with a known area only) */
+  DWORD Reached;  /* a failed write: the end of the piece that failed, which may have
+                     landed in part (the start of the next one when a signal came) */
+  BYTE PieceSize; /* the piece size last sent (--write-size auto may shrink it) */
 } PieceTally_T;
 
 /* Writes the Size bytes at pImage into the area from offset 0, in pieces of

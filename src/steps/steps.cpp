@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "builds.h"
 #include "fru/descriptions.h"
 #include "fru/fru_fields.h"
 #include "fru/fru_image_check.h"
@@ -335,6 +336,7 @@ int StepsBegin(const Plan_T *pPlan) {
   AreaWriteSetDryRun(pPlan->DryRun);
   AreaWriteSetAutoSize(pPlan->WriteSizeAuto);
   TraceSetOn(pPlan->Trace);
+  ReasonsSetQuiet(pPlan->Quiet);
   for (k = 0; k < pPlan->SetCount; k++)
     if (!FruFieldsAddSet(pPlan->Sets[k], pPlan->Clears[k])) { /* the plan holds at most as many */
       ReportOutOfMemory("--clear");
@@ -354,7 +356,7 @@ int StepsBegin(const Plan_T *pPlan) {
   if (pPlan->AreaFilePath[0] != 0)
     return RunOnAreaFile(pPlan->AreaFilePath, pPlan->Check);
   if (!GivesImage(pPlan) && !FruFieldsEditing() &&
-      (pPlan->SkipUnchanged || pPlan->Check || pPlan->WriteSize != 0 ||
+      (pPlan->SkipUnchanged || pPlan->Check || pPlan->WriteSize != 0 || pPlan->UndoOnFailure ||
        (pPlan->Verify && pPlan->BackupPath[0] == 0)))
     ReportIdleOptions();
   if (pPlan->DryRun && !GivesImage(pPlan) && !FruFieldsEditing())
@@ -390,6 +392,17 @@ int StepsEnd(int Status) {
   return Status;
 }
 
+INT16 StepStoreFile(const char *Filename, const BYTE *pData, WORD Size) {
+  FileWriteError_T Error;
+  INT16 Written = WriteWholeFile(Filename, pData, Size, &Error);
+  ReportSaveNotes(Filename, &Error);
+  if (!Written) {
+    ReportSaveFailure(Filename, &Error);
+    return 0;
+  }
+  return 1;
+}
+
 BOOL StepsOnlyAsk(void) {
   return m_Plan.BackupPath[0] == 0 && !GivesImage(&m_Plan) && !FruFieldsEditing() &&
          !FruFieldsPrinting();
@@ -408,6 +421,32 @@ INT16 StepReadArea(LPBYTE pArea, WORD Size) {
   m_AreaRead = 1;
   FruFieldsShow(pArea, Size);
   return 1;
+}
+
+/* --undo-on-failure, after a write of pNew over the area that held pOld
+   failed (*pFailed): where the write may have changed the area (pieces
+   written, or a piece that failed after it was sent), the old bytes go back
+   where they differ from the new, and are read back; standard error says
+   whether the area is back to what it was. A piece the BMC refused with a
+   completion code before any was written changed nothing. */
+static void UndoFailedWrite(const BYTE *pOld, const BYTE *pNew, const PieceTally_T *pFailed) {
+#if !BUILD_HAS(BUILDS_WITH_UNDO)
+  (void)pOld, (void)pNew, (void)pFailed; /* the DOS build refuses --undo-on-failure */
+#else
+  PieceTally_T Undo;
+  INT16 Undone;
+  if (!m_Plan.UndoOnFailure || pFailed->Reached == 0 ||
+      (pFailed->Written == 0 && g_Session.LastRequest.Kind == FRU_FAIL_COMPLETION))
+    return;
+  if (InterruptSignal() != 0) {
+    ReportUndo(-1, pFailed->Reached, 0);
+    return;
+  }
+  Undo.Written = 0;
+  Undone = WriteFruPieces(pOld, pFailed->Reached, pNew, pFailed->PieceSize, &Undo) &&
+           VerifyFruArea(&m_AreaReader, pOld, pFailed->Reached, VERIFY_UNDONE);
+  ReportUndo(Undone, pFailed->Reached, Undo.Written);
+#endif
 }
 
 /* Keeps a copy of the image just written for --verify, which runs after the
@@ -438,9 +477,9 @@ INT16 StepWriteImage(const char *ImagePath, LPBYTE pImage, DWORD Size, LPBYTE pA
     ReportCheckWarnings(ImagePath, &Problem);
   }
 
-  /* Skipping needs the area as it is, and a dry run reads it as a test of
-     the BMC's answers; the save step may have read it. */
-  if ((m_Plan.SkipUnchanged || m_Plan.DryRun) && !m_AreaRead &&
+  /* Skipping and the undo need the area as it is, and a dry run reads it
+     as a test of the BMC's answers; the save step may have read it. */
+  if ((m_Plan.SkipUnchanged || m_Plan.DryRun || m_Plan.UndoOnFailure) && !m_AreaRead &&
       !ReadFruArea(&m_AreaReader, pArea, Size, "Reading FRU area"))
     return 0;
   if (m_Plan.DryRun) {
@@ -448,8 +487,10 @@ INT16 StepWriteImage(const char *ImagePath, LPBYTE pImage, DWORD Size, LPBYTE pA
                          &m_DryTally); /* sends nothing */
     return 1;
   }
-  if (!WriteFruPieces(pImage, Size, m_Plan.SkipUnchanged ? pArea : NULL, PieceSize(), &Tally))
+  if (!WriteFruPieces(pImage, Size, m_Plan.SkipUnchanged ? pArea : NULL, PieceSize(), &Tally)) {
+    UndoFailedWrite(pArea, pImage, &Tally);
     return 0;
+  }
   if (m_Plan.SkipUnchanged)
     ReportPiecesWritten(Tally.Written, Tally.Skipped);
 
@@ -516,8 +557,12 @@ static INT16 EditArea(LPBYTE pArea, WORD AreaSize) {
     return 0;
   if (DryRunPieces(pNew, Size, pArea))
     return 1;
-  if (!VerifyFruPieces(&m_AreaReader, pArea, Size, pNew, pArea, PieceSize(), VERIFY_UNCHANGED) ||
-      !WriteFruPieces(pNew, Size, pArea, PieceSize(), &Tally)) {
+  if (!VerifyFruPieces(&m_AreaReader, pArea, Size, pNew, pArea, PieceSize(), VERIFY_UNCHANGED)) {
+    PrintResultLine(RESULT_UPDATE_FAILED);
+    return 0;
+  }
+  if (!WriteFruPieces(pNew, Size, pArea, PieceSize(), &Tally)) {
+    UndoFailedWrite(pArea, pNew, &Tally);
     PrintResultLine(RESULT_UPDATE_FAILED);
     return 0;
   }

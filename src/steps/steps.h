@@ -1,3 +1,8 @@
+// The steps (src/steps/): the bodies of a run's steps and FRUFILE, which
+// loads an image file. They may call the FRU format, the FRU requests and the
+// transport table, the platform's files, and the reports; the front end
+// calls them.
+//
 // The steps of a run, from its plan: what comes before the first request
 // (the edits parsed, the settings written, the transport opened), the bodies
 // of the save and update steps, the verification, the print, the edit of
@@ -19,6 +24,11 @@ int StepsBegin(const Plan_T *pPlan);
    closed, the step buffers freed. Returns Status, or VUDARIDO_EXIT_FAILED
    when the close failed. */
 int StepsEnd(int Status);
+
+/* Stores Size bytes at pData as the file Filename, whole or not at all
+   (file_write.h), with what there is to say about the store on standard
+   error: 1, or 0 after the reason. The save step's store, and --all -o's. */
+INT16 StepStoreFile(const char *Filename, const BYTE *pData, WORD Size);
 
 /* Whether the plan only asks (no -i, -o, --set or --print). */
 BOOL StepsOnlyAsk(void);

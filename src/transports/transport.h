@@ -1,3 +1,8 @@
+// The transports (src/transports/): this table and the session, the FRU
+// requests above it (FRU.h), and one folder per entry (kcs/, kernel/, lan/,
+// ipmb/). They may call the platform contract and the reports; the steps,
+// the box runs and the front end call them.
+//
 // The transports that carry the FRU requests to the BMC, one table entry
 // each; the session (session.h) holds the entry chosen once at start-up and
 // the state its open returned.
@@ -20,6 +25,7 @@
 
 #include <stddef.h>
 
+#include "reports/reason_kinds.h"
 #include "transports/session.h"
 #include "types.h"
 
@@ -47,8 +53,9 @@ typedef struct Transport_T {
   /* Ends the run's use of the transport: 1, or 0 with the reason on
      standard error. */
   INT16 (*close)(TransportState_T *pState);
-  /* The latest failed exchange in words, into Text. */
-  void (*describeFailure)(const TransportState_T *pState, char *Text, size_t Size);
+  /* The latest failed exchange in words, into Text; returns its kind (and
+     code or errno) for the reasons' record. */
+  ReasonTag_T (*describeFailure)(const TransportState_T *pState, char *Text, size_t Size);
   /* What the latest exchange adds to its --trace line (the KCS ports: the
      status polls), into Text; may be null. */
   void (*traceWords)(const TransportState_T *pState, char *Text, size_t Size);

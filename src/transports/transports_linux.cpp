@@ -22,8 +22,8 @@ BOOL PortsGiveWay(const PortAccessError_T *pRefusal, WORD DataPort, WORD CmdPort
     return 0;
   *ppStandIn = NULL;
   PortSwitchWords(pRefusal, DataPort, CmdPort, Why, sizeof Why);
-  ReportReason("%s; going through the kernel's IPMI device %s instead", Why,
-               KernelDevicePath(pKernel));
+  ReportNote("%s; going through the kernel's IPMI device %s instead", Why,
+             KernelDevicePath(pKernel));
   TransportHandOver(&KERNEL_TRANSPORT, pKernel);
   return 1;
 }

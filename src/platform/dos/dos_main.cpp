@@ -2,12 +2,12 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "frontend/VUDARIDO.h"
-#include "reports/reasons.h"
 #include "../../rt/rt_libc.h"
-#include "platform/preos/preos_start.h"
 #include "dos_machine.h"
 #include "dos_names.h"
+#include "frontend/VUDARIDO.h"
+#include "platform/preos/preos_start.h"
+#include "reports/reasons.h"
 
 extern "C" {
 /* From dos.ld: the bss, which the heap follows, and the static constructors
@@ -29,13 +29,13 @@ static const char m_NeedsFlatMode[] =
     "the program's memory past 64 KB cannot be reached; boot DOS without it.\r\n";
 
 extern "C" [[noreturn]] void DosFatal(const char *What) {
-  ReportReason("%s", What);
+  ReportFailure(ReasonOf(REASON_OTHER), "%s", What);
   RtLibcEnd();
   DosExit(VUDARIDO_EXIT_FAILED);
 }
 
-/* The static constructors (none are written today), then the command tail
-   split into arguments. */
+/* The static constructors the objects carry, then the command tail split
+   into arguments. */
 static int TakeArguments(char **Argv) {
   Constructor_F *pConstructor;
   for (pConstructor = __init_array_start; pConstructor < __init_array_end; pConstructor++)

@@ -110,9 +110,9 @@ static void NoteChecksum(const IpmbAnswer_T *pAnswer) {
   if (m_ChecksumSaid)
     return;
   m_ChecksumSaid = 1;
-  ReportReason("the answer of the controller at 0x%02X carries a wrong IPMB checksum; taken as the "
-               "BMC handed it (not every BMC fills the checksums in on its system interface)",
-               (unsigned)pAnswer->RsSa);
+  ReportNote("the answer of the controller at 0x%02X carries a wrong IPMB checksum; taken as the "
+             "BMC handed it (not every BMC fills the checksums in on its system interface)",
+             (unsigned)pAnswer->RsSa);
 }
 
 ACCESN_STATUS IpmbBridgeByQueue(IpmbExchange_T Exchange, const SystemIfcReq_T *pReq,
@@ -180,6 +180,23 @@ ACCESN_STATUS IpmbBridgeByQueue(IpmbExchange_T Exchange, const SystemIfcReq_T *p
       return IpmbFail(IPMB_FAIL_NO_ANSWER);
   }
 }
+
+#if BUILD_HAS(BUILDS_WITH_JSON)
+ReasonTag_T IpmbFailureTag(void) {
+  switch (IPMB_LastFailure.Kind) {
+  case IPMB_FAIL_SEND_REFUSED:
+    return ReasonWithCode(REASON_IPMB_SEND_REFUSED, IPMB_LastFailure.CompletionCode);
+  case IPMB_FAIL_NO_ANSWER:
+    return ReasonOf(REASON_IPMB_NO_ANSWER);
+  case IPMB_FAIL_ANSWER_LONGER:
+    return ReasonOf(REASON_BMC_ANSWER);
+  default:
+    return ReasonOf(REASON_IPMB_FAILED);
+  }
+}
+#else
+ReasonTag_T IpmbFailureTag(void) { return ReasonOf(REASON_IPMB_FAILED); }
+#endif
 
 BOOL IpmbDescribeFailure(char *Text, size_t Size) {
   const IpmbFailure_T *f = &IPMB_LastFailure;

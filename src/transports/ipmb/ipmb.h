@@ -15,6 +15,7 @@
 
 #include <stddef.h>
 
+#include "reports/reason_kinds.h"
 #include "types.h"
 
 enum {
@@ -127,6 +128,8 @@ ACCESN_STATUS IpmbBridgeByQueue(IpmbExchange_T Exchange, const SystemIfcReq_T *p
 /* The latest bridged request's failure in words, into Text: 1, or 0 when
    the entry's own record holds it (IPMB_FAIL_EXCHANGE, or no failure). */
 BOOL IpmbDescribeFailure(char *Text, size_t Size);
+/* The kind of the failure IpmbDescribeFailure put into words. */
+ReasonTag_T IpmbFailureTag(void);
 /* What the latest exchange adds to its trace line when it was bridged, into
    Text: 1, or 0 when it was not. */
 BOOL IpmbTraceWords(char *Text, size_t Size);

@@ -154,17 +154,36 @@ static void KcsStepWords(const KcsFailure_T *pFailure, char *Text, size_t Size) 
   }
 }
 
-/* The latest failed KCS exchange, from the state's record. */
-static void KcsDescribeFailure(const TransportState_T *pState, char *Text, size_t Size) {
-  const KcsState *s = Of(pState);
+#if BUILD_HAS(BUILDS_WITH_JSON)
+/* The kind of the latest failed KCS exchange. */
+static ReasonTag_T KcsFailureKind(const KcsFailure_T *f) {
+  if (f->Kind == KCS_FAIL_NO_PORT_ACCESS)
+    return ReasonWithErrno(REASON_KCS_PORTS, f->Access.sysErrno);
+  if (f->Kind == KCS_FAIL_NO_MEMORY)
+    return ReasonOf(REASON_OUT_OF_MEMORY);
+  if (f->StatusRead && f->LastStatus == 0xFF)
+    return ReasonOf(REASON_KCS_ERROR);
+  switch (f->Kind) {
+  case KCS_FAIL_IBF_WAIT:
+  case KCS_FAIL_OBF_WAIT:
+    return ReasonOf(REASON_KCS_TIMEOUT);
+  case KCS_FAIL_STATE:
+    return ReasonOf(REASON_KCS_ERROR);
+  case KCS_FAIL_BUFFER_FULL:
+  case KCS_FAIL_SHORT_ANSWER:
+    return ReasonOf(REASON_BMC_ANSWER);
+  default:
+    return ReasonOf(REASON_OTHER);
+  }
+}
+#endif
+
+/* The latest failed KCS exchange, from the record, in words. */
+static void KcsFailureWords(const KcsState *s, char *Text, size_t Size) {
   const KcsFailure_T *f = &s->Record.LastFailure;
   char Where[64];
   unsigned Status = f->LastStatus;
 
-#if BUILD_HAS(BUILDS_WITH_IPMB)
-  if (IpmbDescribeFailure(Text, Size))
-    return;
-#endif
   if (f->Kind == KCS_FAIL_NO_PORT_ACCESS) {
     char Why[REASON_PART * 2];
     PortRefusalWords(&f->Access, KCS_BMC_DATA, KCS_BMC_CMD_STATUS, Why, sizeof Why, s->pStandIn);
@@ -233,6 +252,20 @@ static void KcsDescribeFailure(const TransportState_T *pState, char *Text, size_
 #else
 #define KCS_TRACE_WORDS KcsTraceWords
 #endif
+
+/* The latest failed exchange, from the state's record: its words and kind. */
+static ReasonTag_T KcsDescribeFailure(const TransportState_T *pState, char *Text, size_t Size) {
+#if BUILD_HAS(BUILDS_WITH_IPMB)
+  if (IpmbDescribeFailure(Text, Size))
+    return IpmbFailureTag();
+#endif
+  KcsFailureWords(Of(pState), Text, Size);
+#if BUILD_HAS(BUILDS_WITH_JSON)
+  return KcsFailureKind(&Of(pState)->Record.LastFailure);
+#else
+  return ReasonOf(REASON_OTHER);
+#endif
+}
 
 const Transport_T KCS_TRANSPORT = {
     "kcs", "BMC", KcsOpen, KcsExchange, KcsClose, KcsDescribeFailure, KCS_TRACE_WORDS};

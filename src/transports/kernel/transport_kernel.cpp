@@ -54,8 +54,12 @@ INT16 KernelClose(TransportState_T *pState) {
   return Closed;
 }
 
-void KernelDescribeFailure(const TransportState_T *pState, char *Text, size_t Size) {
-  IpmiDevFailureWords(&Of(pState)->Device.LastFailure, Text, Size);
+ReasonTag_T KernelDescribeFailure(const TransportState_T *pState, char *Text, size_t Size) {
+  const IpmiDevFailure_T *f = &Of(pState)->Device.LastFailure;
+  IpmiDevFailureWords(f, Text, Size);
+  if (f->Kind == IPMI_DEV_FAIL_BUFFER_FULL || f->Kind == IPMI_DEV_FAIL_SHORT_ANSWER)
+    return ReasonOf(REASON_BMC_ANSWER);
+  return ReasonWithErrno(REASON_KERNEL_DEVICE, f->Errno);
 }
 
 } // namespace

@@ -75,7 +75,8 @@ if(VUDARIDO_TESTS)
     # --list and --all against the box (ipmi_sim, two controllers), ipmitool as the peer.
     add_test(NAME lan.box
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lan/run_box_test.py
-                     --tool $<TARGET_FILE:vudarido> --work ${CMAKE_CURRENT_BINARY_DIR}/lan-box)
+                     --tool $<TARGET_FILE:vudarido> --responder $<TARGET_FILE:lan_responder_main>
+                     --work ${CMAKE_CURRENT_BINARY_DIR}/lan-box)
     # -t/-b against the box, ipmitool the peer.
     add_test(NAME lan.bridge
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lan/run_bridge_test.py

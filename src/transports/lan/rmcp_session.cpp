@@ -512,7 +512,10 @@ void LanFormatFailure(const LanFailure *F, char *Out, size_t Cap) {
     snprintf(Out, Cap, "the BMC does not offer IPMI 2.0 (RMCP+) sessions on this channel");
     break;
   case LAN_REASON_SUITE_REFUSED:
-    snprintf(Out, Cap, "the BMC refused cipher suite %u (RMCP+ status 0x%02X)", F->Suite, F->Code);
+    // Suite 17 is refused only when it was asked for alone: by default the
+    // run falls back to 3 by itself.
+    snprintf(Out, Cap, "the BMC refused cipher suite %u (RMCP+ status 0x%02X)%s", F->Suite, F->Code,
+             F->Suite == 17 ? "; try --cipher 3, or leave --cipher out to fall back to it" : "");
     break;
   case LAN_REASON_UNKNOWN_USER:
     snprintf(Out, Cap, "the BMC refused the login: unknown user name");

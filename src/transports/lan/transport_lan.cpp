@@ -78,13 +78,15 @@ void PeerWords(const LanRun &Run, char *Text, size_t Size) {
 /* Why a secret could not be had, for "--password-file FILE" and its kin. */
 void ReportSecretFailure(const char *What, int Rc) {
   if (Rc == LAN_SECRET_TOO_LONG)
-    ReportReason("%s: longer than %d bytes, the most IPMI 2.0 takes", What, (int)RMCP_MAX_KEY_IN);
+    ReportFailure(ReasonOf(REASON_LAN_PASSWORD),
+                  "%s: longer than %d bytes, the most IPMI 2.0 takes", What, (int)RMCP_MAX_KEY_IN);
   else if (Rc == LAN_SECRET_NO_LINE)
-    ReportReason("%s: empty, not even an empty line", What);
+    ReportFailure(ReasonOf(REASON_LAN_PASSWORD), "%s: empty, not even an empty line", What);
   else if (Rc == EINTR && InterruptSignal() != 0)
-    ReportReason("%s: stopped by %s", What, InterruptSignalName(InterruptSignal()));
+    ReportFailure(ReasonSignal(InterruptSignal()), "%s: stopped by %s", What,
+                  InterruptSignalName(InterruptSignal()));
   else
-    ReportReason("%s: %s", What, strerror(Rc));
+    ReportFailure(ReasonWithErrno(REASON_LAN_PASSWORD, Rc), "%s: %s", What, strerror(Rc));
 }
 
 /* The password: --password-file, else IPMI_PASSWORD, else asked for on the
@@ -117,9 +119,10 @@ bool TakePassword(LanRun &Run, const LanEntrySettings_T *pParams) {
       Run.PasswordLen = Length;
     }
   } else {
-    ReportReason("no password for the BMC: give --password-file FILE (- for standard input) or "
-                 "set %s; standard input is not a terminal to ask on",
-                 kPasswordVariable);
+    ReportFailure(ReasonOf(REASON_LAN_PASSWORD),
+                  "no password for the BMC: give --password-file FILE (- for standard input) or "
+                  "set %s; standard input is not a terminal to ask on",
+                  kPasswordVariable);
     return false;
   }
   if (Rc != LAN_SECRET_OK) {
@@ -162,10 +165,11 @@ bool TakeKg(LanRun &Run, const char *Path) {
   if (Rc != LAN_SECRET_OK && Rc != LAN_SECRET_TOO_LONG)
     ReportSecretFailure(What, Rc);
   else if (Rc == LAN_SECRET_TOO_LONG)
-    ReportReason("%s: neither 40 hexadecimal digits nor a key of at most %d bytes", What,
-                 (int)RMCP_MAX_KEY_IN);
+    ReportFailure(ReasonOf(REASON_LAN_PASSWORD),
+                  "%s: neither 40 hexadecimal digits nor a key of at most %d bytes", What,
+                  (int)RMCP_MAX_KEY_IN);
   else if (Length == 0)
-    ReportReason("%s: the first line is empty", What);
+    ReportFailure(ReasonOf(REASON_LAN_PASSWORD), "%s: the first line is empty", What);
   return Rc == LAN_SECRET_OK && Length > 0;
 }
 
@@ -325,7 +329,48 @@ INT16 LanEntryClose(TransportState_T *pState) {
   return 1;
 }
 
-void LanEntryDescribeFailure(const TransportState_T *pState, char *Text, size_t Size) {
+/* The kind of each recorded network failure. */
+ReasonTag_T LanFailureKind(const LanFailure *F) {
+  static const struct {
+    BYTE Reason, Kind;
+  } kKinds[] = {
+      {LAN_REASON_SETTINGS, REASON_LAN_SETTINGS},
+      {LAN_REASON_UNSAFE_SUITE, REASON_LAN_UNSAFE_SUITE},
+      {LAN_REASON_ADDRESS, REASON_LAN_ADDRESS},
+      {LAN_REASON_SOCKET, REASON_LAN_SOCKET},
+      {LAN_REASON_NO_ANSWER, REASON_LAN_NO_ANSWER},
+      {LAN_REASON_NO_RMCPP, REASON_LAN_NO_RMCPP},
+      {LAN_REASON_SUITE_REFUSED, REASON_LAN_SUITE_REFUSED},
+      {LAN_REASON_UNKNOWN_USER, REASON_LAN_UNKNOWN_USER},
+      {LAN_REASON_WRONG_PASSWORD, REASON_LAN_WRONG_PASSWORD},
+      {LAN_REASON_WRONG_BMC, REASON_LAN_WRONG_KEY},
+      {LAN_REASON_PRIVILEGE, REASON_LAN_PRIVILEGE},
+      {LAN_REASON_BUSY, REASON_LAN_BUSY},
+      {LAN_REASON_REFUSED, REASON_LAN_REFUSED},
+      {LAN_REASON_SESSION_LOST, REASON_LAN_SESSION_LOST},
+  };
+  if (F->Reason == LAN_REASON_STOPPED)
+    return ReasonSignal(F->Err);
+  for (const auto &k : kKinds) {
+    if (k.Reason != F->Reason)
+      continue;
+    switch (F->Reason) {
+    case LAN_REASON_SOCKET:
+    case LAN_REASON_NO_ANSWER:
+      return ReasonWithErrno(k.Kind, F->Err);
+    case LAN_REASON_SUITE_REFUSED:
+    case LAN_REASON_PRIVILEGE:
+    case LAN_REASON_BUSY:
+    case LAN_REASON_REFUSED:
+      return ReasonWithCode(k.Kind, F->Code);
+    default:
+      return ReasonOf(k.Kind);
+    }
+  }
+  return ReasonOf(REASON_OTHER);
+}
+
+ReasonTag_T LanEntryDescribeFailure(const TransportState_T *pState, char *Text, size_t Size) {
   const LanRun &Run = Of(pState);
   const LanFailure *pFailure = LanLastFailure(&Run.Link);
   char Peer[LAN_HOST_FIELD + LAN_MAX_USER + 32];
@@ -344,6 +389,7 @@ void LanEntryDescribeFailure(const TransportState_T *pState, char *Text, size_t 
   else
     LanFormatFailure(pFailure, Why, sizeof Why);
   snprintf(Text, Size, "%s: %s", Peer, Why);
+  return Run.BufferFullAt != 0 ? ReasonOf(REASON_BMC_ANSWER) : LanFailureKind(pFailure);
 }
 
 } // namespace

@@ -1,0 +1,13 @@
+# The room VUDARIDO.EXE leaves in its 64 KB code segment, from the linker's
+# map: printed with the build, and written to SEGMENT_ROOM (one line,
+# "code segment room: N bytes", N = 0x10000 less __text_end) for the
+# documents to point at instead of a figure that goes stale.
+# Inputs: MAP (VUDARIDO.map), SEGMENT_ROOM (the file to write).
+file(STRINGS ${MAP} line REGEX "^ +0x[0-9a-f]+ +__text_end = \\.")
+if(NOT line MATCHES "0x([0-9a-f]+)")
+  message(FATAL_ERROR "${MAP}: no __text_end")
+endif()
+math(EXPR room "0x10000 - 0x${CMAKE_MATCH_1}")
+set(text "code segment room: ${room} bytes (0x10000 less __text_end, 0x${CMAKE_MATCH_1})")
+file(WRITE ${SEGMENT_ROOM} "${text}\n")
+message(STATUS "VUDARIDO.EXE ${text}")
