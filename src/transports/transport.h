@@ -25,6 +25,7 @@
 
 #include <stddef.h>
 
+#include "builds.h"
 #include "reports/reason_kinds.h"
 #include "transports/session.h"
 #include "types.h"
@@ -83,6 +84,18 @@ ACCESN_STATUS TransportExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCod
                                 INT16 *pDataLen);
 /* Closes the session's entry: 1, or 0 with the reason on standard error. */
 INT16 TransportClose(void);
+
+#if BUILD_HAS(BUILDS_WITH_TIMEOUT)
+/* The run's deadline (--timeout): Seconds from now, 0 for none. Once it has
+   passed no request goes out: TransportExchange fails the next one at once
+   (a request under way keeps its own bound), and the run stops between two
+   requests. Counted on the platform's microsecond clock, summed at every
+   request. */
+void TransportSetDeadline(DWORD Seconds);
+/* The seconds set, and whether a request was refused because they passed. */
+DWORD TransportDeadline(void);
+BOOL TransportDeadlinePassed(void);
+#endif
 /* The session back to the kcs entry in its start-up state. */
 void TransportReset(void);
 
