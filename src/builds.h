@@ -46,6 +46,9 @@
    (libfyaml) is Linux's, and the pre-OS builds flash images made there. */
 #define BUILDS_WITH_DESCRIPTIONS BUILD_LINUX
 
+/* --timeout, one deadline for the whole run: the DOS build's code segment
+   has no room for it. */
+#define BUILDS_WITH_TIMEOUT (BUILD_LINUX | BUILD_UEFI)
 /* An edit in place that, before and after its write, compares only the
    pieces it replaces (another host may write the rest meanwhile); the DOS
    build's code segment has no room for it, and compares the whole area

@@ -393,4 +393,25 @@ TEST_F(BackupTarget, SignalBeforeTheRenameKeepsTheOldBackup) {
   }
 }
 
+// A store that had to write in place says so once the run is done, for the
+// backup of -o and for the simulated area that --sim stores back alike.
+TEST_F(BackupTarget, AStoreWrittenInPlaceSaysSoInEveryRun) {
+  const std::string file = Path("file.bin"), image = Path("image.bin");
+  WriteFile(image, Pattern(512, 9));
+  const std::vector<std::vector<std::string>> runs = {{"-o", file}, {"--sim", file, "-i", image}};
+  for (const auto &args : runs) {
+    SCOPED_TRACE(args[0]);
+    std::filesystem::remove(Path("other.bin"));
+    WriteFile(file, Pattern(512, 3));
+    ASSERT_EQ(link(file.c_str(), Path("other.bin").c_str()), 0);
+    RunResult r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("vudarido: the new contents were written into the file itself (it has 2 "
+                         "links, which a new file would split): this save was not atomic\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFile(Path("other.bin")), ReadFile(file)) << "written in place: both names";
+  }
+}
+
 } // namespace

@@ -6,6 +6,9 @@
 //   highest privilege)  --read-completion CC (hex, for every Read FRU Data)
 //   --drop-from N (session answers from the Nth on are lost)  --ipv6 (on ::1)
 //   --kg HEX (the BMC key)  --write-priv N (Write FRU Data below it: 0xD4)
+//   --read-max N (Read FRU Data serves at most N bytes)  --answer-delay MS
+//   (every answer in the session that late)  --setup-delay MS (Open Session,
+//   RAKP 2 and RAKP 4 that late)
 //   --sdr (an SDR repository: an MC locator for the BMC, a FRU locator for
 //   its device 1)  --sdr-loop (its chain loops)  --sdr-cancel N (the
 //   reservation cancelled before the Nth Get SDR)
@@ -35,6 +38,12 @@ int main(int argc, char **argv) {
       c.DropFrom = atoi(argv[++i]);
     else if (strcmp(argv[i], "--write-priv") == 0 && i + 1 < argc)
       c.WritePriv = (uint8_t)atoi(argv[++i]);
+    else if (strcmp(argv[i], "--read-max") == 0 && i + 1 < argc)
+      c.ReadMax = (size_t)atoi(argv[++i]);
+    else if (strcmp(argv[i], "--answer-delay") == 0 && i + 1 < argc)
+      c.AnswerDelayMs = atoi(argv[++i]);
+    else if (strcmp(argv[i], "--setup-delay") == 0 && i + 1 < argc)
+      c.SetupDelayMs = atoi(argv[++i]);
     else if (strcmp(argv[i], "--ipv6") == 0)
       c.Ipv6 = true;
     else if (strcmp(argv[i], "--sdr") == 0) {
@@ -65,6 +74,6 @@ int main(int argc, char **argv) {
   printf("closed %d commands", log.Closed);
   for (uint8_t cmd : log.Commands)
     printf(" %02x", cmd);
-  printf("\n");
+  printf("; sessions opened %d, left open %d\n", log.SessionsOpened, log.LeftOpen);
   return 0;
 }

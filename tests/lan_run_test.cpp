@@ -128,4 +128,29 @@ TEST_F(LanRun, AnEditMeetsAnotherHostsWrite) {
   }
 }
 
+// A BMC that serves one byte per read, late: --timeout ends the run between
+// two requests, the save fails, the old backup stays and the session is
+// closed.
+TEST_F(LanRun, TheRunsTimeLimitEndsASlowSave) {
+  ResponderConfig cfg;
+  cfg.ReadMax = 1;
+  cfg.AnswerDelayMs = 10; // 256 reads take 2.6 seconds
+  Responder bmc(cfg);
+  const std::string backup = Path("backup.bin");
+  WriteFile(backup, Pattern(64, 9));
+  const auto start = std::chrono::steady_clock::now();
+  RunResult r = RunLan(bmc, {"-o", backup, "--timeout", "1"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + kSaveFailed);
+  EXPECT_NE(r.err.find("Read FRU Data at offset 0x"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("not sent: the run's time limit of 1 seconds passed"), std::string::npos)
+      << r.err;
+  EXPECT_LT(took, std::chrono::milliseconds(1800));
+  EXPECT_EQ(ReadFile(backup), Pattern(64, 9));
+  const ResponderLog log = bmc.Log();
+  EXPECT_LT(std::count(log.Commands.begin(), log.Commands.end(), 0x11), 256);
+  EXPECT_EQ(log.Closed, 1);
+}
+
 } // namespace

@@ -282,8 +282,8 @@ TEST_F(OptionDocs, HelpListsOnlyTheOptionsTheBuildServes) {
     std::vector<std::string> lacks;
   } cases[] = {{BUILD_UEFI, {"--kernel", "--sim"}},
                {BUILD_DOS,
-                {"--kernel", "--json", "--trace", "-t", "-b", "--list", "--all", "-q", "--quiet",
-                 "--undo-on-failure"}}};
+                {"--kernel", "--json", "--trace", "--timeout", "-t", "-b", "--list", "--all", "-q",
+                 "--quiet", "--undo-on-failure"}}};
   for (Case &c : cases) {
     SCOPED_TRACE(BUILD_NAME(c.build));
     c.lacks.insert(c.lacks.end(), network.begin(), network.end());

@@ -1,3 +1,10 @@
+// The front end (src/frontend/): main, the switch table (switches.h) and the
+// plan the command line is parsed into (plan.h), --help, and the run's
+// sequence here. It may call every part below it: the steps, the box runs,
+// the FRU requests and the transport table, the FRU format, the reports;
+// nothing calls it but a platform's entry point (main.cpp, the pre-OS
+// builds' start).
+//
 // The front end: banner, usage, main with the run sequence, and the save and
 // update procedures. The command line is parsed into a plan (plan.h) and the
 // steps around the query run from it (steps.h).

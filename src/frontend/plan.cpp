@@ -59,6 +59,8 @@ static const char **SwitchField(Plan_T *pPlan, BYTE Target) {
     return &pPlan->KgFile;
   case TARGET_CIPHER:
     return &pPlan->CipherText;
+  case TARGET_TIMEOUT:
+    return &pPlan->TimeoutText;
   case TARGET_CONTROLLER:
     return &pPlan->ControllerText;
   case TARGET_CHANNEL:
@@ -438,7 +440,7 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   memset(pRefusal, 0, sizeof *pRefusal);
   pPlan->ImagePath = pPlan->BackupPath = pPlan->SimPath = pPlan->AreaFilePath = "";
   pPlan->DataPortText = pPlan->CmdPortText = pPlan->DeviceText = "";
-  pPlan->ControllerText = pPlan->ChannelText = "";
+  pPlan->ControllerText = pPlan->ChannelText = pPlan->TimeoutText = "";
   pPlan->LanAddress = pPlan->LanUser = pPlan->PasswordFile = pPlan->KgFile = pPlan->CipherText = "";
   pPlan->ApplyPath = pPlan->FromPath = pPlan->SizeText = "";
   if (argc < 2)
@@ -513,6 +515,17 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   if (Verdict != PLAN_OK)
     return Verdict;
   SettleTransports(pPlan);
+#if BUILD_HAS(BUILDS_WITH_TIMEOUT)
+  /* The network's default: a BMC that answers slowly, or a byte at a time,
+     must not hold the run for hours. */
+  if (pPlan->TimeoutText[0] != 0) {
+    unsigned Seconds = 0;
+    (void)JudgeSwitchValue(VALUE_SECONDS, pPlan->TimeoutText, &Seconds); /* accepted already */
+    pPlan->Timeout = Seconds;
+  } else if (pPlan->LanAddress[0] != 0) {
+    pPlan->Timeout = DEFAULT_LAN_TIMEOUT;
+  }
+#endif
   if (pPlan->AreaFilePath[0] != 0 && !AreaFileAlone(pPlan))
     return PLAN_AREA_FILE_NOT_ALONE;
   return PLAN_OK;

@@ -41,7 +41,9 @@ typedef struct Plan_T {
   const char *PasswordFile;
   const char *KgFile;
   const char *CipherText;
-  BYTE Cipher;        /* the suite --cipher names (3 or 17); 0: offer 17, fall back to 3 */
+  BYTE Cipher;             /* the suite --cipher names (3 or 17); 0: offer 17, fall back to 3 */
+  const char *TimeoutText; /* --timeout as given, "" when not given */
+  DWORD Timeout;      /* the run's bound in seconds: given, else 600 over the network; 0: none */
   BOOL Check;         /* check the image's FRU format before any write */
   BOOL SkipUnchanged; /* write only the pieces that differ */
   BOOL Verify;        /* read the area again after the save, the image's range after the update */

@@ -71,10 +71,7 @@ static INT16 JudgeImageSize(const char *Value, unsigned *pNumber) {
 }
 #endif
 
-#if BUILD_HAS(BUILDS_WITH_NETWORK)
-/* The network's values; a build without the network refuses its options
-   before it judges their values (and the pre-OS builds have no room). */
-
+#if BUILD_HAS(BUILDS_WITH_TIMEOUT) /* the network's builds among them */
 /* Decimal digits only: 1 with *pNumber set, to Limit + 1 for any larger
    number, however long. */
 static BOOL ParseDecimal(const char *Text, unsigned long Limit, unsigned long *pNumber) {
@@ -90,6 +87,23 @@ static BOOL ParseDecimal(const char *Text, unsigned long Limit, unsigned long *p
   *pNumber = Number > Limit ? Limit + 1 : Number;
   return 1;
 }
+
+/* --timeout: decimal seconds, 0 to MAX_TIMEOUT. */
+static INT16 JudgeSeconds(const char *Value, unsigned *pNumber) {
+  unsigned long Seconds;
+  if (!ParseDecimal(Value, MAX_TIMEOUT, &Seconds))
+    return SWITCH_NOT_DECIMAL;
+  if (Seconds > MAX_TIMEOUT)
+    return SWITCH_OUT_OF_RANGE;
+  if (pNumber != NULL)
+    *pNumber = (unsigned)Seconds;
+  return SWITCH_OK;
+}
+#endif
+
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
+/* The network's values; a build without the network refuses its options
+   before it judges their values (and the pre-OS builds have no room). */
 
 INT16 SplitLanAddress(const char *Text, char *Host, size_t Cap, WORD *pPort) {
   const char *pHost = Text, *pEnd, *pPortText = NULL;
@@ -144,6 +158,10 @@ INT16 JudgeSwitchValue(BYTE Kind, const char *Value, unsigned *pNumber) {
   size_t Capacity;
   if (Kind == VALUE_PIECE)
     return JudgePieceSize(Value, pNumber);
+#if BUILD_HAS(BUILDS_WITH_TIMEOUT)
+  if (Kind == VALUE_SECONDS)
+    return JudgeSeconds(Value, pNumber);
+#endif
 #if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
   if (Kind == VALUE_SIZE)
     return JudgeImageSize(Value, pNumber);

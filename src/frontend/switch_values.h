@@ -17,9 +17,11 @@ enum {
   MAX_SETS = 64,      /* --set: at most this many in one run */
   MIN_WRITE_SIZE = 8, /* --write-size: 8 to 64 */
   MAX_WRITE_SIZE = 64,
-  MIN_IMAGE_SIZE = 8,     /* --size: the common header at least */
-  MAX_LAN_USER = 16,      /* --user: an IPMI user name has at most 16 bytes */
-  DEFAULT_LAN_PORT = 623, /* --lan HOST: the BMC's RMCP port */
+  MIN_IMAGE_SIZE = 8,        /* --size: the common header at least */
+  MAX_TIMEOUT = 86400,       /* --timeout: at most a day; 0: no limit */
+  DEFAULT_LAN_TIMEOUT = 600, /* --timeout over the network when not given */
+  MAX_LAN_USER = 16,         /* --user: an IPMI user name has at most 16 bytes */
+  DEFAULT_LAN_PORT = 623,    /* --lan HOST: the BMC's RMCP port */
   /* --cipher: the suites the network transport speaks */
   LAN_SUITE_SHA1 = 3,   /* HMAC-SHA1, HMAC-SHA1-96, AES-CBC-128 */
   LAN_SUITE_SHA256 = 17 /* HMAC-SHA256, HMAC-SHA256-128, AES-CBC-128 */
@@ -38,6 +40,7 @@ enum ValueKind_E {
   VALUE_CIPHER,     /* a cipher suite number: 3 or 17 */
   VALUE_CONTROLLER, /* -t: an IPMB slave address in hexadecimal, even, not 0 nor the BMC's */
   VALUE_CHANNEL,    /* -b: a channel number in hexadecimal, at most MAX_CHANNEL */
+  VALUE_SECONDS,    /* --timeout: decimal seconds, 0 to MAX_TIMEOUT */
   /* FIELD=VALUE */
   VALUE_ASSIGNMENT,
   VALUE_SET_FIELD, /* a --set field alone, as board.serial */
@@ -84,8 +87,8 @@ enum SwitchVerdict_E {
   SWITCH_NOT_WITH_BOX,
   /* --all -o NAME: NAME is no directory */
   SWITCH_NOT_DIRECTORY,
-  SWITCH_NOT_WITH,          /* an option beside one it cannot go with (Value names it) */
-  SWITCH_NEEDS              /* an option without the one it acts with (Value names it) */
+  SWITCH_NOT_WITH, /* an option beside one it cannot go with (Value names it) */
+  SWITCH_NEEDS     /* an option without the one it acts with (Value names it) */
 };
 
 /* Whether Arg names the switch Name: a short switch ("-p1") by its letters
@@ -99,8 +102,8 @@ BOOL ParseHex(const char *Text, unsigned long *pValue);
 
 /* Judges Value as a value of the kind Kind (ValueKind_E; not
    VALUE_ASSIGNMENT, which the front end judges). SWITCH_OK, or why not. A
-   VALUE_PIECE or VALUE_CIPHER that passes leaves its number in *pNumber
-   (may be null). */
+   VALUE_PIECE, VALUE_CIPHER or VALUE_SECONDS that passes leaves its number
+   in *pNumber (may be null). */
 INT16 JudgeSwitchValue(BYTE Kind, const char *Value, unsigned *pNumber);
 
 /* Splits a --lan value: "HOST", "HOST:PORT", "[IPv6]" or "[IPv6]:PORT" (an

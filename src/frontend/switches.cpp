@@ -109,6 +109,10 @@ const SwitchDef_T SWITCHES[] = {
            "With -i or --set: read the area and check, list the pieces\n"
            "and the fields that would change, write nothing (-o still\n"
            "saves)"),
+    OPTION("--timeout", TARGET_TIMEOUT, VALUE_SECONDS, BUILDS_WITH_TIMEOUT, 0,
+           "[--timeout SECONDS]",
+           "End the run after SECONDS in all (0: never), between two\n"
+           "requests; default over the network 600, else none"),
     OPTION("--trace", TARGET_TRACE, VALUE_NONE, BUILDS_WITH_TRACE, 0, "[--trace]",
            "Show every request and answer on standard error"),
     OPTION("-q", TARGET_QUIET, VALUE_NONE, BUILDS_WITH_QUIET, SWITCH_NEW_LINE, "[-q]",

@@ -1,3 +1,8 @@
+// The FRU format (src/fru/): decode (here), check, edit, print, names, text,
+// dates, records, descriptions and repair, over images in memory. It may
+// call the reports and the platform's calendar and file writing; the front
+// end, the steps and the box runs call it. It sends nothing to a BMC.
+//
 // The FRU image parser: one reading of the IPMI Platform Management FRU
 // Information Storage Definition v1.0 that the format check, the printer and
 // the field editor all share, so that they agree on what a valid image is.

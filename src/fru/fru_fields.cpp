@@ -13,9 +13,6 @@
 #include "platform/calendar.h"
 #include "platform/file_write.h"
 #include "reports/reasons.h"
-#include "steps/FRUFILE.h"
-#include "steps/area_verify.h"
-#include "steps/area_write.h"
 
 static const char *m_pSets[FRU_FIELDS_MAX_SETS];
 static char *m_pClears[FRU_FIELDS_MAX_SETS]; /* "FIELD=" of each --clear, the module's */

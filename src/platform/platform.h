@@ -1,3 +1,8 @@
+// The platform (src/platform/): the contract here, its Linux, UEFI and DOS
+// sides below, and what the two pre-OS builds share (preos/). It calls
+// nothing above it but a pre-OS entry point's run of the front end; every
+// part above may call the contract's headers.
+//
 // The platform contract: what each platform (src/platform/linux, uefi, dos)
 // supplies, and what is written once above it. Code above the platform
 // includes the headers named here, never a platform's own.

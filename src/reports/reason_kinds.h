@@ -41,6 +41,7 @@ enum ReasonKind_E {
   REASON_READ_UNSTABLE,      /* two reads of the area differ */
   REASON_AREA_CHANGED,       /* another run changed the pieces an edit replaces: nothing written */
   REASON_INTERRUPTED,        /* a signal stopped the run; signal */
+  REASON_TIME_LIMIT,         /* the run's time limit (--timeout) passed */
   REASON_KCS_PORTS,          /* the KCS ports are refused (a driver, the OS); errno when known */
   REASON_KCS_TIMEOUT,        /* a KCS wait ran out */
   REASON_KCS_ERROR,          /* the KCS interface went into its error state, or no BMC */

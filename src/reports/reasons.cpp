@@ -82,6 +82,7 @@ static const KindName_T m_KindNames[] = {
     {REASON_READ_UNSTABLE, "read.unstable"},
     {REASON_AREA_CHANGED, "area.changed_meanwhile"},
     {REASON_INTERRUPTED, "interrupted"},
+    {REASON_TIME_LIMIT, "run.time_limit"},
     {REASON_KCS_PORTS, "kcs.ports"},
     {REASON_KCS_TIMEOUT, "kcs.timeout"},
     {REASON_KCS_ERROR, "kcs.error"},

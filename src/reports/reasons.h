@@ -1,3 +1,8 @@
+// The reports (src/reports/): every word the tool prints, the defined result
+// lines, the reasons, the --json document, the trace and the progress line.
+// Every part calls them; they call only the C library and the FRU printer,
+// and include the records of the parts they put into words.
+//
 // The one place that turns failure records into words, on standard error.
 //
 // Every reason is one line, "vudarido: " and the text. The steps call the

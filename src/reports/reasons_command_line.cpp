@@ -28,6 +28,10 @@ static const char *ValueWords(BYTE ValueKind) {
     return "a controller's IPMB slave address in hexadecimal (example: 30)";
   case VALUE_CHANNEL:
     return "a channel number in hexadecimal (0: the primary IPMB)";
+#if BUILD_HAS(BUILDS_WITH_TIMEOUT)
+  case VALUE_SECONDS:
+    return "a number of seconds (0: no limit)";
+#endif
 #if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
   case VALUE_SIZE:
     return "a number of bytes (8 to 65535)";
@@ -202,6 +206,14 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                   Name, (int)MAX_SETS);
     break;
   case SWITCH_OUT_OF_RANGE:
+#if BUILD_HAS(BUILDS_WITH_TIMEOUT)
+    if (ValueKind == VALUE_SECONDS) {
+      ReportFailure(ReasonOf(REASON_USAGE),
+                    "%s %.*s%s: more than %d seconds (a day); 0 sets no limit", Name,
+                    (int)SHOWN_ARGUMENT, Value, Ellipsis(Value), (int)MAX_TIMEOUT);
+      break;
+    }
+#endif
 #if BUILD_HAS(BUILDS_WITH_DESCRIPTIONS)
     if (ValueKind == VALUE_SIZE) {
       ReportFailure(ReasonOf(REASON_USAGE), "%s %.*s%s: outside 8 to 65535", Name,

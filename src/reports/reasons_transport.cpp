@@ -99,6 +99,16 @@ void ReportRequestFailure(void) {
              (int)FRU_BUSY_SECONDS);
   switch (f->Kind) {
   case FRU_FAIL_TRANSPORT:
+#if BUILD_HAS(BUILDS_WITH_TIMEOUT)
+    if (TransportDeadlinePassed()) {
+      snprintf(Why, sizeof Why,
+               "not sent: the run's time limit of %lu seconds passed (--timeout SECONDS; 0 sets "
+               "none), so the step ends here",
+               (unsigned long)TransportDeadline());
+      Tag = ReasonOf(REASON_TIME_LIMIT);
+      break;
+    }
+#endif
     Tag = g_Session.pTransport->describeFailure(g_Session.pState, Why, sizeof Why);
     break;
   case FRU_FAIL_COMPLETION:

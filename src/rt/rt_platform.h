@@ -1,3 +1,8 @@
+// The pre-OS C functions (src/rt/): formatting, the %x scan, strings, a heap
+// over one block, and the C headers the shared code uses them through
+// (rt/include). They call only the platform bottom declared here; the shared
+// code of the UEFI and DOS builds calls them as the C library.
+//
 // What a pre-OS platform supplies under the C functions of rt_libc.cpp:
 // console bytes, file handles. (The heap block is handed to RtLibcStart; the
 // port bytes and the seconds clock go to io_access.h directly.)

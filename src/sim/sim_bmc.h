@@ -1,3 +1,7 @@
+// The simulated BMC (src/sim/): this core, its --sim file and its back end
+// under the platform's ports. It may call the platform contract only; the
+// platform's back end reaches it, and the tests drive it through their layer.
+//
 // A simulated BMC behind the KCS system interface: the core that every build
 // with --sim ships.
 //

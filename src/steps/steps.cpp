@@ -377,6 +377,11 @@ int StepsBegin(const Plan_T *pPlan) {
     PrintResultLine(RESULT_QUERY_FAILED);
     return VUDARIDO_EXIT_FAILED;
   }
+#if BUILD_HAS(BUILDS_WITH_TIMEOUT)
+  /* From the open on (a password typed, a lock waited for, are not the
+     BMC's time). */
+  TransportSetDeadline(pPlan->Timeout);
+#endif
   return STEPS_GO;
 }
 

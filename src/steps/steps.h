@@ -1,3 +1,8 @@
+// The steps (src/steps/): the bodies of a run's steps and FRUFILE, which
+// loads an image file. They may call the FRU format, the FRU requests and the
+// transport table, the platform's files, and the reports; the front end
+// calls them.
+//
 // The steps of a run, from its plan: what comes before the first request
 // (the edits parsed, the settings written, the transport opened), the bodies
 // of the save and update steps, the verification, the print, the edit of

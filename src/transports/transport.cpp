@@ -47,10 +47,47 @@ INT16 TransportOpen(const char *Name, const void *pSettings) {
   return pState != NULL;
 }
 
+#if BUILD_HAS(BUILDS_WITH_TIMEOUT)
+static DWORD m_DeadlineSeconds = 0; /* 0: none */
+static DWORD m_ElapsedMs = 0, m_ElapsedUs = 0, m_LastUs = 0;
+static BOOL m_DeadlinePassed = 0;
+
+void TransportSetDeadline(DWORD Seconds) {
+  m_DeadlineSeconds = Seconds;
+  m_ElapsedMs = m_ElapsedUs = 0;
+  m_LastUs = PlatformMicroseconds();
+  m_DeadlinePassed = 0;
+}
+
+DWORD TransportDeadline(void) { return m_DeadlineSeconds; }
+
+BOOL TransportDeadlinePassed(void) { return m_DeadlinePassed; }
+
+/* Whether the deadline has passed; the clock is read at every request, well
+   within the 71 minutes its difference can span. */
+static BOOL DeadlineReached(void) {
+  DWORD Now;
+  if (m_DeadlineSeconds == 0)
+    return 0;
+  Now = PlatformMicroseconds();
+  m_ElapsedUs += Now - m_LastUs;
+  m_LastUs = Now;
+  m_ElapsedMs += m_ElapsedUs / 1000;
+  m_ElapsedUs %= 1000;
+  if (m_ElapsedMs / 1000 >= m_DeadlineSeconds)
+    m_DeadlinePassed = 1;
+  return m_DeadlinePassed;
+}
+#endif
+
 ACCESN_STATUS TransportExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCode, BYTE *pData,
                                 INT16 *pDataLen) {
   const Transport_T *pEntry = g_Session.pTransport;
   TransportState_T *pState = g_Session.pState;
+#if BUILD_HAS(BUILDS_WITH_TIMEOUT)
+  if (DeadlineReached())
+    return ACCESN_ERROR;
+#endif
 #if !BUILD_HAS(BUILDS_WITH_TRACE)
   return pEntry->exchange(pState, pReq, pCompletionCode, pData, pDataLen);
 #else
@@ -69,4 +106,9 @@ ACCESN_STATUS TransportExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCod
 
 INT16 TransportClose(void) { return g_Session.pTransport->close(g_Session.pState); }
 
-void TransportReset(void) { TransportHandOver(&KCS_TRANSPORT, KcsStartState()); }
+void TransportReset(void) {
+#if BUILD_HAS(BUILDS_WITH_TIMEOUT)
+  TransportSetDeadline(0);
+#endif
+  TransportHandOver(&KCS_TRANSPORT, KcsStartState());
+}

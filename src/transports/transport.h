@@ -1,3 +1,8 @@
+// The transports (src/transports/): this table and the session, the FRU
+// requests above it (FRU.h), and one folder per entry (kcs/, kernel/, lan/,
+// ipmb/). They may call the platform contract and the reports; the steps,
+// the box runs and the front end call them.
+//
 // The transports that carry the FRU requests to the BMC, one table entry
 // each; the session (session.h) holds the entry chosen once at start-up and
 // the state its open returned.
@@ -20,6 +25,7 @@
 
 #include <stddef.h>
 
+#include "builds.h"
 #include "reports/reason_kinds.h"
 #include "transports/session.h"
 #include "types.h"
@@ -78,6 +84,18 @@ ACCESN_STATUS TransportExchange(const SystemIfcReq_T *pReq, BYTE *pCompletionCod
                                 INT16 *pDataLen);
 /* Closes the session's entry: 1, or 0 with the reason on standard error. */
 INT16 TransportClose(void);
+
+#if BUILD_HAS(BUILDS_WITH_TIMEOUT)
+/* The run's deadline (--timeout): Seconds from now, 0 for none. Once it has
+   passed no request goes out: TransportExchange fails the next one at once
+   (a request under way keeps its own bound), and the run stops between two
+   requests. Counted on the platform's microsecond clock, summed at every
+   request. */
+void TransportSetDeadline(DWORD Seconds);
+/* The seconds set, and whether a request was refused because they passed. */
+DWORD TransportDeadline(void);
+BOOL TransportDeadlinePassed(void);
+#endif
 /* The session back to the kcs entry in its start-up state. */
 void TransportReset(void);
 

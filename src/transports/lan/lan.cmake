@@ -81,7 +81,12 @@ if(VUDARIDO_TESTS)
     add_test(NAME lan.bridge
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lan/run_bridge_test.py
                      --tool $<TARGET_FILE:vudarido> --work ${CMAKE_CURRENT_BINARY_DIR}/lan-bridge)
-    set_tests_properties(lan.ipmi_sim lan.ipmitool_peer lan.cli lan.box lan.bridge
+    # Runs side by side on one ipmi_sim: edits in one piece, saves beside updates.
+    add_test(NAME lan.concurrent
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/lan/run_concurrent_test.py
+                     --tool $<TARGET_FILE:vudarido> --pairs 10
+                     --work ${CMAKE_CURRENT_BINARY_DIR}/lan-concurrent)
+    set_tests_properties(lan.ipmi_sim lan.ipmitool_peer lan.cli lan.box lan.bridge lan.concurrent
                          PROPERTIES LABELS lan SKIP_RETURN_CODE 77 TIMEOUT 300)
   endif()
 endif()
