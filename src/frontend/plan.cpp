@@ -101,9 +101,11 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
   case TARGET_KERNEL:
     pPlan->Kernel = 1;
     break;
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
   case TARGET_ALLOW_EMPTY_PASSWORD:
     pPlan->AllowEmptyPassword = 1;
     break;
+#endif
 #if BUILD_HAS(BUILDS_WITH_UNDO)
   case TARGET_UNDO_ON_FAILURE:
     pPlan->UndoOnFailure = 1;
