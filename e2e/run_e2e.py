@@ -40,6 +40,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import importlib.util
 from typing import Callable, Dict, List, Optional
 
 sys.dont_write_bytecode = True  # leave no __pycache__ in the source tree
@@ -66,6 +67,23 @@ QUERY_WRITES_DEV0 = ([("W", STATUS, 0x61), ("W", DATA, 0x28), ("W", DATA, 0x10),
 # status 0 only when both succeeded.
 TWO_AT_ONCE = ("vudarido -o one.bin >o1 2>e1 & first=$!; vudarido -o two.bin >o2 2>e2; second=$?; "
                "wait $first; first=$?; cat o1 o2; cat e1 e2 >&2; [ $first = 0 ] && [ $second = 0 ]")
+
+
+def load_box():
+    """e2e/lan/box/box.py, the box's module (its own folder is not on the path)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lan", "box", "box.py")
+    spec = importlib.util.spec_from_file_location("box", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def box_image(controller: int, device_id: int) -> bytes:
+    """The bytes the box starts a FRU device with."""
+    box = load_box()
+    return box.fru_image(next(d for d in box.DEVICES
+                              if d.controller == controller and d.device_id == device_id
+                              and box.readable(d)))
 
 
 def with_board_serial(image: bytes, old: bytes, new: bytes) -> bytes:
@@ -119,6 +137,8 @@ def machines() -> List[Machine]:
     a65 = pattern(65, 7)
     alt = pattern(300, 8)
     fru = sample_fru()
+    sat0, sat1, bmc0 = box_image(0x30, 0), box_image(0x30, 1), box_image(0x20, 0)
+    sat0_set = with_board_serial(sat0, b"BP-3030", b"BP-9999")
 
     return [
         Machine("area1024", "BMC with a 1024-byte FRU area at the default ports 0xCA2/0xCA3",
@@ -255,6 +275,33 @@ def machines() -> List[Machine]:
                          "--kernel -i img.bin -o b.bin --verify", 0, BANNER + SAVED + UPDATED + VERIFIED,
                          files={"b.bin": a1024}, stderr_is=""),
                 ]),
+        Machine("bridge", "ipmi_sim's box behind ipmi-bmc-extern: the BMC at 20h and a satellite "
+                "controller at 30h on its IPMB; the KCS ports, then the kernel's device",
+                [], box=True, modules=IPMI_MODULES, cases=[
+                    Case("bridged-save", "-t 30 saves the satellite's device 0 through Send Message "
+                         "and the receive message queue", "-t 30 -o sat.bin", 0, BANNER + SAVED,
+                         files={"sat.bin": sat0}),
+                    Case("bridged-device-1", "-t 30 -d 1: the satellite's other device",
+                         "-t 30 -d 1 -o fan.bin", 0, BANNER + SAVED, files={"fan.bin": sat1}),
+                    Case("bmc-itself", "without -t the BMC's own device 0, not the satellite's",
+                         "-o bmc.bin", 0, BANNER + SAVED, files={"bmc.bin": bmc0}),
+                    Case("bridged-set", "-t 30 --set board.serial: written and verified through "
+                         "the bridge", "-t 30 --set board.serial=BP-9999", 0, BANNER + CHECK_PASSED + UPDATED + VERIFIED,
+                         stderr_has=["pieces written"]),
+                    Case("bridged-after-set", "a save after it: the satellite's device with the "
+                         "new serial", "-t 30 -o sat2.bin", 0, BANNER + SAVED,
+                         files={"sat2.bin": sat0_set}),
+                    Case("kernel-bridged-save", "ipmi_si and ipmi_devintf loaded: --kernel -t 30 "
+                         "goes to the satellite's IPMB address and the driver bridges it",
+                         "", 0, BANNER + SAVED, files={"ksat.bin": sat0_set},
+                         shell="(" + " && ".join(IPMI_SETUP) + ") >/dev/null && "
+                         "vudarido --kernel -t 30 -o ksat.bin"),
+                    Case("kernel-bridged-device-1", "--kernel -t 30 -d 1",
+                         "--kernel -t 30 -d 1 -o kfan.bin", 0, BANNER + SAVED,
+                         files={"kfan.bin": sat1}),
+                    Case("no-controller", "--kernel -t 32: no controller there; a reason, no file",
+                         "--kernel -t 32 -o none.bin", 1, QUERY_FAILED, files={"none.bin": None}),
+                ]),
         Machine("driver", "the kernel's IPMI driver (ipmi_msghandler, ipmi_si) holds the KCS ports",
                 [dict(fruareasize=1024, frudata=a1024)], port_log=True,
                 modules=["ipmi_msghandler", "ipmi_si"],
@@ -306,6 +353,12 @@ def run_machine(machine: Machine, vudarido: str, tools: vm.Tools, work: str) -> 
     shutil.rmtree(mdir, ignore_errors=True)
     os.makedirs(mdir)
     qemu_args: List[str] = []
+    the_box = None
+    if machine.box:
+        box = load_box()
+        vm_port = box.free_tcp_port()
+        the_box = box.start_box(os.path.join(mdir, "box"), vm_port=vm_port)
+        qemu_args += box.vm_args(vm_port)
     for n, b in enumerate(machine.bmcs):
         datafile = None
         if b.get("frudata") is not None:
@@ -321,9 +374,13 @@ def run_machine(machine: Machine, vudarido: str, tools: vm.Tools, work: str) -> 
     say(f"##### machine {machine.name}: {machine.what}")
     say("qemu devices: " + (" ".join(qemu_args) or "(none)"))
     try:
-        result = vm.boot(tools, guest_files(machine, vudarido, tools), commands, qemu_args,
-                         keep_dir=os.path.join(mdir, "vm"), port_log=machine.port_log,
-                         append=machine.append)
+        try:
+            result = vm.boot(tools, guest_files(machine, vudarido, tools), commands, qemu_args,
+                             keep_dir=os.path.join(mdir, "vm"), port_log=machine.port_log,
+                             append=machine.append)
+        finally:
+            if the_box is not None:
+                the_box.stop()
     except vm.BootFailed as e:
         say(f"BOOT FAILED: {e}")
         say("console (last lines):")

@@ -179,6 +179,27 @@ TEST_F(BridgeRun, LateAnswerWithinTheBoundIsTaken) {
   EXPECT_GT(AppCount(kGetMessageFlags), SentFrames().size()) << "the flags were polled";
 }
 
+TEST_F(BridgeRun, PiecesFitTheBusAndShrinkWhenTheBmcWillNotHandAnAnswerOver) {
+  // Reads and writes behind the BMC go in pieces of 16 by default.
+  WriteFile(Path("img.bin"), Pattern(300, 4));
+  RunResult r = Run({"-t", "30", "-i", Path("img.bin")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const Bytes &f : SentFrames())
+    EXPECT_LE(f.size() - 1, 32u) << "an IPMB message is at most 32 bytes";
+  // A BMC that keeps a message it will not hand over at the head of its
+  // queue: it is cleared, and the pieces shrink.
+  FreshBmc();
+  bmc.SatelliteDevices(0x30)[0] = satellite;
+  bmc.faults.bridge.maxMessage = 20;
+  r = Run({"-t", "30", "-o", Path("sat.bin")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(Path("sat.bin")), satellite);
+  EXPECT_NE(r.err.find("the BMC refused Read FRU Data of 16 bytes (completion code 0xC8"),
+            std::string::npos)
+      << r.err;
+  EXPECT_GE(AppCount(0x30), 1u) << "Clear Message Flags";
+}
+
 TEST_F(BridgeRun, AnswerFromAnotherControllerIsDropped) {
   // The stray answer carries the right sequence number, NetFn and command.
   bmc.faults.bridge.strayFrom = 0x32;

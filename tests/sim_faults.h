@@ -73,6 +73,9 @@ struct BridgeFaults {
   int strayFrom = -1;       // >= 0: an answer from this address (with the real one's sequence
                             // number) goes into the queue before the real answer
   bool badChecksum = false; // the answer's checksum 2 is wrong (as a BMC that leaves it unset)
+  // > 0: Get Message refuses a longer message with 0xC8 and keeps it at the
+  // head of the queue until Clear Message Flags empties it (as ipmi_sim does).
+  size_t maxMessage = 0;
 };
 
 struct Faults {
@@ -146,6 +149,9 @@ protected:
   void OnWritten(std::vector<uint8_t> &area, size_t offset, size_t n) override;
   bool AnswersBusy(uint8_t cmd, size_t offset) override;
   void OnBridgedAnswer(std::vector<uint8_t> &frame, uint64_t *pDelayUs) override;
+  int GetMessageRefusal(size_t n) const override {
+    return faults.bridge.maxMessage > 0 && n > faults.bridge.maxMessage ? 0xC8 : -1;
+  }
   uint16_t SdrNextId(uint16_t id, uint16_t next) const override;
 
 private:

@@ -165,10 +165,26 @@ def answers(port: int, timeout: float = 0.2) -> bool:
             return False
 
 
+def port_in_use(port: int) -> Optional[str]:
+    """Why 127.0.0.1:PORT (UDP) cannot serve a new BMC, or None when it can: a BMC that
+    already answers there would take the requests meant for the new one."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        try:
+            s.bind(("127.0.0.1", port))
+        except OSError as err:
+            return f"UDP port {port} on 127.0.0.1 is in use ({err.strerror})"
+    return None
+
+
 def start_bmcs(specs: List[BmcSpec], workdir, ready_seconds: float = 10.0) -> List[Bmc]:
     sim = ipmi_sim_path()
     if sim is None:
         raise BmcError("ipmi_sim is not installed (Debian: openipmi)")
+    for spec in specs:
+        busy = port_in_use(spec.port)
+        if busy:
+            raise BmcError(busy + ": another program (another BMC?) holds it; give another "
+                           "port, or none to have a free one picked")
     started: List[Bmc] = []
     try:
         for i, spec in enumerate(specs):
@@ -203,26 +219,74 @@ def stop_bmcs(bmcs: List[Bmc]) -> None:
         bmc.stop()
 
 
+def write_inventory(path: Path, bmcs: List[Bmc]) -> None:
+    """An Ansible inventory of BMCS: host nodeN with bmc=127.0.0.1:PORT and a serial of its
+    own, the admin account in the group's variables."""
+    lines = ["[rack7]"]
+    for n, bmc in enumerate(bmcs, start=1):
+        lines.append(f"node{n} bmc=127.0.0.1:{bmc.port} serial=SN-{n:04d}")
+    lines += ["", "[rack7:vars]", "bmc_user=admin", ""]
+    path.write_text("\n".join(lines))
+
+
 def main() -> int:
-    """One BMC until SIGINT or SIGTERM, for trying the tool by hand:
+    """BMCs on loopback until SIGINT or SIGTERM, for trying the tool by hand:
 
         python3 e2e/lan/ipmisim.py --port 9623 --fru build/bmc-fru.bin &
+        python3 e2e/lan/ipmisim.py --bmcs 4 --fru samples/sample-fru.bin --inventory rack7.ini &
+
+    A port already in use is refused; without --port free ports are picked. With --bmcs N
+    each BMC serves its own copy of --fru (in --work); with one BMC, --fru itself.
     """
     import argparse
     import signal
     import sys
-    ap = argparse.ArgumentParser(description="one ipmi_sim BMC on 127.0.0.1")
-    ap.add_argument("--port", type=int, required=True)
-    ap.add_argument("--fru", required=True, help="the file behind FRU device 0 (it is written)")
-    ap.add_argument("--work", default=None, help="its config and log (default: beside --fru)")
+    ap = argparse.ArgumentParser(description="ipmi_sim BMCs on 127.0.0.1")
+    ap.add_argument("--port", type=int, default=None,
+                    help="the (first) BMC's UDP port; default: a free one")
+    ap.add_argument("--bmcs", type=int, default=1, help="how many BMCs (default 1)")
+    ap.add_argument("--fru", required=True,
+                    help="the file behind FRU device 0 (one BMC: it is written; more: copied)")
+    ap.add_argument("--work", default=None,
+                    help="their configs, logs and FRU copies (default: beside --fru)")
+    ap.add_argument("--inventory", default=None,
+                    help="write an Ansible inventory of the BMCs to this file")
     a = ap.parse_args()
-    work = a.work or str(Path(a.fru).resolve().parent / f"ipmisim-{a.port}")
-    bmcs = start_bmcs([BmcSpec(port=a.port, fru=a.fru)], work)
-    print(f"BMC on 127.0.0.1:{a.port}: admin/adminpw, operator/operpw, viewer/userpw",
-          file=sys.stderr, flush=True)
+    if not 1 <= a.bmcs <= 64:
+        print("ipmisim: --bmcs takes 1 to 64", file=sys.stderr)
+        return 2
+    fru = Path(a.fru).resolve()
+    work = Path(a.work or fru.parent / f"ipmisim-{os.getpid()}").resolve()
+    work.mkdir(parents=True, exist_ok=True)
+    if a.port is not None:
+        ports = [a.port + k for k in range(a.bmcs)]
+    else:
+        ports = []
+        while len(ports) < a.bmcs:
+            port = free_udp_port()
+            if port not in ports:
+                ports.append(port)
+    specs = []
+    for n, port in enumerate(ports, start=1):
+        if a.bmcs == 1:
+            specs.append(BmcSpec(port=port, fru=str(fru)))
+        else:
+            copy = work / f"node{n}.fru"
+            shutil.copyfile(fru, copy)
+            specs.append(BmcSpec(port=port, fru=str(copy)))
+    try:
+        bmcs = start_bmcs(specs, work)
+    except BmcError as err:
+        print(f"ipmisim: {err}", file=sys.stderr)
+        return 1
+    if a.inventory:
+        write_inventory(Path(a.inventory), bmcs)
+    for bmc in bmcs:
+        print(f"BMC on 127.0.0.1:{bmc.port} (FRU {bmc.spec.fru}): admin/adminpw, "
+              "operator/operpw, viewer/userpw", file=sys.stderr, flush=True)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     try:
-        while bmcs[0].proc.poll() is None:
+        while all(b.proc.poll() is None for b in bmcs):
             time.sleep(0.2)
     except KeyboardInterrupt:
         pass

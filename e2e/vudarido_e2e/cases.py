@@ -66,3 +66,7 @@ class Machine:
     # are seen. The rest are typed at the shell's prompt, since a late Ctrl-C
     # ends the script (UEFI).
     ctrl_c: bool = False
+    # The BMC is ipmi_sim's box (e2e/lan/box/box.py: a BMC at 20h and a
+    # satellite controller at 30h) behind QEMU's ipmi-bmc-extern, in place
+    # of bmcs (Linux VM).
+    box: bool = False

@@ -256,6 +256,11 @@ INT16 SdrWalkRepository(SdrWalk_T *pOut,
     return pOut->Outcome = SDR_NO_REPOSITORY;
   if (Code != CC_OK)
     return pOut->Outcome = SDR_REQUEST_FAILED;
+  /* An empty repository (record count 0000h, bytes 2 and 3 of the answer)
+     has no first record to ask for: a BMC answers 0xCB to that. */
+  if (Length >= SDR_INFO_COUNT_BYTE + 2 &&
+      (Info[SDR_INFO_COUNT_BYTE] | Info[SDR_INFO_COUNT_BYTE + 1]) == 0)
+    return pOut->Outcome = SDR_COMPLETE;
   /* A repository that does not say whether it takes reservations is asked
      for one; one that says it does not is read with reservation 0000h. */
   pWalk->Reserves =

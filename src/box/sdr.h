@@ -32,8 +32,9 @@ enum {
   SDR_LOCATOR_FIXED = 11, /* a locator's body before its ID string (type/length byte included) */
   SDR_MAX_PIECE = 32,     /* the largest Get SDR asked for at once */
   SDR_RESERVE_TRIES = 4,  /* reservations for one record before it is given up */
-  /* Get SDR Repository Info: the answer's operation-support byte, and its
-     bit for Reserve SDR Repository. */
+  /* Get SDR Repository Info: the answer's record count (LSB first), its
+     operation-support byte, and that byte's bit for Reserve SDR Repository. */
+  SDR_INFO_COUNT_BYTE = 1,
   SDR_INFO_SUPPORT_BYTE = 13,
   SDR_SUPPORTS_RESERVE = 0x02,
   /* MC Device Locator: the device-capabilities bit of a FRU inventory device. */

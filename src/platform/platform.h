@@ -33,10 +33,19 @@
 //   the back end     PLATFORM_BOTTOM (backend.h): its ports' record, its
 //                    lock of the interface and its simulated BMC, or the
 //                    lack of them
+//   Linux only, for the transports beside the KCS ports:
+//   the network      a connected UDP socket with name resolution, a
+//                    millisecond clock, the OS's random bytes (network.h)
+//   the IPMI device  the OS's IPMI device (ipmi_dev.h)
+//   secrets          a secret's first line from a file or typed without
+//                    echo (secret_input.h)
+//
+// Every call returns a code or a record; none prints. The reports put a
+// failure into words (the refusals' words per build: reports/port_words.h).
 //
 // Written once above it:
 //   ReplaceWholeFile (preos_replace.h): the pre-OS replacement, its Ctrl-C
-//     check and the reasons that say where the old and new bytes are
+//     check and the record that says where the old and new bytes are
 //   the date arithmetic (calendar.h), for the calendars and the FRU dates
 //   the simulated BMC (sim_bmc.h), the same core in the Linux and DOS builds
 //   the back-end dispatch (backend.cpp): PlatformSelect, the inline port

@@ -1,7 +1,8 @@
 // The secrets of the network transport, read where no copy is left behind:
 // the first line of a file or of standard input, or typed at the terminal
-// without echo. Plain read(2) on the descriptor, so no stdio buffer holds
-// the bytes; the caller wipes its own buffer when done.
+// without echo. Read without a stdio buffer (Linux: plain read(2) on the
+// descriptor, linux/lan_secret.cpp), so that no copy holds the bytes; the
+// caller wipes its own buffer when done.
 #ifndef VUDARIDO_SECRET_INPUT_H
 #define VUDARIDO_SECRET_INPUT_H
 

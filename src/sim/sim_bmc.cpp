@@ -66,12 +66,13 @@ constexpr bool IsSdrCommand(uint8_t cmd) { return cmd == 0x20 || cmd == 0x22 || 
 
 // Application commands of message bridging (IPMI 2.0).
 constexpr uint8_t kNetFnApp = 0x06;
+constexpr uint8_t kCmdClearMessageFlags = 0x30;
 constexpr uint8_t kCmdGetMessageFlags = 0x31;
 constexpr uint8_t kCmdGetMessage = 0x33;
 constexpr uint8_t kCmdSendMessage = 0x34;
 constexpr uint8_t kTrackingBits = 0xC0; // Send Message: bits 7:6 of the channel byte
 constexpr uint8_t kChannelBits = 0x0F;
-constexpr uint8_t kFlagMessageWaiting = 0x01;
+constexpr uint8_t kFlagMessageWaiting = 0x01; // also Clear Message Flags: the receive queue
 constexpr uint8_t kBmcAddress = 0x20;
 constexpr uint8_t kSmsLun = 0x02;          // system software's LUN at the BMC
 constexpr size_t kIpmbRequestOverhead = 7; // frame bytes around a request's data
@@ -342,9 +343,17 @@ uint8_t BmcCore::ServeApp(uint8_t cmd, const uint8_t *req, size_t len) {
     answer_.push_back(MessageReady() ? kFlagMessageWaiting : 0);
     return kCcOk;
   }
+  if (cmd == kCmdClearMessageFlags) {
+    if (len >= 1 && (req[0] & kFlagMessageWaiting) != 0)
+      queue_.clear();
+    return kCcOk;
+  }
   if (cmd == kCmdGetMessage) {
     for (size_t k = 0; k < queue_.size(); k++)
       if (queue_[k].readyUs <= nowUs) {
+        const int refusal = GetMessageRefusal(queue_[k].message.size());
+        if (refusal >= 0)
+          return static_cast<uint8_t>(refusal); // and the message stays where it is
         answer_.insert(answer_.end(), queue_[k].message.begin(), queue_[k].message.end());
         queue_.erase(queue_.begin() + static_cast<long>(k));
         return kCcOk;

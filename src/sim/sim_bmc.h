@@ -234,6 +234,9 @@ protected:
   // message queue; a layer may change it, or delay it by *pDelayUs (virtual
   // time; UINT64_MAX: it never comes).
   virtual void OnBridgedAnswer(std::vector<uint8_t> &, uint64_t *) {}
+  // Get Message of a message of n bytes (channel byte included): a
+  // completion code that refuses to hand it over, or -1.
+  virtual int GetMessageRefusal(size_t) const { return -1; }
 #endif
 
   void PutOutput(uint8_t value);

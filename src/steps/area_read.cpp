@@ -23,6 +23,11 @@ BOOL TransferSizeRefused(void) {
 INT16 ReadFruArea(AreaReader_T *pReader, LPBYTE pBuf, DWORD Length, const char *Label) {
   DWORD Done = 0;
 
+#if BUILD_HAS(BUILDS_WITH_IPMB)
+  /* A controller behind the BMC starts with pieces that fit its bus. */
+  if (pReader->Piece > FruTransferLimit())
+    pReader->Piece = FruTransferLimit();
+#endif
   ProgressBegin(Label, Length);
   while (Done < Length) {
     BYTE Want;

@@ -48,7 +48,7 @@ void StepsReset(void) {
 
 /* The largest Write FRU Data piece of the run. */
 static BYTE PieceSize(void) {
-  return m_Plan.WriteSize != 0 ? m_Plan.WriteSize : (BYTE)FRU_MAX_TRANSFER;
+  return m_Plan.WriteSize != 0 ? m_Plan.WriteSize : FruTransferLimit();
 }
 
 /* The check line of an image: passed, or failed. */

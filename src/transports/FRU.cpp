@@ -9,6 +9,13 @@ BYTE FRU_DEVICE_NUM = FRU_DEFAULT_DEVICE;
 
 enum { REQ_BUF_SIZE = 100, RES_BUF_SIZE = 100 };
 
+#if BUILD_HAS(BUILDS_WITH_IPMB)
+BYTE FruTransferLimit(void) {
+  return g_Session.Target.Address == BMC_SLAVE_ADDR ? (BYTE)FRU_MAX_TRANSFER
+                                                    : (BYTE)FRU_BRIDGED_TRANSFER;
+}
+#endif
+
 void FruSetTarget(BYTE Address, BYTE Channel, BYTE Lun) {
   g_Session.Target.Address = Address;
   g_Session.Target.Channel = Channel;

@@ -6,6 +6,7 @@
 #ifndef VUDARIDO_FRU_H
 #define VUDARIDO_FRU_H
 
+#include "builds.h"
 #include "transports/session.h"
 #include "types.h"
 
@@ -59,6 +60,17 @@ ACCESN_STATUS SendTimedImbpRequest(SystemIfcReq_T *reqPtr, BYTE *respDataPtr, IN
 INT16 GetFruInventoryAreaInfo(FruInvAreaInfoResStruc_T *pFruInvAreaInfoRes);
 BYTE ReadFruData(BYTE *pData, WORD Offset, BYTE Count);
 INT16 WriteFruData(BYTE *pData, WORD Offset, BYTE Count);
+
+/* The most data bytes one Read or Write FRU Data carries to the session's
+   target by default: FRU_MAX_TRANSFER at the BMC itself; behind it, what
+   keeps the controller's answer (and a write's request) within one IPMB
+   message of 32 bytes, frame included. */
+enum { FRU_BRIDGED_TRANSFER = 16 };
+#if !BUILD_HAS(BUILDS_WITH_IPMB) /* the DOS build reaches the BMC itself only */
+#define FruTransferLimit() ((BYTE)FRU_MAX_TRANSFER)
+#else
+BYTE FruTransferLimit(void);
+#endif
 
 /* Makes the FRU requests go to the controller at IPMB slave address
    Address on channel Channel, LUN Lun (BMC_SLAVE_ADDR, 0, 0: the BMC). */

@@ -26,15 +26,16 @@ description:
 options:
   bmc:
     description:
-      - Address of the BMC's network port, a host name, an IPv4 address or an IPv6 address
-        (with or without brackets).
-      - Give the port in I(port), not here.
+      - Address of the BMC's network port, as the program's C(--lan) takes it - a host name, an
+        IPv4 address or an IPv6 address, each with C(:PORT) or without (C(10.0.7.11),
+        C(10.0.7.11:6230), C(bmc7.example), C(fd00::7:11), C([fd00::7:11]:6230)).
     type: str
     required: true
   port:
-    description: UDP port of the BMC.
+    description:
+      - UDP port of the BMC, when I(bmc) names none (623 when neither does). A port in both
+        that differs is refused.
     type: int
-    default: 623
   user:
     description:
       - User name to log in with. Without it the program logs in with the null user name.
@@ -48,10 +49,26 @@ options:
         C(environment) sets it.
       - It must be one line.
     type: str
+  kg:
+    description:
+      - The BMC key, for a BMC that has one - 40 hexadecimal digits, or the key's text.
+      - Like I(password) it is hidden from Ansible's output; it reaches the program in a file
+        of mode 0600 in a private directory (C(--kg-file)), which is removed when the task
+        ends, never on a command line.
+    type: str
   cipher:
     description:
       - Cipher suite number. By default the program offers suite 17 and falls back to suite 3.
       - Suites without integrity protection (0, 1) are refused by the program.
+    type: int
+  target:
+    description:
+      - The IPMB slave address of a controller behind the BMC whose FRU devices to reach
+        (C(-t); for example C(0x30)); without it, the BMC's own.
+    type: int
+  channel:
+    description:
+      - The BMC's channel to I(target) (C(-b); 0, the primary IPMB, by default).
     type: int
   device:
     description: FRU device ID (0 to 255).
@@ -60,19 +77,31 @@ options:
   backup:
     description:
       - Path on the controller where the area's bytes, exactly the area's size, are saved before
-        anything is written. Template it per host, for example
-        C({{ playbook_dir }}/backups/{{ inventory_hostname }}.bin); a relative path is taken
-        from the directory Ansible was started in.
+        anything is written. Template it per host and per run, so that every backup is kept, for
+        example C({{ playbook_dir }}/backups/{{ inventory_hostname }}-{{ now(utc=true,
+        fmt='%Y%m%dT%H%M%SZ') }}.bin).
+      - An existing file is not replaced unless I(backup_replace) says so - a second run would
+        otherwise replace the original with the area it edited - and the task fails before
+        anything is sent.
+      - A path option - Ansible expands C(~) and environment variables (C($HOME)) in it; a
+        relative path is taken from the directory the module runs in, which for a task on the
+        controller is the directory Ansible was started in. Give an absolute path
+        (C({{ playbook_dir }}/...)) to be sure.
       - The file is replaced atomically; on any failure the previous file stays as it was and
         nothing is written to the BMC.
       - Taking the backup never makes the task C(changed). In check mode the backup is taken
         too, since it only reads the BMC.
     type: path
+  backup_replace:
+    description: Replace an existing I(backup) file.
+    type: bool
+    default: false
   image:
     description:
       - Path on the controller of a raw FRU image to write into the area from offset 0.
       - Only the 64-byte pieces that differ from the area are written.
       - With I(fields) the image is edited in memory first; the file stays as it is.
+      - A path option, expanded as I(backup) is.
     type: path
   fields:
     description:
@@ -86,6 +115,17 @@ options:
         verified. An edit is always checked and verified, whatever I(check_image) and I(verify)
         say.
     type: dict
+  description:
+    description:
+      - >-
+        The desired state of the FRU, as the program's C(--apply) takes a description - a
+        dictionary with the keys of its C(--json) document (C(board: {serial: SN-0001})), or
+        the description's YAML or JSON text. Only what it names changes; the rest of the area
+        stays as it is, and a second run with the same description writes nothing.
+      - It reaches the program in a file of mode 0600 that is removed when the task ends, not
+        on its command line.
+      - With I(fields) the fields are set after the description.
+    type: raw
   check_image:
     description:
       - Check the FRU format of what is about to be written (header, areas, checksums, the
@@ -101,10 +141,14 @@ options:
     default: true
   write_size:
     description:
-      - Largest piece to write in one request, 8 to 64 bytes, for BMCs that refuse large writes.
-    type: int
+      - Largest piece to write in one request, 8 to 64 bytes, for BMCs that refuse large writes,
+        or C(auto) - 64 bytes, and smaller pieces (32, 16, 8) when the BMC refuses a size.
+    type: str
+    default: auto
   binary:
-    description: Path of the C(vudarido) program. By default it is looked up on C(PATH).
+    description:
+      - Path of the C(vudarido) program (expanded as I(backup) is). By default it is looked up
+        on C(PATH).
     type: path
 attributes:
   check_mode:
@@ -116,17 +160,22 @@ attributes:
   diff_mode:
     support: full
     details:
-      - Shows each field of I(fields) that changes, its value before and after (a custom field
-        that is added, after only). The fields an I(image) changes are not listed; the pieces
-        it writes are in I(pieces).
+      - Shows each field that changes, the BMC's value before and the new one after (a custom
+        field that is added, after only), under a header naming the BMC with its port and the
+        FRU device. With an I(image) and I(fields), "before" is still what the BMC holds (the
+        area is read once more for it). The fields an I(image) alone changes are not listed;
+        the pieces it writes are in I(pieces).
   platform:
     support: full
     platforms: posix
 notes:
-  - The module runs the program with a list of arguments, never through a shell; values reach it
-    as given, with no variable or C(~) expansion.
+  - The module runs the program with a list of arguments, never through a shell. The values of
+    I(fields), I(user) and I(bmc) reach it as given, with no variable or C(~) expansion; the path
+    options (I(backup), I(image), I(binary)) are expanded by Ansible as its C(path) options are.
   - A BMC that cannot be reached, a refused login, a wrong password, an image that fails the check
-    or a refused write fail the host with the program's reasons in C(msg); other hosts go on.
+    or a refused write fail the host with the program's reasons in C(msg), the failure first;
+    other hosts go on. C(reasons) holds them with their C(kind) (C(lan.login.wrong_password),
+    C(lan.no_answer), ...), which a playbook can test.
 requirements:
   - the C(vudarido) program, with its network transport, on the controller
 author:
@@ -148,7 +197,7 @@ EXAMPLES = r"""
         bmc: "{{ bmc }}"
         user: admin
         password: "{{ vault_bmc_password }}"
-        backup: "{{ playbook_dir }}/backups/{{ inventory_hostname }}.bin"
+        backup: "{{ playbook_dir }}/backups/{{ inventory_hostname }}-{{ now(utc=true, fmt='%Y%m%dT%H%M%SZ') }}.bin"
         fields:
           board.serial: "{{ serial }}"
           product.asset: RACK7
@@ -163,12 +212,24 @@ EXAMPLES = r"""
         bmc: "{{ bmc }}"
         user: admin
         password: "{{ vault_bmc_password }}"
-        backup: "{{ playbook_dir }}/backups/{{ inventory_hostname }}.bin"
+        backup: "{{ playbook_dir }}/backups/{{ inventory_hostname }}-{{ now(utc=true, fmt='%Y%m%dT%H%M%SZ') }}.bin"
         image: "{{ playbook_dir }}/template.bin"
         fields:
           board.serial: "{{ serial }}"
           board.date: now
         write_size: 32
+
+- name: The board as a description says it, the rest of the area as it is
+  vudarido.fru.fru:
+    bmc: "{{ bmc }}"
+    user: admin
+    password: "{{ vault_bmc_password }}"
+    description:
+      board:
+        serial: "{{ serial }}"
+      product:
+        asset: RACK7
+  delegate_to: localhost
 
 - name: Read the FRU of an IPv6 BMC and show the board's serial number
   vudarido.fru.fru:
@@ -226,7 +287,16 @@ results:
   elements: str
   sample: ["FRU Repository File Created Successfully!"]
 reasons:
-  description: The program's reasons (why a step failed, what it noticed), without C(vudarido:).
+  description:
+    - Why the run failed, as the program's C(run.reasons) has them - each C(kind) (a stable
+      name, C(lan.login.wrong_password), C(bmc.completion_code), ...; the program's
+      C(docs/fru-json.md) lists them), C(code) or C(errno) where there is one, and C(text).
+  returned: always
+  type: list
+  elements: dict
+  sample: [{"kind": "lan.no_answer", "text": "Get FRU Inventory Area Info ..."}]
+notes:
+  description: What the program noticed on its way (the size the BMC reads in, ...), not failures.
   returned: always
   type: list
   elements: str
@@ -253,94 +323,102 @@ warnings:
   elements: str
 """
 
-import ipaddress
 import json
 import os
 
 from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.vudarido.fru.plugins.module_utils.vudarido import (
+    LOGIN_SPEC, Secrets, failure_message, find_binary, login_argv, login_problems, no_document,
+    parse_document, run_tool, where_words)
 
 
 ARGUMENT_SPEC = dict(
-    bmc=dict(type="str", required=True),
-    port=dict(type="int", default=623),
-    user=dict(type="str"),
-    password=dict(type="str", no_log=True),
-    cipher=dict(type="int"),
+    LOGIN_SPEC,
     device=dict(type="int", default=0),
     backup=dict(type="path"),
+    backup_replace=dict(type="bool", default=False),
     image=dict(type="path"),
     fields=dict(type="dict"),
+    description=dict(type="raw"),
     check_image=dict(type="bool", default=True),
     verify=dict(type="bool", default=True),
-    write_size=dict(type="int"),
-    binary=dict(type="path"),
+    write_size=dict(type="str", default="auto"),
 )
-
-
-def lan_address(bmc, port):
-    """The --lan value for BMC and PORT, an IPv6 address in brackets; None if BMC is malformed."""
-    if bmc.startswith("[") and bmc.endswith("]"):
-        bmc = bmc[1:-1]
-    elif ":" not in bmc:
-        return "%s:%d" % (bmc, port) if bmc else None
-    try:
-        ipaddress.IPv6Address(bmc)
-    except ValueError:
-        return None
-    return "[%s]:%d" % (bmc, port)
 
 
 def option_problems(p):
     """What is wrong with the options, before anything runs; an empty list when nothing is."""
-    problems = []
-    if p["port"] < 1 or p["port"] > 65535:
-        problems.append("port %d: not a UDP port (1 to 65535)" % p["port"])
+    problems = login_problems(p)
     if p["device"] < 0 or p["device"] > 255:
         problems.append("device %d: a FRU device ID is 0 to 255" % p["device"])
-    if p["write_size"] is not None and not 8 <= p["write_size"] <= 64:
-        problems.append("write_size %d: 8 to 64 bytes" % p["write_size"])
-    if lan_address(p["bmc"], p["port"]) is None:
-        problems.append("bmc %r: give a host name, an IPv4 address or an IPv6 address, "
-                        "and the port in the port option" % p["bmc"])
-    password = p["password"]
-    if password is not None and ("\n" in password or "\r" in password):
-        problems.append("password: it must be one line")
+    size = p["write_size"]
+    if size != "auto" and not (size.isdigit() and 8 <= int(size) <= 64):
+        problems.append("write_size %s: 8 to 64 bytes, or auto" % size)
     for field, value in (p["fields"] or {}).items():
         if not field or "=" in field:
             problems.append("fields: %r is not a field name" % field)
         elif not isinstance(value, str):
             problems.append("fields: %s: the value must be a string, not %s %r; quote it"
                             % (field, type(value).__name__, value))
+    if p["description"] is not None and not isinstance(p["description"], (dict, str)):
+        problems.append("description: a dictionary or the description's text")
+    if p["backup"] and not p["backup_replace"] and os.path.lexists(p["backup"]):
+        problems.append("backup %s exists: it is not replaced (a second run would put the area "
+                        "it edited in place of the original); give a new name, a dated one, "
+                        "or backup_replace: true" % p["backup"])
     return problems
 
 
-def tool_argv(binary, p, check_mode):
-    """The program's argument vector for the options P (never the password)."""
-    argv = [binary, "--lan", lan_address(p["bmc"], p["port"]), "--json"]
-    if p["user"]:
-        argv += ["--user", p["user"]]
-    if p["password"] is not None:
-        argv += ["--password-file", "-"]
-    if p["cipher"] is not None:
-        argv += ["--cipher", str(p["cipher"])]
+def description_text(description):
+    """The description as the program reads it: a dictionary as JSON, text as it is."""
+    if isinstance(description, dict):
+        return json.dumps(description, indent=2) + "\n"
+    return description
+
+
+def tool_argv(binary, p, check_mode, secrets):
+    """The program's argument vector for the options P (never a secret itself)."""
+    argv = login_argv(binary, p, secrets)
     argv += ["-d", "%X" % p["device"]]
     if p["backup"]:
         argv += ["-o", p["backup"]]
     fields = p["fields"] or {}
-    writes = bool(p["image"]) or bool(fields)
+    writes = bool(p["image"]) or bool(fields) or p["description"] is not None
     if p["image"]:
         argv += ["-i", p["image"], "--skip-unchanged"]
+    if p["description"] is not None:
+        argv += ["--apply", secrets.file("description.yml", description_text(p["description"]))]
     if writes and p["check_image"]:
         argv.append("--check")
     if (writes or p["backup"]) and p["verify"]:
         argv.append("--verify")
-    if p["write_size"] is not None:
-        argv += ["--write-size", str(p["write_size"])]
+    if writes:
+        argv += ["--write-size", p["write_size"]]
     for field, value in fields.items():
         argv += ["--set", "%s=%s" % (field, value)]
     if check_mode and writes:
         argv.append("--dry-run")
     return argv
+
+
+def field_value(fru, field):
+    """What the decoded FRU holds in FIELD ("board.serial", "board.custom.2"), or None."""
+    parts = field.split(".")
+    node = fru
+    for k, part in enumerate(parts):
+        if isinstance(node, list):
+            if not part.isdigit() or not 1 <= int(part) <= len(node):
+                return None
+            node = node[int(part) - 1]
+        elif isinstance(node, dict):
+            node = node.get("type" if (parts[0] == "chassis" and part == "type" and k == 1)
+                            else "mfg_date" if (parts[0] == "board" and part == "date")
+                            else part)
+        else:
+            return None
+    if isinstance(node, dict):
+        node = node.get("value")
+    return node if node is None or isinstance(node, str) else str(node)
 
 
 def field_diff(changes, header):
@@ -354,16 +432,18 @@ def field_diff(changes, header):
             "before_header": header, "after_header": header}
 
 
-def parse_document(stdout):
-    """The program's JSON document split into (fru, run); None when stdout is not one."""
-    try:
-        doc = json.loads(stdout)
-    except ValueError:
-        return None
-    if not isinstance(doc, dict) or not isinstance(doc.get("run"), dict):
-        return None
-    run = doc.pop("run")
-    return doc, run
+def bmc_values(module, binary, changes):
+    """CHANGES with each old value as the BMC holds it (with an image, the program's old values
+    are the image's): the area is read once more, without writing."""
+    p = module.params
+    secrets = Secrets()
+    argv = login_argv(binary, p, secrets) + ["-d", "%X" % p["device"]]
+    rc, stdout, stderr = run_tool(module, argv, secrets)
+    parsed = parse_document(stdout)
+    if rc != 0 or parsed is None:
+        return changes
+    fru = parsed[0]
+    return [dict(c, old=field_value(fru, c.get("field", ""))) for c in changes]
 
 
 def main():
@@ -374,23 +454,14 @@ def main():
     if problems:
         module.fail_json(msg="; ".join(problems))
 
-    if p["binary"]:
-        binary = p["binary"]
-        if not (os.path.isfile(binary) and os.access(binary, os.X_OK)):
-            module.fail_json(msg="%s: no such program (the binary option)" % binary)
-    else:
-        binary = module.get_bin_path("vudarido", required=True)
-
-    argv = tool_argv(binary, p, module.check_mode)
-    stdin = None if p["password"] is None else p["password"] + "\n"
-    rc, stdout, stderr = module.run_command(argv, data=stdin, binary_data=True,
-                                            expand_user_and_vars=False, errors="replace")
+    binary = find_binary(module)
+    secrets = Secrets()
+    argv = tool_argv(binary, p, module.check_mode, secrets)
+    rc, stdout, stderr = run_tool(module, argv, secrets)
 
     parsed = parse_document(stdout)
     if parsed is None:
-        module.fail_json(msg="%s exited with status %d and printed no JSON document%s"
-                         % (binary, rc, (": " + stderr.strip()) if stderr.strip() else ""),
-                         cmd=argv, exit_status=rc, stdout=stdout, stderr=stderr)
+        no_document(module, binary, rc, stdout, stderr, argv)
     fru, run = parsed
 
     pieces = run.get("pieces") or []
@@ -403,6 +474,7 @@ def main():
         changes=changes,
         results=run.get("results") or [],
         reasons=run.get("reasons") or [],
+        notes=run.get("notes") or [],
         exit_status=run.get("exit_status", rc),
         dry_run=dry_run,
         cmd=argv,
@@ -411,12 +483,11 @@ def main():
         if isinstance(warning, dict):
             module.warn("FRU offset %s: %s" % (warning.get("offset"), warning.get("text")))
     if module._diff and changes:
-        result["diff"] = field_diff(changes, "%s FRU device %d" % (p["bmc"], p["device"]))
+        shown = bmc_values(module, binary, changes) if p["image"] else changes
+        result["diff"] = field_diff(shown, where_words(p, p["device"]))
 
     if rc != 0 or result["exit_status"] != 0:
-        told = result["reasons"] or result["results"]
-        module.fail_json(msg="; ".join(told) if told else "%s exited with status %d" % (binary, rc),
-                         **result)
+        module.fail_json(msg=failure_message(run, rc, binary), **result)
     module.exit_json(**result)
 
 

@@ -1,10 +1,12 @@
 """Fixtures of the module's tests: a fake vudarido program, the module run in-process."""
+import atexit
 import importlib.util
 import json
 import os
 import shutil
 import stat
 import sys
+import tempfile
 
 import pytest
 from ansible.module_utils import basic
@@ -15,8 +17,18 @@ COLLECTION = os.path.abspath(os.path.join(HERE, "..", ".."))
 MODULE_PATH = os.path.join(COLLECTION, "plugins", "modules", "fru.py")
 
 
-def load_module():
-    spec = importlib.util.spec_from_file_location("vudarido_fru_module", MODULE_PATH)
+# The modules import the collection's module_utils by its collection name: the collection on a
+# path of its own, as ansible_collections/vudarido/fru.
+_ROOT = tempfile.mkdtemp(prefix="vudarido-collections-")
+os.makedirs(os.path.join(_ROOT, "ansible_collections", "vudarido"))
+os.symlink(COLLECTION, os.path.join(_ROOT, "ansible_collections", "vudarido", "fru"))
+sys.path.insert(0, _ROOT)
+atexit.register(shutil.rmtree, _ROOT, True)
+
+
+def load_module(name="fru"):
+    path = os.path.join(COLLECTION, "plugins", "modules", name + ".py")
+    spec = importlib.util.spec_from_file_location("vudarido_%s_module" % name, path)
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
@@ -36,13 +48,14 @@ SAMPLE_FRU = {
 
 
 def document(pieces=(), changes=(), exit_status=0, reasons=(), dry_run=False, fru_doc=SAMPLE_FRU,
-             results=("FRU Repository File Created Successfully!",)):
+             results=("FRU Repository File Created Successfully!",), notes=()):
     """The program's --json document: the FRU keys and its run."""
     doc = dict(fru_doc or {})
     doc["run"] = {
         "exit_status": exit_status,
         "results": list(results),
-        "reasons": list(reasons),
+        "reasons": [r if isinstance(r, dict) else {"kind": "other", "text": r} for r in reasons],
+        "notes": list(notes),
         "dry_run": dry_run,
         "pieces": [{"offset": o, "length": n} for o, n in pieces],
         "changes": [{"field": f, "old": a, "new": b} for f, a, b in changes],

@@ -78,12 +78,32 @@ enum { GET_MESSAGE_CAPACITY = 1 + IPMB_MAX_FRAME + 64 + 1, FLAGS_CAPACITY = 2 };
 /* The next message of the receive queue into pMessage: 1 with *pLength
    set, 0 when the queue is empty (or the BMC refuses), -1 when the
    exchange failed. */
-static INT16 TakeMessage(IpmbExchange_T Exchange, BYTE *pMessage, INT16 *pLength) {
-  BYTE Code = 0;
+static BOOL IsLengthRefusal(BYTE Code) {
+  return Code == IPMB_CC_INVALID_LENGTH || Code == IPMB_CC_LENGTH_EXCEEDED ||
+         Code == IPMB_CC_CANNOT_RETURN;
+}
+
+/* What TakeMessage found besides a message, an empty queue and a failed
+   exchange: a message the BMC will not hand over for its length (its code
+   in *pCode). A BMC may then keep it at the head of the queue for good;
+   the queue is cleared (Clear Message Flags), or no later answer could
+   come through. */
+enum { MESSAGE_TOO_LONG = 2 };
+
+static INT16 TakeMessage(IpmbExchange_T Exchange, BYTE *pMessage, INT16 *pLength, BYTE *pCode) {
+  BYTE Clear = IPMB_CLEAR_RECEIVE_QUEUE, Ignored[FLAGS_CAPACITY];
+  INT16 IgnoredLength = FLAGS_CAPACITY;
   *pLength = GET_MESSAGE_CAPACITY;
-  if (AskBmc(Exchange, IPMB_CMD_GET_MESSAGE, NULL, 0, &Code, pMessage, pLength) != ACCESN_OK)
+  if (AskBmc(Exchange, IPMB_CMD_GET_MESSAGE, NULL, 0, pCode, pMessage, pLength) != ACCESN_OK)
     return -1;
-  return Code == 0 && *pLength >= 1 ? 1 : 0;
+  if (*pCode == 0 && *pLength >= 1)
+    return 1;
+  if (!IsLengthRefusal(*pCode))
+    return 0;
+  if (AskBmc(Exchange, IPMB_CMD_CLEAR_MESSAGE_FLAGS, &Clear, 1, pCode + 1, Ignored,
+             &IgnoredLength) != ACCESN_OK)
+    return -1;
+  return MESSAGE_TOO_LONG;
 }
 
 /* Messages left in the receive queue before the run's first bridged request
@@ -91,12 +111,13 @@ static INT16 TakeMessage(IpmbExchange_T Exchange, BYTE *pMessage, INT16 *pLength
    it; read and dropped here, a bounded number. */
 static BOOL DrainQueue(IpmbExchange_T Exchange) {
   BYTE Message[GET_MESSAGE_CAPACITY];
+  BYTE Codes[2];
   INT16 Length, k, Got;
   for (k = 0; k < IPMB_DRAIN_MAX; k++) {
-    Got = TakeMessage(Exchange, Message, &Length);
+    Got = TakeMessage(Exchange, Message, &Length, Codes);
     if (Got < 0)
       return 0;
-    if (Got == 0)
+    if (Got != 1)
       break;
   }
   m_Drained = 1;
@@ -121,6 +142,7 @@ ACCESN_STATUS IpmbBridgeByQueue(IpmbExchange_T Exchange, const SystemIfcReq_T *p
   BYTE Message[GET_MESSAGE_CAPACITY];
   BYTE Answer[FLAGS_CAPACITY];
   BYTE Code = 0;
+  BYTE Codes[2];
   BYTE Seq;
   INT16 Length, FrameLength, Got;
   DWORD Goal;
@@ -147,8 +169,7 @@ ACCESN_STATUS IpmbBridgeByQueue(IpmbExchange_T Exchange, const SystemIfcReq_T *p
   /* A BMC that finds the frame too long for the bus says so as it would of
      a FRU request too long for the controller: the code goes up as the
      request's, and the steps shrink their pieces. */
-  if (Code == IPMB_CC_INVALID_LENGTH || Code == IPMB_CC_LENGTH_EXCEEDED ||
-      Code == IPMB_CC_CANNOT_RETURN) {
+  if (IsLengthRefusal(Code)) {
     *pCompletionCode = Code;
     *pDataLen = 0;
     return ACCESN_OK;
@@ -163,7 +184,7 @@ ACCESN_STATUS IpmbBridgeByQueue(IpmbExchange_T Exchange, const SystemIfcReq_T *p
     if (AskBmc(Exchange, IPMB_CMD_GET_MESSAGE_FLAGS, NULL, 0, &Code, Answer, &Length) != ACCESN_OK)
       return IpmbFail(IPMB_FAIL_EXCHANGE);
     if (Code == 0 && Length >= 1 && (Answer[0] & IPMB_FLAG_MESSAGE_WAITING) != 0) {
-      while ((Got = TakeMessage(Exchange, Message, &Length)) > 0) {
+      while ((Got = TakeMessage(Exchange, Message, &Length, Codes)) == 1) {
         /* Message[0] is the channel it came from (and its privilege). */
         if (IpmbParseAnswer(Message + 1, (INT16)(Length - 1), BMC_SLAVE_ADDR, &Parsed) &&
             (Message[0] & IPMB_CHANNEL_MASK) == (pReq->busType & IPMB_CHANNEL_MASK) &&
@@ -175,6 +196,14 @@ ACCESN_STATUS IpmbBridgeByQueue(IpmbExchange_T Exchange, const SystemIfcReq_T *p
       }
       if (Got < 0)
         return IpmbFail(IPMB_FAIL_EXCHANGE);
+      /* The queue held only this request's answer (it was emptied before
+         the run's first): too long for the BMC to hand over, which goes up
+         as the request's own code, so that the steps shrink their pieces. */
+      if (Got == MESSAGE_TOO_LONG) {
+        *pCompletionCode = Codes[0];
+        *pDataLen = 0;
+        return ACCESN_OK;
+      }
     }
     if (Sec() >= Goal)
       return IpmbFail(IPMB_FAIL_NO_ANSWER);

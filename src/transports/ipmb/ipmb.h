@@ -20,6 +20,7 @@
 
 enum {
   IPMB_NETFN_APP = 0x06,
+  IPMB_CMD_CLEAR_MESSAGE_FLAGS = 0x30,
   IPMB_CMD_GET_MESSAGE_FLAGS = 0x31,
   IPMB_CMD_GET_MESSAGE = 0x33,
   IPMB_CMD_SEND_MESSAGE = 0x34,
@@ -30,6 +31,7 @@ enum {
   IPMB_CHANNEL_MASK = 0x0F,         /* Send Message, Get Message: the channel's bits */
   IPMB_TRACK_REQUEST = 0x40,        /* Send Message, bits 7:6 = 01b: the BMC tracks it */
   IPMB_FLAG_MESSAGE_WAITING = 0x01, /* Get Message Flags: the receive queue holds one */
+  IPMB_CLEAR_RECEIVE_QUEUE = 0x01,  /* Clear Message Flags: empty the receive queue */
   IPMB_CC_QUEUE_EMPTY = 0x80,       /* Get Message: no message waits */
   IPMB_CC_INVALID_LENGTH = 0xC7,    /* completion codes of a request too long */
   IPMB_CC_LENGTH_EXCEEDED = 0xC8,

@@ -25,13 +25,19 @@ REFUSED_LOGIN = ('Get FRU Inventory Area Info for FRU device 0: 127.0.0.1:6232 a
     # A backup alone is read twice (--verify) and checks nothing.
     ({"bmc": "bmc7", "backup": "/b/node01.bin"},
      ["--lan", "bmc7:623", "--json", "-d", "0", "-o", "/b/node01.bin", "--verify"]),
-    ({"bmc": "bmc7", "backup": "/b/n.bin", "image": "/t.bin", "write_size": 32,
+    ({"bmc": "bmc7", "backup": "/b/n.bin", "image": "/t.bin", "write_size": "32",
       "fields": {"board.serial": "SN-0001", "product.asset": "$HOME ~ `id` ;x"}},
      ["--lan", "bmc7:623", "--json", "-d", "0", "-o", "/b/n.bin", "-i", "/t.bin",
       "--skip-unchanged", "--check", "--verify", "--write-size", "32",
       "--set", "board.serial=SN-0001", "--set", "product.asset=$HOME ~ `id` ;x"]),
     ({"bmc": "bmc7", "image": "/t.bin", "check_image": False, "verify": False},
-     ["--lan", "bmc7:623", "--json", "-d", "0", "-i", "/t.bin", "--skip-unchanged"]),
+     ["--lan", "bmc7:623", "--json", "-d", "0", "-i", "/t.bin", "--skip-unchanged",
+      "--write-size", "auto"]),
+    # HOST:PORT and [IPv6]:PORT as the command line takes them; a controller behind the BMC.
+    ({"bmc": "127.0.0.1:9623", "target": 0x30, "channel": 7},
+     ["--lan", "127.0.0.1:9623", "--json", "-t", "30", "-b", "7", "-d", "0"]),
+    ({"bmc": "[fd00::5]:6230", "port": 6230},
+     ["--lan", "[fd00::5]:6230", "--json", "-d", "0"]),
 ])
 def test_argument_vector(run_module, tool, args, expected):
     result = run_module(args)
@@ -91,7 +97,7 @@ def test_changed_only_when_pieces_are_written(run_module, tool, check_mode, args
 def test_returns_the_document_without_its_run(run_module, tool):
     warning = {"offset": 34, "text": "chassis info area pad byte is 0x55, expected 0"}
     fru_doc = dict(SAMPLE_FRU, warning_count=1, warnings=[warning])
-    tool.reply(document(fru_doc=fru_doc, reasons=["FRU device 0: 1024 bytes, byte access"],
+    tool.reply(document(fru_doc=fru_doc, notes=["FRU device 0: 1024 bytes, byte access"],
                         results=["FRU Repository File Created Successfully!",
                                  "FRU Repository Updated Successfully!"],
                         pieces=[(0, 64)]))
@@ -99,7 +105,8 @@ def test_returns_the_document_without_its_run(run_module, tool):
     assert result["fru"] == fru_doc
     assert result["results"] == ["FRU Repository File Created Successfully!",
                                  "FRU Repository Updated Successfully!"]
-    assert result["reasons"] == ["FRU device 0: 1024 bytes, byte access"]
+    assert result["reasons"] == []
+    assert result["notes"] == ["FRU device 0: 1024 bytes, byte access"]
     assert result["exit_status"] == 0
     assert result["warnings"] == ["FRU offset 34: chassis info area pad byte is 0x55, expected 0"]
 
@@ -116,7 +123,7 @@ def test_diff_shows_the_fields_that_change(run_module, tool):
     assert result["diff"]["before"] == 'board.serial: "SN-0000"\nproduct.asset: ""\n'
     assert result["diff"]["after"] == ('board.serial: "SN-0001"\nproduct.asset: "RACK \\"7\\""\n'
                                        'product.custom.1: "R7-U12"\n')
-    assert "bmc7" in result["diff"]["before_header"]
+    assert result["diff"]["before_header"] == "bmc7:623 FRU device 0"
     assert "diff" not in run_module(args, check_mode=True, diff=False)
 
 
@@ -149,9 +156,15 @@ def test_failures_fail_the_host_with_the_reason(run_module, tool, stdout, rc, st
     ({"fields": {"product.version": 1.1}}, "product.version: the value must be a string"),
     ({"fields": {"board.serial=x": "y"}}, "is not a field name"),
     ({"password": "one\ntwo"}, "password: it must be one line"),
-    ({"bmc": "10.0.7.11:624"}, "the port in the port option"),
+    ({"bmc": "10.0.7.11:624", "port": 625}, "names port 624 and the port option 625"),
+    ({"bmc": "10.0.7.11:x"}, "port 'x' is not a UDP port"),
+    ({"bmc": "fd00::5:623x"}, "not an IPv6 address"),
+    ({"bmc": "[fd00::5]623"}, "text after the ]"),
+    ({"kg": "a\nb"}, "kg: it must be one line"),
+    ({"target": 0x31}, "target 0x31: an IPMB slave address is even"),
+    ({"channel": 1}, "channel: give the target"),
     ({"device": 256}, "device 256"),
-    ({"write_size": 4}, "write_size 4"),
+    ({"write_size": "4"}, "write_size 4"),
 ])
 def test_refused_options_run_nothing(run_module, tool, monkeypatch, args, msg):
     monkeypatch.setenv("PATH", "/nonexistent")
@@ -217,3 +230,72 @@ def test_playbook_fails_the_wrong_password_host_alone(tmp_path, tool, collection
     assert sorted(c["argv"][-1] for c in calls) == ["board.serial=SN-node1",
                                                     "board.serial=SN-node2"]
     assert all(c["stdin"] == PASSWORD + "\n" for c in calls)
+
+
+def test_an_existing_backup_is_not_replaced(run_module, tool, tmp_path):
+    """A second run would put the area it edited in place of the original backup."""
+    backup = tmp_path / "node01.bin"
+    backup.write_bytes(b"the original area")
+    result = run_module({"bmc": "bmc7", "backup": str(backup), "fields": {"board.serial": "X"}})
+    assert result["failed"] is True and "exists: it is not replaced" in result["msg"]
+    assert tool.calls() == [] and backup.read_bytes() == b"the original area"
+    result = run_module({"bmc": "bmc7", "backup": str(backup), "backup_replace": True})
+    assert not result.get("failed"), result
+    (call,) = tool.calls()
+    assert call["argv"][call["argv"].index("-o") + 1] == str(backup)
+
+
+def test_key_and_description_reach_the_tool_in_private_files(run_module, tool, tmp_path):
+    """Neither the BMC key nor the description is on the command line; their files are 0600
+    while the tool runs and gone afterwards."""
+    key = "0123456789abcdef0123456789abcdef01234567"
+    seen = tmp_path / "seen.json"
+    script = open(tool.path).read()
+    # The fake also records its two files' modes and contents as it runs.
+    with open(tool.path, "w") as f:
+        f.write(script.replace("argv = sys.argv[1:]", """argv = sys.argv[1:]
+import stat as _stat
+_files = {a: argv[argv.index(a) + 1] for a in ("--kg-file", "--apply") if a in argv}
+json.dump({a: [oct(_stat.S_IMODE(os.stat(p).st_mode)), open(p).read()]
+           for a, p in _files.items()}, open(%r, "w"))""" % str(seen)))
+    result = run_module({"bmc": "bmc7", "kg": key,
+                         "description": {"board": {"serial": "SN-0042"}}})
+    assert not result.get("failed"), result
+    (call,) = tool.calls()
+    files = json.loads(seen.read_text())
+    assert files["--kg-file"] == ["0o600", key + "\n"]
+    assert files["--apply"][0] == "0o600"
+    assert json.loads(files["--apply"][1]) == {"board": {"serial": "SN-0042"}}
+    assert not any(key in a or "SN-0042" in a for a in call["argv"])
+    assert not os.path.exists(call["argv"][call["argv"].index("--kg-file") + 1])
+    assert key not in json.dumps(result)
+
+
+def test_failure_comes_first_in_msg(run_module, tool):
+    tool.reply(document(exit_status=1, results=["ERROR: Get FRU Inventory Area Info Command FAILED!"],
+                        reasons=[{"kind": "lan.login.wrong_password", "text": REFUSED_LOGIN}],
+                        notes=["the BMC refused Read FRU Data of 64 bytes ..."], fru_doc=None),
+               rc=1)
+    result = run_module({"bmc": "bmc7"})
+    assert result["msg"].startswith(REFUSED_LOGIN)
+    assert "64 bytes" not in result["msg"]
+    assert result["reasons"][0]["kind"] == "lan.login.wrong_password"
+
+
+def test_diff_with_an_image_shows_the_bmcs_value_as_before(run_module, tool):
+    """With an image, the tool's old values are the image's: the module reads the BMC's."""
+    bmc_doc = dict(SAMPLE_FRU, board={"serial": {"encoding": "text", "value": "SN-ON-THE-BMC"}})
+    tool.replies({"*": {"stdout": document(pieces=[(64, 64)], dry_run=True,
+                                           changes=[("board.serial", "SN-IN-IMAGE", "SN-0001")])}})
+    # The second call (the read of the BMC) answers the BMC's area.
+    calls_before = len(tool.calls())
+    original = open(tool.path).read()
+    with open(tool.path, "w") as f:
+        f.write(original.replace('if "stdout" not in reply:',
+                                 'if "-i" not in argv:\n    reply = {"stdout": %r}\nif "stdout" not in reply:'
+                                 % document(fru_doc=bmc_doc)))
+    result = run_module({"bmc": "bmc7", "image": "/t.bin", "fields": {"board.serial": "SN-0001"}},
+                        check_mode=True, diff=True)
+    assert len(tool.calls()) == calls_before + 2
+    assert result["diff"]["before"] == 'board.serial: "SN-ON-THE-BMC"\n'
+    assert result["diff"]["after"] == 'board.serial: "SN-0001"\n'
