@@ -265,7 +265,7 @@ static INT16 SettleSettings(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   pPlan->Controller = (BYTE)Controller;
   pPlan->Channel = (BYTE)Channel;
   /* A channel names the way to a controller behind the BMC. */
-  if (pPlan->ChannelText[0] != 0 && pPlan->ControllerText[0] == 0) {
+  if (BUILD_HAS(BUILDS_WITH_IPMB) && pPlan->ChannelText[0] != 0 && pPlan->ControllerText[0] == 0) {
     pSwitch = SwitchFind("-b");
     return RefuseSwitch(pRefusal, pSwitch, SWITCH_NEEDS_TARGET, pSwitch->Name, pPlan->ChannelText);
   }
@@ -499,7 +499,7 @@ INT16 ParsePlan(int argc, char **argv, Plan_T *pPlan, PlanRefusal_T *pRefusal) {
     return Verdict;
   /* With --kernel the ports are the kernel driver's business, and the BMC
      is the real one. */
-  if (pPlan->Kernel) {
+  if (BUILD_HAS(BUILDS_WITH_KERNEL) && pPlan->Kernel) {
     const char *Other = pPlan->DataPortText[0] != 0  ? "-p1"
                         : pPlan->CmdPortText[0] != 0 ? "-p2"
                         : pPlan->SimPath[0] != 0     ? "--sim"

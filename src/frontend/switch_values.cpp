@@ -191,11 +191,13 @@ INT16 JudgeSwitchValue(BYTE Kind, const char *Value, unsigned *pNumber) {
                 : Kind == VALUE_CHANNEL ? (unsigned long)MAX_CHANNEL
                                         : (unsigned long)MAX_DEVICE))
     return SWITCH_TOO_LARGE;
-  /* An IPMB slave address is the 7-bit address shifted left: even, and 0 is
-     the bus's general call. */
+    /* An IPMB slave address is the 7-bit address shifted left: even, and 0 is
+       the bus's general call. */
+#if BUILD_HAS(BUILDS_WITH_IPMB)
   if (Kind == VALUE_CONTROLLER && (Number == 0 || (Number & 1) != 0))
     return SWITCH_NOT_SLAVE_ADDRESS;
   if (Kind == VALUE_CONTROLLER && Number == BMC_SLAVE_ADDR)
     return SWITCH_BMC_ADDRESS;
+#endif
   return SWITCH_OK;
 }

@@ -139,6 +139,7 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                       : "%s %s: above FF, the highest FRU device number",
                   Name, Value);
     break;
+#if BUILD_HAS(BUILDS_WITH_IPMB)
   case SWITCH_NOT_SLAVE_ADDRESS:
     ReportFailure(ReasonOf(REASON_USAGE),
                   "%s %s: not an IPMB slave address, which is even and not 0 (the 7-bit address "
@@ -157,6 +158,7 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
         "%s %s: a channel names the way to a controller behind the BMC; give -t ADDR with it", Name,
         Value);
     break;
+#endif
   case SWITCH_NOT_DECIMAL:
     if (Value[0] == 0)
       ReportFailure(ReasonOf(REASON_USAGE), "%s: the value is empty", Name);

@@ -2,7 +2,16 @@
 
 #include <stdint.h>
 
+/* The widest number a conversion takes. The DOS build formats no 64-bit
+   value, and 64-bit arithmetic in its 16-bit code costs 300 bytes of its
+   code segment: there %ll takes its argument and prints its low 32 bits. */
+#if defined(VUDARIDO_BUILD_DOS)
+typedef unsigned long RtUMax;
+typedef long RtSMax;
+#else
 typedef unsigned long long RtUMax;
+typedef long long RtSMax;
+#endif
 
 enum {
   FLAG_LEFT = 1,  /* '-' */
@@ -156,7 +165,7 @@ static RtUMax TakeUnsigned(va_list *pArgs, int Length) {
   }
 }
 
-static long long TakeSigned(va_list *pArgs, int Length) {
+static RtSMax TakeSigned(va_list *pArgs, int Length) {
   switch (Length) {
   case LEN_CHAR:
     return (signed char)va_arg(*pArgs, int);
@@ -167,7 +176,7 @@ static long long TakeSigned(va_list *pArgs, int Length) {
   case LEN_LONG_LONG:
     return va_arg(*pArgs, long long);
   case LEN_SIZE:
-    return (long long)va_arg(*pArgs, size_t);
+    return (RtSMax)va_arg(*pArgs, size_t);
   default:
     return va_arg(*pArgs, int);
   }
@@ -250,7 +259,7 @@ int RtFormat(RtSink_F Sink, void *pContext, const char *Format, va_list Args) {
     switch (*p) {
     case 'd':
     case 'i': {
-      long long Value = TakeSigned(&Local, Length);
+      RtSMax Value = TakeSigned(&Local, Length);
       RtUMax Magnitude = Value < 0 ? (RtUMax)0 - (RtUMax)Value : (RtUMax)Value;
       EmitNumber(&Out, Magnitude, Value < 0, 10, 0, Flags, Width, Precision);
       break;

@@ -212,7 +212,9 @@ void BmcCore::TakeData(uint8_t value) {
       Fail(kKcsLengthError);
       return;
     }
-    frame_.push_back(value);
+    // Every byte goes in as a temporary, here and below: one push of the
+    // vector's in the code (the DOS build's code segment is tight).
+    frame_.push_back(static_cast<uint8_t>(value));
     if (mode_ == Mode::WriteEnd) {
       if (frame_.size() < kMinRequestFrame)
         Fail(kKcsLengthError);
@@ -280,8 +282,8 @@ void BmcCore::Answer() {
 
   answer_.clear();
   answer_.push_back(static_cast<uint8_t>(((netFn | 1) << 2) | lun));
-  answer_.push_back(cmd);
-  answer_.push_back(kCcOk);
+  answer_.push_back(static_cast<uint8_t>(cmd));
+  answer_.push_back(static_cast<uint8_t>(kCcOk));
   // A refusal: the command is not carried out.
   const int refusal = Refusal();
   const uint8_t code = refusal >= 0 ? static_cast<uint8_t>(refusal)
@@ -429,7 +431,7 @@ uint8_t BmcCore::ServeStorage(DeviceTable &table, uint8_t cmd, const uint8_t *re
     const size_t size = std::min(device->second.size(), kMaxAreaSize);
     out.push_back(static_cast<uint8_t>(size & 0xFF));
     out.push_back(static_cast<uint8_t>(size >> 8));
-    out.push_back(accessMethod);
+    out.push_back(static_cast<uint8_t>(accessMethod));
     return kCcOk;
   }
 

@@ -82,11 +82,13 @@ static uint64_t DivMod(uint64_t n, uint64_t d, uint64_t *pRemainder) {
   int Bit;
   if (d == 0)
     DosFatal("division by zero");
-  for (Bit = 63; Bit >= 0; Bit--) {
-    Remainder = (Remainder << 1) | ((n >> Bit) & 1);
+  for (Bit = 0; Bit < 64; Bit++) { /* n's bits from the top, shifted out */
+    Remainder = (Remainder << 1) | (n >> 63);
+    n <<= 1;
+    Quotient <<= 1;
     if (Remainder >= d) {
       Remainder -= d;
-      Quotient |= (uint64_t)1 << Bit;
+      Quotient |= 1;
     }
   }
   if (pRemainder != NULL)

@@ -24,3 +24,11 @@ if(Python3_Interpreter_FOUND)
                    --work ${CMAKE_CURRENT_BINARY_DIR}/dos-qemu)
   set_tests_properties(dos.qemu PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
+# The code segment keeps 2 KB of room for the next change: below that, this
+# fails and names the map that says what takes the segment.
+if(DEFINED dos_probe_result AND dos_probe_result EQUAL 0)
+  add_test(NAME dos.segment_room
+           COMMAND ${CMAKE_COMMAND} -DMAP=${CMAKE_CURRENT_BINARY_DIR}/dos/VUDARIDO.map -DLEAST=2048
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/dos/segment_room.cmake)
+  set_tests_properties(dos.segment_room PROPERTIES LABELS dos)
+endif()

@@ -120,8 +120,10 @@ static KCS_INLINE BOOL InWriteState(BYTE *pLast) {
 }
 
 /* The write phase: bytes 0 .. Length-2 between WRITE_START and WRITE_END, the
-   last byte after WRITE_END. No wait after the last byte: the read phase
-   begins with it. */
+   last byte after WRITE_END. After WRITE_START, each of those bytes and
+   WRITE_END the BMC takes what was written (IBF clears) in WRITE_STATE, and a
+   byte it left in the output register is dropped: one handshake, made in one
+   place. No wait after the last byte: the read phase begins with it. */
 KCS_FLATTEN DWORD KCSSendMessage(BYTE *MsgBuf, DWORD Length) {
   KcsRecord_T *r = m_pRecord;
   DWORD i;
@@ -131,29 +133,26 @@ KCS_FLATTEN DWORD KCSSendMessage(BYTE *MsgBuf, DWORD Length) {
     return FailWithStatus(r, KCS_BUSY, KCS_FAIL_IBF_WAIT, KCS_STEP_BEFORE_START, 0, m_WaitStatus);
   ClearObf();
   WriteCommand(WRITE_START);
-  if (WaitIbf(r, KCS_WAIT_SECONDS))
-    return FailWithStatus(r, KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_START, 0,
-                          m_WaitStatus);
-  if (!InWriteState(&Last))
-    return FailWithStatus(r, KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_START, 0, Last);
-  ClearObf();
 
-  for (i = 0; i + 1 < Length; i++) {
-    WriteData(MsgBuf[i]);
+  /* i: the handshake after WRITE_START (0), after byte i-1, after WRITE_END
+     (Length). */
+  for (i = 0;; i++) {
+    BYTE Step = i == 0       ? KCS_STEP_AFTER_START
+                : i < Length ? KCS_STEP_AFTER_DATA
+                             : KCS_STEP_AFTER_END;
+    DWORD Index = Step == KCS_STEP_AFTER_DATA ? i - 1 : 0;
     if (WaitIbf(r, KCS_WAIT_SECONDS))
-      return FailWithStatus(r, KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_DATA, i,
-                            m_WaitStatus);
+      return FailWithStatus(r, KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, Step, Index, m_WaitStatus);
     if (!InWriteState(&Last))
-      return FailWithStatus(r, KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_DATA, i, Last);
+      return FailWithStatus(r, KCS_ERROR, KCS_FAIL_STATE, Step, Index, Last);
     ClearObf();
+    if (i == Length)
+      break;
+    if (i + 1 < Length)
+      WriteData(MsgBuf[i]);
+    else
+      WriteCommand(WRITE_END);
   }
-
-  WriteCommand(WRITE_END);
-  if (WaitIbf(r, KCS_WAIT_SECONDS))
-    return FailWithStatus(r, KCS_TIMED_OUT, KCS_FAIL_IBF_WAIT, KCS_STEP_AFTER_END, 0, m_WaitStatus);
-  if (!InWriteState(&Last))
-    return FailWithStatus(r, KCS_ERROR, KCS_FAIL_STATE, KCS_STEP_AFTER_END, 0, Last);
-  ClearObf();
 
   WriteData(MsgBuf[Length - 1]);
   return KCS_OK;
