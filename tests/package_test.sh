@@ -74,9 +74,21 @@ bin=$root/usr/bin/vudarido
 doc=$root/usr/share/doc/vudarido
 for f in "$bin" "$root/usr/share/man/man1/vudarido.1.gz" \
   "$root/usr/share/bash-completion/completions/vudarido" "$doc/copyright" \
-  "$doc/README.md.gz" "$doc/benchmarks.md.gz" "$doc/examples/sample-fru.bin"; do
+  "$doc/benchmarks.md.gz" "$doc/examples/sample-fru.bin"; do
   [ -e "$f" ] || fail "the package does not install ${f#"$root"}"
 done
+# The installed README names only what the package ships: each path it gives
+# is installed, and it points into no source tree.
+readme=$doc/README.md
+[ -e "$readme" ] || readme=$doc/README.md.gz
+[ -e "$readme" ] || fail "the package does not install ${doc#"$root"}/README.md"
+readme_text=$(zcat -f "$readme")
+for path in $(grep -o '/usr/share/[A-Za-z0-9_./-]*[A-Za-z0-9_]' <<<"$readme_text" | sort -u); do
+  [ -e "$root$path" ] || [ -e "$root$path.gz" ] || fail "the installed README names $path, which the package does not install"
+done
+if grep -nE '(^|[ `(])(\.ci|ansible|e2e|bench|tests|docs|src)/|\]\([^)/]+/' <<<"$readme_text"; then
+  fail "the installed README points into the source tree"
+fi
 # The --json document's keys (dh_compress leaves a small document as it is).
 [ -e "$doc/fru-json.md.gz" ] || [ -e "$doc/fru-json.md" ] ||
   fail "the package does not install ${doc#"$root"}/fru-json.md"

@@ -161,6 +161,10 @@ def cases_ipmi_sim(c, tool, work, original, new_image):
                  f"stderr {p.stderr!r}")
             c.ok(not (work / "x.bin").exists(), "x.bin was written")
             c.ok(fru.read_bytes() == edited, "the area changed")
+            c.start(f"{name}: --trace names the refusal, not as no answer")
+            p = tool.run(*lan, "--user", user, "--trace", password=password)
+            c.ok("trace: lan <- failed: " in p.stderr and "refused the login" in p.stderr
+                 and "<- no answer" not in p.stderr, f"stderr {p.stderr!r}")
             c.start(f"{name}: the --json document names its kind")
             p = tool.run(*lan, "--user", user, "--json", password=password)
             reasons = json_run(p).get("reasons", [{}])

@@ -59,8 +59,12 @@ void TraceAnswer(const Transport_T *pEntry, const void *pState, const SystemIfcR
             CompletionCode == 0 ? "ok" : CompletionCodeMeaning(CompletionCode, pReq->cmdType));
     Bytes(pData, DataLen);
   } else {
-    pEntry->describeFailure(pState, Words, sizeof Words);
-    fputs("no answer: ", stderr);
+    /* "no answer" only when none came: a refused login, say, is a failure
+       the BMC answered. */
+    BYTE Kind = ReasonTagKind(pEntry->describeFailure(pState, Words, sizeof Words));
+    BOOL Silent = Kind == REASON_KCS_TIMEOUT || Kind == REASON_LAN_NO_ANSWER ||
+                  Kind == REASON_LAN_SESSION_LOST || Kind == REASON_IPMB_NO_ANSWER;
+    fputs(Silent ? "no answer: " : "failed: ", stderr);
     PutEscaped(Words, stderr);
   }
   fprintf(stderr, " in %lu.%03lu ms", (unsigned long)(Microseconds / 1000),
