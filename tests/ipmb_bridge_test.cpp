@@ -180,7 +180,7 @@ TEST_F(BridgeRun, LateAnswerWithinTheBoundIsTaken) {
 }
 
 TEST_F(BridgeRun, PiecesFitTheBusAndShrinkWhenTheBmcWillNotHandAnAnswerOver) {
-  // Reads and writes behind the BMC go in pieces of 16 by default.
+  // Reads and writes behind the BMC go in pieces of 22 by default.
   WriteFile(Path("img.bin"), Pattern(300, 4));
   RunResult r = Run({"-t", "30", "-i", Path("img.bin")});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -194,7 +194,7 @@ TEST_F(BridgeRun, PiecesFitTheBusAndShrinkWhenTheBmcWillNotHandAnAnswerOver) {
   r = Run({"-t", "30", "-o", Path("sat.bin")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(Path("sat.bin")), satellite);
-  EXPECT_NE(r.err.find("the BMC refused Read FRU Data of 16 bytes (completion code 0xC8"),
+  EXPECT_NE(r.err.find("the BMC refused Read FRU Data of 22 bytes (completion code 0xC8"),
             std::string::npos)
       << r.err;
   EXPECT_GE(AppCount(0x30), 1u) << "Clear Message Flags";

@@ -86,12 +86,10 @@ INT16 BoxBackupName(const char *Dir, const BoxDevice_T *pDevice, char *pOut, WOR
 
 /* The readers of the run, one per controller: a controller behind a bridge
    may take smaller pieces than the BMC, and each learns its own. One behind
-   the BMC starts with pieces whose answer fits one IPMB message (32 bytes:
-   9 around the data of a Read FRU Data answer): a BMC may lose a longer
-   answer rather than refuse the request, and a lost answer costs the whole
-   wait (ipmi_sim does so on its system interface above 24 data bytes). */
-enum { BOX_READERS = 8, IPMB_MESSAGE_MAX = 32, READ_ANSWER_FRAME = 9 };
-enum { BOX_BRIDGED_PIECE = IPMB_MESSAGE_MAX - READ_ANSWER_FRAME };
+   the BMC starts with pieces that fit one IPMB message (FruTransferLimit):
+   a BMC may lose a longer answer rather than refuse the request, and a lost
+   answer costs the whole wait. */
+enum { BOX_READERS = 8 };
 static struct {
   BYTE Address;
   AreaReader_T Reader;
@@ -107,7 +105,7 @@ static AreaReader_T *ReaderFor(BYTE Address) {
   m_Readers[m_ReaderCount].Address = Address;
   AreaReaderReset(&m_Readers[m_ReaderCount].Reader);
   if (Address != BMC_SLAVE_ADDR)
-    m_Readers[m_ReaderCount].Reader.Piece = BOX_BRIDGED_PIECE;
+    m_Readers[m_ReaderCount].Reader.Piece = FRU_BRIDGED_TRANSFER;
   return &m_Readers[m_ReaderCount++].Reader;
 }
 

@@ -63,9 +63,11 @@ INT16 WriteFruData(BYTE *pData, WORD Offset, BYTE Count);
 
 /* The most data bytes one Read or Write FRU Data carries to the session's
    target by default: FRU_MAX_TRANSFER at the BMC itself; behind it, what
-   keeps the controller's answer (and a write's request) within one IPMB
-   message of 32 bytes, frame included. */
-enum { FRU_BRIDGED_TRANSFER = 16 };
+   keeps the controller's answer and a write's request within one IPMB
+   message of 32 bytes: 9 frame bytes around a Read FRU Data answer's data,
+   10 around a Write FRU Data request's. A BMC may lose a longer bridged
+   answer rather than refuse it (ipmi_sim does on its system interface). */
+enum { FRU_BRIDGED_TRANSFER = 22 };
 #if !BUILD_HAS(BUILDS_WITH_IPMB) /* the DOS build reaches the BMC itself only */
 #define FruTransferLimit() ((BYTE)FRU_MAX_TRANSFER)
 #else
