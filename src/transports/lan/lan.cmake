@@ -104,4 +104,17 @@ if(VUDARIDO_FUZZ)
                    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=${work}/artifacts/
                    ${work}/corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/rmcp_packet)
   set_tests_properties(fuzz_rmcp_packet PROPERTIES LABELS fuzz TIMEOUT 600)
+
+  # The session in an opened session against answers of every kind.
+  add_executable(fuzz_rmcp_session fuzz/rmcp_session_fuzz.cpp)
+  target_link_libraries(fuzz_rmcp_session PRIVATE vudarido_lan)
+  target_compile_options(fuzz_rmcp_session PRIVATE -fsanitize=fuzzer)
+  target_link_options(fuzz_rmcp_session PRIVATE -fsanitize=fuzzer)
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/fuzz/rmcp_session)
+  file(MAKE_DIRECTORY ${work}/corpus ${work}/artifacts)
+  add_test(NAME fuzz_rmcp_session
+           COMMAND fuzz_rmcp_session -max_total_time=${VUDARIDO_FUZZ_SECONDS} -timeout=25
+                   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=${work}/artifacts/
+                   ${work}/corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/rmcp_session)
+  set_tests_properties(fuzz_rmcp_session PROPERTIES LABELS fuzz TIMEOUT 600)
 endif()

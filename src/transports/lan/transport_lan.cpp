@@ -194,11 +194,12 @@ bool TakeKg(LanRun &Run, const char *Path) {
 
 /* Locks the BMC for the run, named after the address its name resolves to
    now and the port, so that two runs of this host on one BMC never
-   interleave however each names it. A name that does not resolve takes no
-   lock: nothing will be sent, and the session's open says why. When
-   controllers behind the BMC are reached through it, the controller and
-   its FRU device join the name here. 1 with the lock held, or 0 after the
-   reason. */
+   interleave however each names it. The name holds no controller behind
+   the BMC (-t) nor FRU device: a run with --all walks every controller in
+   one session, so the whole BMC is the unit a run holds; runs on two
+   controllers behind one BMC wait for each other. A name that does not
+   resolve takes no lock: nothing will be sent, and the session's open says
+   why. 1 with the lock held, or 0 after the reason. */
 bool LockBmc(LanRun &Run) {
   NetSocket_T Socket;
   NetOpenError_T Error;
