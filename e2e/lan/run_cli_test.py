@@ -9,7 +9,8 @@ same run over KCS (the simulated BMC, --sim), saves the old area and leaves
 the new one; --set as an operator; the password from a file, from standard
 input and typed at a terminal without echo; a wrong password, a wrong user,
 no password at all and a port where nothing listens fail with the query's
-line and a reason, writing nothing; 80 runs in a row all succeed (the
+line and a reason, writing nothing; --apply twice, the second writing
+nothing; 80 runs in a row all succeed (the
 sessions are closed, not leaked). Against the responder: an account below
 the operator privilege refused for a write, and the session closed after a
 failed run and after a signal, [::1], both suites and a BMC key. Command
@@ -117,6 +118,25 @@ def cases_ipmi_sim(c, tool, work, original, new_image):
         c.ok(p.returncode == 0, f"exit {p.returncode}, stderr {p.stderr!r}")
         c.ok(p.stdout == want, f"stdout {p.stdout!r}, over KCS {want!r}")
         c.ok(fru.read_bytes() == want_area, "the area differs from the same edit over KCS")
+        edited = fru.read_bytes()
+
+        c.start("--apply twice: what it names changes, the rest stays; the second writes nothing")
+        (work / "rack.yaml").write_text("product:\n  asset: {encoding: text, value: RACK-7}\n"
+                                        "  custom: [lan]\n")
+        apply_args = ["--apply", "rack.yaml"]
+        want, want_area = sim_lines(tool, work, edited, apply_args)
+        p = tool.run(*lan, "--user", "operator", "--password-file", "pw-oper.txt", *apply_args)
+        c.ok(p.returncode == 0, f"exit {p.returncode}, stderr {p.stderr!r}")
+        c.ok(p.stdout == want, f"stdout {p.stdout!r}, over KCS {want!r}")
+        c.ok(fru.read_bytes() == want_area, "the area differs from the same --apply over KCS")
+        product = edited[4] * 8
+        c.ok(fru.read_bytes()[8:product] == edited[8:product],
+             "bytes between the header and the product area changed")
+        p = tool.run(*lan, "--user", "operator", "--password-file", "pw-oper.txt", *apply_args)
+        c.ok(p.returncode == 0, f"second run: exit {p.returncode}, stderr {p.stderr!r}")
+        c.ok("holds what it describes already" in p.stderr and " 0 of " in p.stderr,
+             f"second run: stderr {p.stderr!r}")
+        c.ok(fru.read_bytes() == want_area, "the second run changed the area")
         edited = fru.read_bytes()
 
         c.start("a save as a user-level account, the password from standard input")

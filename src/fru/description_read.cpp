@@ -8,6 +8,7 @@
 #include <libfyaml.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -118,22 +119,74 @@ struct EventReader {
   }
 };
 
+// The first error libfyaml reports, from its diagnostic line
+// ("<input>:LINE:COLUMN: error: TEXT"). Its collected-errors list is not
+// used: this version keeps what it collects past the parser's end.
+struct FirstError {
+  bool got = false;
+  int line = 0, column = 0;
+  std::string text;
+};
+
+void TakeDiagnostic(fy_diag *, void *pUser, const char *pBuffer, size_t Length) {
+  FirstError *pFirst = static_cast<FirstError *>(pUser);
+  std::string Line(pBuffer, Length);
+  size_t At = Line.find(": error: ");
+  if (pFirst->got || At == std::string::npos)
+    return;
+  pFirst->got = true;
+  pFirst->text = Line.substr(At + 9);
+  while (!pFirst->text.empty() && (pFirst->text.back() == '\n' || pFirst->text.back() == '\r'))
+    pFirst->text.pop_back();
+  /* ":LINE:COLUMN" just before it */
+  size_t Colon2 = Line.rfind(':', At - 1), Colon1 = Colon2 == 0 || Colon2 == std::string::npos
+                                                        ? std::string::npos
+                                                        : Line.rfind(':', Colon2 - 1);
+  if (Colon1 != std::string::npos) {
+    pFirst->line = atoi(Line.c_str() + Colon1 + 1);
+    pFirst->column = atoi(Line.c_str() + Colon2 + 1);
+  }
+}
+
 // The document's one root node; false with *pError.
 bool ReadTree(const char *pText, size_t Length, Node *pRoot, Error *pError) {
   if (Length > MAX_DESCRIPTION) {
     pError->text = "the description is larger than 1 MiB";
     return false;
   }
+  /* A directive (%YAML, %TAG): a description needs none, and this version of
+     the parser can loop for ever on one met inside a document. */
+  for (size_t i = 0, Line = 1; i < Length; i++) {
+    const unsigned char *p = (const unsigned char *)pText;
+    /* after a line break: \n, \r, U+0085, U+2028, U+2029 */
+    bool LineStart =
+        i == 0 || p[i - 1] == '\n' || p[i - 1] == '\r' ||
+        (i >= 2 && p[i - 2] == 0xC2 && p[i - 1] == 0x85) ||
+        (i >= 3 && p[i - 3] == 0xE2 && p[i - 2] == 0x80 && (p[i - 1] == 0xA8 || p[i - 1] == 0xA9));
+    if (pText[i] == '%' && LineStart) {
+      pError->place.line = (int)Line;
+      pError->place.column = 1;
+      pError->text = "a directive (%...): a description needs none";
+      return false;
+    }
+    Line += pText[i] == '\n';
+  }
+  FirstError First;
   fy_diag_cfg DiagCfg;
   fy_diag_cfg_default(&DiagCfg);
   DiagCfg.fp = nullptr;
+  DiagCfg.output_fn = TakeDiagnostic;
+  DiagCfg.user = &First;
   DiagCfg.colorize = false;
+  DiagCfg.show_source = false;
+  DiagCfg.show_position = true;
+  DiagCfg.show_type = true;
+  DiagCfg.show_module = false;
   fy_diag *pDiag = fy_diag_create(&DiagCfg);
   if (pDiag == nullptr) {
     pError->text = "out of memory";
     return false;
   }
-  fy_diag_set_collect_errors(pDiag, true);
   fy_parse_cfg Cfg;
   memset(&Cfg, 0, sizeof Cfg);
   Cfg.flags = (fy_parse_cfg_flags)(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 | FYPCF_JSON_NONE);
@@ -167,11 +220,9 @@ bool ReadTree(const char *pText, size_t Length, Node *pRoot, Error *pError) {
   }
   bool StreamError = pParser == nullptr || fy_parser_get_stream_error(pParser);
   if (!Refused && StreamError) {
-    void *pIter = nullptr;
-    fy_diag_error *pFirst = fy_diag_errors_iterate(pDiag, &pIter);
-    pError->text = pFirst != nullptr && pFirst->msg != nullptr ? pFirst->msg : "not YAML";
-    pError->place.line = pFirst != nullptr ? pFirst->line : 0;
-    pError->place.column = pFirst != nullptr ? pFirst->column : 0;
+    pError->text = First.got ? First.text : "not YAML";
+    pError->place.line = First.line;
+    pError->place.column = First.column;
     Refused = true;
   }
   if (!Refused && Documents == 0) {

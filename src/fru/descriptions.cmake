@@ -29,3 +29,16 @@ target_link_libraries(vudarido_descriptions PUBLIC ${FYAML_STATIC} vudarido_core
 # The shared code's field module and steps reach them in this build
 # (builds.h: BUILDS_WITH_DESCRIPTIONS).
 target_link_libraries(vudarido_core PUBLIC vudarido_descriptions)
+
+if(VUDARIDO_TESTS)
+  # The descriptions and the repair, with the tool's other whole runs.
+  target_sources(vudarido_tests PRIVATE tests/description_test.cpp)
+endif()
+
+if(VUDARIDO_TESTS)
+  # The sample and the fixture images through --json and --from.
+  add_test(NAME description_round_trip
+           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/description_round_trip_test.sh
+                   $<TARGET_FILE:vudarido> ${CMAKE_CURRENT_SOURCE_DIR})
+  set_tests_properties(description_round_trip PROPERTIES SKIP_RETURN_CODE 77)
+endif()
