@@ -207,6 +207,9 @@ TEST_F(BridgeRun, AnswerFromAnotherControllerIsDropped) {
   RunResult r = Run({"-t", "30", "-o", Path("sat.bin"), "--trace"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(Path("sat.bin")), satellite);
+  EXPECT_NE(r.err.find("trace: kcs -> to 0x30 on channel 0: NetFn 0x0A LUN 0 cmd 0x10"),
+            std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("bridged to 0x30 on channel 0"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(", 1 dropped"), std::string::npos) << r.err;
 }

@@ -41,6 +41,9 @@ static const char *CommandName(const SystemIfcReq_T *pReq) {
 
 void TraceRequest(const char *Transport, const SystemIfcReq_T *pReq) {
   Begin(Transport, "->");
+  /* A request to a controller behind the BMC names it. */
+  if (pReq->rsSa != BMC_SLAVE_ADDR)
+    fprintf(stderr, "to 0x%02X on channel %u: ", (unsigned)pReq->rsSa, (unsigned)pReq->busType);
   fprintf(stderr, "NetFn 0x%02X LUN %u cmd 0x%02X%s:", (unsigned)pReq->netFn, (unsigned)pReq->rsLun,
           (unsigned)pReq->cmdType, CommandName(pReq));
   Bytes(pReq->data, pReq->dataLength);
