@@ -1,12 +1,24 @@
 // The network options on the command line: the switches they cannot go
 // with, their values, a build without the network, and what an accepted line
 // hands the network transport.
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "builds.h"
 #include "frontend/plan.h"
 #include "frontend/switch_values.h"
 #include "frontend/switches.h"
+#include "platform/interface_lock.h"
 #include "run_fixture.h"
+#include "tool_process.h"
 #include "transports/kcs/transport_kcs.h"
+#include "transports/lan/transport_lan.h"
 
 using namespace vtest;
 
@@ -148,6 +160,140 @@ TEST(LanAddress, EveryFormOfHostAndPort) {
   char small[4];
   WORD port;
   EXPECT_EQ(SWITCH_BAD_ADDRESS, SplitLanAddress("longname", small, sizeof small, &port));
+}
+
+} // namespace
+
+// Secrets -----------------------------------------------------------------
+
+namespace {
+
+// A BMC's port on loopback that answers nothing but shows what was sent.
+class SilentBmc {
+public:
+  SilentBmc() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~SilentBmc() { close(fd_); }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // Whether a datagram came within `ms`.
+  bool Heard(int ms) {
+    char buf[512];
+    for (int waited = 0; waited <= ms; waited += 10) {
+      if (recv(fd_, buf, sizeof buf, MSG_DONTWAIT) > 0)
+        return true;
+      usleep(10000);
+    }
+    return false;
+  }
+
+private:
+  int fd_ = -1;
+  unsigned port_ = 0;
+};
+
+class LanSecrets : public SimRun {
+protected:
+  void SetUp() override {
+    SimRun::SetUp();
+    g_InterfaceLockDir = lockDir_.c_str();
+    unsetenv("IPMI_PASSWORD");
+  }
+  void TearDown() override {
+    unsetenv("IPMI_PASSWORD");
+    g_InterfaceLockDir = nullptr;
+    SimRun::TearDown();
+  }
+  std::string PasswordFile(const std::string &line, mode_t mode) {
+    const std::string path = Path("pw-" + std::to_string(mode));
+    std::ofstream(path) << line << "\n";
+    chmod(path.c_str(), mode);
+    return path;
+  }
+  const std::string lockDir_ = Path("locks");
+};
+
+// An empty IPMI_PASSWORD (an unset shell variable, most likely) is refused
+// as the command line is, and an empty password from a file only with
+// --allow-empty-password; nothing is sent either way.
+TEST_F(LanSecrets, EmptyPasswordsAreRefusedBeforeAnythingIsSent) {
+  SilentBmc bmcPort;
+  setenv("IPMI_PASSWORD", "", 1);
+  RunResult r = Run({"--lan", bmcPort.Address(), "-o", Path("x.bin")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, kBanner + MisuseLine("--lan") + kUsage);
+  EXPECT_EQ(r.err.rfind("vudarido: IPMI_PASSWORD is set but empty (an unset shell variable?); "
+                        "nothing was sent",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_FALSE(bmcPort.Heard(0));
+
+  // From a file: an empty first line is a mistake unless said otherwise;
+  // a file others may read is warned of.
+  const struct {
+    mode_t mode;
+    bool warned;
+  } files[] = {{0600, false}, {0644, true}, {0640, true}};
+  for (const auto &f : files) {
+    SCOPED_TRACE(f.mode);
+    const std::string file = PasswordFile("", f.mode);
+    r = Run({"--lan", bmcPort.Address(), "--password-file", file, "-o", Path("x.bin")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + kQueryFailed);
+    EXPECT_NE(r.err.find(file + ": the password is empty, refused"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(file + " can be read by its group or by others") != std::string::npos,
+              f.warned)
+        << r.err;
+    EXPECT_FALSE(bmcPort.Heard(0));
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("x.bin")));
+}
+
+// With --allow-empty-password the empty line is the password: the login is
+// sent (the built tool, stopped while it waits for the silent BMC).
+TEST_F(LanSecrets, AllowedEmptyPasswordLogsIn) {
+  SilentBmc bmcPort;
+  const std::string file = PasswordFile("", 0600);
+  pid_t pid = SpawnTool({"--lan", bmcPort.Address(), "--password-file", file,
+                         "--allow-empty-password", "-o", Path("x.bin")},
+                        -1, Path("out"), Path("err"));
+  EXPECT_TRUE(bmcPort.Heard(3000));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitTool(pid), 1);
+  EXPECT_EQ(FileText(Path("err")).find("the password is empty"), std::string::npos);
+
+  // Without --lan it is refused, as the other network options are.
+  RunResult r = Run({"--allow-empty-password", "-o", Path("x.bin")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--allow-empty-password"), std::string::npos) << r.err;
+}
+
+// While the network transport holds a secret the process cannot be dumped,
+// and IPMI_PASSWORD is gone from its environment once read.
+TEST_F(LanSecrets, SecretsLeaveNoTraceInTheProcess) {
+  setenv("IPMI_PASSWORD", "secret-pw", 1);
+  LanEntrySettings_T settings{};
+  snprintf(settings.Host, sizeof settings.Host, "127.0.0.1");
+  settings.Port = 9;
+  settings.User = "admin";
+  ASSERT_EQ(prctl(PR_GET_DUMPABLE), 1);
+  TransportState_T *state = LAN_TRANSPORT.open(&settings);
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(prctl(PR_GET_DUMPABLE), 0);
+  EXPECT_EQ(getenv("IPMI_PASSWORD"), nullptr);
+  std::ifstream environ("/proc/self/environ", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("secret-pw"), std::string::npos);
+  LAN_TRANSPORT.close(state);
+  EXPECT_EQ(prctl(PR_GET_DUMPABLE), 1);
 }
 
 } // namespace

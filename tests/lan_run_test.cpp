@@ -35,6 +35,7 @@ protected:
     SimRun::TearDown();
   }
   RunResult RunLan(const Responder &bmc, std::vector<std::string> args) {
+    setenv("IPMI_PASSWORD", "secret", 1); /* each run takes it out of the environment */
     std::vector<std::string> all = {"--lan", "127.0.0.1:" + std::to_string(bmc.Port()), "--user",
                                     "admin"};
     all.insert(all.end(), args.begin(), args.end());

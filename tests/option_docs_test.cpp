@@ -273,9 +273,10 @@ TEST_F(OptionDocs, HelpListsOnlyTheOptionsTheBuildServes) {
             std::string::npos)
       << linuxHelp;
   // The network's options and the descriptions' are the Linux build's alone.
-  const std::vector<std::string> network = {"--lan",     "--user",   "--password-file",
-                                            "--kg-file", "--cipher", "--apply",
-                                            "--from",    "--size",   "--repair"};
+  const std::vector<std::string> network = {
+      "--lan",     "--user",   "--password-file", "--allow-empty-password",
+      "--kg-file", "--cipher", "--apply",         "--from",
+      "--size",    "--repair"};
   struct Case {
     BYTE build;
     std::vector<std::string> lacks;

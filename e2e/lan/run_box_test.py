@@ -71,6 +71,7 @@ def ipmitool_devices(port: int) -> dict:
 def responder_cases(tool, responder, work, check) -> None:
     """--list against the responder's repository, and its faults."""
     (work / "secret").write_text("secret")
+    (work / "secret").chmod(0o600)  # a password file others may read is warned of
     cases = [
         ([], 0, "  FRU Devices: 1 (the BMC has no SDR repository: its FRU device 0 only)", None),
         (["--sdr"], 0, "  FRU Devices: 2 (SDR repository: 2 records)", None),

@@ -60,7 +60,8 @@ def without_network(help_text):
                         if "[--apply FILE]" not in line and " --from - " not in line)
     help_text = without_options(help_text, ("--apply", "--from", "--size", "--repair"))
     kept, in_entries = [], False
-    network = ("    --user", "    --password-file", "    --cipher", "    --kg-file")
+    network = ("    --user", "    --password-file", "    --allow-empty-password", "    --cipher",
+               "    --kg-file")
     for line in help_text.splitlines(keepends=True):
         if line.startswith("    --lan "):
             in_entries = True

@@ -1,5 +1,6 @@
 #include "frontend/plan.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "box/box.h"
@@ -100,6 +101,11 @@ static void SetOption(Plan_T *pPlan, BYTE Target, const char *Value) {
   case TARGET_KERNEL:
     pPlan->Kernel = 1;
     break;
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
+  case TARGET_ALLOW_EMPTY_PASSWORD:
+    pPlan->AllowEmptyPassword = 1;
+    break;
+#endif
 #if BUILD_HAS(BUILDS_WITH_UNDO)
   case TARGET_UNDO_ON_FAILURE:
     pPlan->UndoOnFailure = 1;
@@ -295,6 +301,7 @@ static void SettleTransports(Plan_T *pPlan) {
     pLan->PasswordFile = pPlan->PasswordFile[0] != 0 ? pPlan->PasswordFile : NULL;
     pLan->KgFile = pPlan->KgFile[0] != 0 ? pPlan->KgFile : NULL;
     pLan->Cipher = pPlan->Cipher;
+    pLan->AllowEmptyPassword = pPlan->AllowEmptyPassword;
     /* The session's privilege: operator only for a run that writes (a dry
        run only reads). */
     pLan->Writes = (pPlan->ImagePath[0] != 0 || pPlan->SetCount != 0 || pPlan->FromPath[0] != 0 ||
@@ -315,8 +322,9 @@ static BOOL AreaFileAlone(const Plan_T *pPlan) {
 #if BUILD_HAS(BUILDS_WITH_NETWORK)
 /* Whether the switch was given. */
 static BOOL Given(Plan_T *pPlan, const SwitchDef_T *pSwitch) {
-  return pSwitch->Value == VALUE_NONE ? pPlan->Kernel
-                                      : (*SwitchField(pPlan, pSwitch->Target))[0] != 0;
+  if (pSwitch->Value == VALUE_NONE)
+    return pSwitch->Target == TARGET_KERNEL ? pPlan->Kernel : pPlan->AllowEmptyPassword;
+  return (*SwitchField(pPlan, pSwitch->Target))[0] != 0;
 }
 
 /* The first given switch among the local transports' (-p1, -p2, --sim,
@@ -343,10 +351,16 @@ static const SwitchDef_T *FirstGiven(Plan_T *pPlan, BOOL Local) {
 static INT16 SettleNetwork(Plan_T *pPlan, PlanRefusal_T *pRefusal) {
   BOOL Lan = pPlan->LanAddress[0] != 0;
   const SwitchDef_T *pOther = FirstGiven(pPlan, Lan);
+  const char *Env = getenv(LAN_PASSWORD_VARIABLE);
   if (pOther != NULL)
     return RefuseSwitch(pRefusal, pOther, Lan ? SWITCH_NOT_WITH_LAN : SWITCH_NEEDS_LAN,
                         pOther->Name,
                         pOther->Value == VALUE_NONE ? NULL : *SwitchField(pPlan, pOther->Target));
+  /* The password would come from a variable set but empty: most likely
+     an unset shell variable ("IPMI_PASSWORD=$pw"). Nothing is sent. */
+  if (Lan && pPlan->PasswordFile[0] == 0 && Env != NULL && Env[0] == 0)
+    return RefuseSwitch(pRefusal, SwitchFind("--lan"), SWITCH_EMPTY_PASSWORD, "--lan",
+                        LAN_PASSWORD_VARIABLE);
   if (pPlan->CipherText[0] != 0) {
     unsigned Suite = 0;
     (void)JudgeSwitchValue(VALUE_CIPHER, pPlan->CipherText, &Suite); /* accepted already */

@@ -51,6 +51,7 @@ typedef struct Plan_T {
   BOOL WriteSizeAuto; /* --write-size auto: from 64, smaller when the BMC refuses a size */
   BOOL UndoOnFailure; /* --undo-on-failure: a failed write puts the old bytes back */
   BOOL Kernel;        /* --kernel */
+  BOOL AllowEmptyPassword; /* --allow-empty-password */
   BOOL Print;         /* --print or --json */
   BOOL Json;          /* --json */
   BOOL DryRun;        /* --dry-run: read, check and list, write nothing */

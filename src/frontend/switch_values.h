@@ -76,6 +76,7 @@ enum SwitchVerdict_E {
   SWITCH_UNKNOWN_CIPHER,    /* --cipher: a suite the tool does not speak */
   SWITCH_NOT_WITH_LAN,      /* -p1, -p2, --sim or --kernel with --lan */
   SWITCH_NEEDS_LAN,         /* a network option without --lan */
+  SWITCH_EMPTY_PASSWORD,    /* --lan with LAN_PASSWORD_VARIABLE set but empty (Value names it) */
   SWITCH_EMPTY_ASSIGNMENT,  /* --set FIELD= with nothing after '=' */
   SWITCH_NOT_FIELD,         /* --clear FIELD=...: the field alone, without '=' */
   SWITCH_NOT_SLAVE_ADDRESS, /* -t: odd or 0, not an IPMB slave address */

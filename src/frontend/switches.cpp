@@ -76,8 +76,12 @@ const SwitchDef_T SWITCHES[] = {
            SWITCH_WITH_LAN, "[--password-file FILE]",
            "The password is FILE's first line (- reads standard\n"
            "input); else IPMI_PASSWORD, else it is asked for"),
-    OPTION("--kg-file", TARGET_KG_FILE, VALUE_PATH, BUILDS_WITH_NETWORK,
-           SWITCH_WITH_LAN | SWITCH_NEW_LINE, "[--kg-file FILE]",
+    OPTION("--allow-empty-password", TARGET_ALLOW_EMPTY_PASSWORD, VALUE_NONE, BUILDS_WITH_NETWORK,
+           SWITCH_WITH_LAN | SWITCH_NEW_LINE, "[--allow-empty-password]",
+           "An empty first line of --password-file is the password\n"
+           "(else an empty password is refused)"),
+    OPTION("--kg-file", TARGET_KG_FILE, VALUE_PATH, BUILDS_WITH_NETWORK, SWITCH_WITH_LAN,
+           "[--kg-file FILE]",
            "The BMC key (40 hex digits or its text), for a BMC that\n"
            "has one"),
     OPTION("--cipher", TARGET_CIPHER, VALUE_CIPHER, BUILDS_WITH_NETWORK, SWITCH_WITH_LAN,

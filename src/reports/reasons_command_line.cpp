@@ -191,6 +191,16 @@ void ReportSwitchRefused(const char *Name, BYTE ValueKind, INT16 Verdict, const 
                   Name, (int)SHOWN_ARGUMENT, Value, Ellipsis(Value), Field, Value, Field, Value);
     break;
   }
+#if BUILD_HAS(BUILDS_WITH_NETWORK)
+  case SWITCH_EMPTY_PASSWORD:
+    ReportFailure(ReasonOf(REASON_USAGE),
+                  "%s is set but empty (an unset shell variable?); nothing was sent: with no "
+                  "password anyone who sees the login could derive the session's keys. Set it, "
+                  "or give --password-file FILE (and --allow-empty-password for an account "
+                  "without a password)",
+                  Value);
+    break;
+#endif
   case SWITCH_NOT_FIELD:
     ReportFailure(ReasonOf(REASON_USAGE), "%s %.*s%s: give the field alone, as board.serial", Name,
                   (int)SHOWN_ARGUMENT, Value, Ellipsis(Value));

@@ -2,7 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,16 +36,42 @@ static int ReadLine(int Fd, BYTE *Buf, size_t Cap, size_t *pLen) {
   return LAN_SECRET_OK;
 }
 
-int LanReadSecretFile(const char *Path, BYTE *Buf, size_t Cap, size_t *pLen) {
+int LanReadSecretFile(const char *Path, BYTE *Buf, size_t Cap, size_t *pLen, BOOL *pShared) {
+  *pShared = 0;
   if (strcmp(Path, "-") == 0)
     return ReadLine(STDIN_FILENO, Buf, Cap, pLen);
   int fd = open(Path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0)
     return errno;
+  struct stat st;
+  // What was opened, as ssh judges a key: readable by group or others.
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IRGRP | S_IROTH)) != 0)
+    *pShared = 1;
   int rc = ReadLine(fd, Buf, Cap, pLen);
   close(fd);
   return rc;
 }
+
+int LanTakeSecretVariable(const char *Name, BYTE *Buf, size_t Cap, size_t *pLen) {
+  char *Value = getenv(Name);
+  if (Value == nullptr)
+    return LAN_SECRET_NO_LINE;
+  size_t Length = strlen(Value);
+  int rc = Length > Cap ? (int)LAN_SECRET_TOO_LONG : (int)LAN_SECRET_OK;
+  if (rc == LAN_SECRET_OK) {
+    memcpy(Buf, Value, Length);
+    *pLen = Length;
+  }
+  // The bytes themselves, where the process keeps them (/proc/PID/environ
+  // reads them there), then the variable.
+  volatile char *Wipe = Value;
+  for (size_t k = 0; k < Length; k++)
+    Wipe[k] = 0;
+  unsetenv(Name);
+  return rc;
+}
+
+void LanHoldSecrets(BOOL Holding) { (void)prctl(PR_SET_DUMPABLE, Holding ? 0 : 1, 0, 0, 0); }
 
 /* Words on standard error for the one who types; nothing to do when they
    cannot be written. */

@@ -26,7 +26,7 @@ namespace {
 constexpr size_t kWhatSize = 256 + 32;
 
 /* The environment variable a password may come from. */
-const char kPasswordVariable[] = "IPMI_PASSWORD";
+const char kPasswordVariable[] = LAN_PASSWORD_VARIABLE;
 
 /* The entry's state: the settings, the secrets until the session has used
    them, the link, and who answers a completion code. */
@@ -92,10 +92,20 @@ void ReportSecretFailure(const char *What, int Rc) {
 /* The password: --password-file, else IPMI_PASSWORD, else asked for on the
    terminal (and --password-file - on a terminal asks too). 1, or 0 with the
    reason said. */
+/* A secret file that group or others may read: said, as ssh says it of a
+   key, and used all the same. */
+void WarnSharedSecret(const char *What, BOOL Shared) {
+  if (Shared)
+    ReportWarning("%s can be read by its group or by others: anyone on this machine who can "
+                  "read it has the BMC's secret (chmod 600 it)",
+                  What);
+}
+
 bool TakePassword(LanRun &Run, const LanEntrySettings_T *pParams) {
   char What[kWhatSize];
   const char *Env = getenv(kPasswordVariable);
   const char *File = pParams->PasswordFile;
+  BOOL Shared = 0;
   int Rc;
   /* "-" on a terminal is a question like any other: asked without echo. */
   bool Ask =
@@ -109,15 +119,12 @@ bool TakePassword(LanRun &Run, const LanEntrySettings_T *pParams) {
     Rc = LanAskSecret(Prompt, Run.Password, sizeof Run.Password, &Run.PasswordLen);
   } else if (File != nullptr) {
     snprintf(What, sizeof What, "--password-file %s", File);
-    Rc = LanReadSecretFile(File, Run.Password, sizeof Run.Password, &Run.PasswordLen);
+    Rc = LanReadSecretFile(File, Run.Password, sizeof Run.Password, &Run.PasswordLen, &Shared);
+    WarnSharedSecret(What, Shared);
   } else if (Env != nullptr) {
     snprintf(What, sizeof What, "%s", kPasswordVariable);
-    size_t Length = strlen(Env);
-    Rc = Length > sizeof Run.Password ? (int)LAN_SECRET_TOO_LONG : (int)LAN_SECRET_OK;
-    if (Rc == LAN_SECRET_OK) {
-      memcpy(Run.Password, Env, Length);
-      Run.PasswordLen = Length;
-    }
+    Rc = LanTakeSecretVariable(kPasswordVariable, Run.Password, sizeof Run.Password,
+                               &Run.PasswordLen);
   } else {
     ReportFailure(ReasonOf(REASON_LAN_PASSWORD),
                   "no password for the BMC: give --password-file FILE (- for standard input) or "
@@ -128,6 +135,16 @@ bool TakePassword(LanRun &Run, const LanEntrySettings_T *pParams) {
   if (Rc != LAN_SECRET_OK) {
     WipeSecrets(Run);
     ReportSecretFailure(What, Rc);
+    return false;
+  }
+  /* With no password (and no BMC key) anyone who sees the login can derive
+     the session's keys; an empty one is most likely a mistake. */
+  if (Run.PasswordLen == 0 && !(File != nullptr && pParams->AllowEmptyPassword)) {
+    ReportFailure(ReasonOf(REASON_LAN_PASSWORD),
+                  "%s: the password is empty, refused: anyone who sees the login could derive "
+                  "the session's keys; for an account without a password, give "
+                  "--allow-empty-password with a --password-file whose first line is empty",
+                  What);
     return false;
   }
   return true;
@@ -147,7 +164,9 @@ bool TakeKg(LanRun &Run, const char *Path) {
   BYTE Line[2 * RMCP_MAX_KEY_IN];
   size_t Length = 0;
   snprintf(What, sizeof What, "--kg-file %s", Path);
-  int Rc = LanReadSecretFile(Path, Line, sizeof Line, &Length);
+  BOOL Shared = 0;
+  int Rc = LanReadSecretFile(Path, Line, sizeof Line, &Length, &Shared);
+  WarnSharedSecret(What, Shared);
   bool Hex = Rc == LAN_SECRET_OK && Length == sizeof Line;
   for (size_t k = 0; Hex && k < Length; k++)
     Hex = HexDigit(Line[k]) >= 0;
@@ -219,12 +238,13 @@ TransportState_T *LanEntryOpen(const void *pSettings) {
      writing an operator one. */
   Run.Priv = pParams->Writes ? IPMI_PRIV_OPERATOR : IPMI_PRIV_USER;
   snprintf(Run.Answerer, sizeof Run.Answerer, "BMC");
-  if (pParams->KgFile != nullptr && !TakeKg(Run, pParams->KgFile)) {
+  /* From here until the session's keys are wiped (LanEntryClose) no core
+     file or other process of the user may read them. */
+  LanHoldSecrets(1);
+  if ((pParams->KgFile != nullptr && !TakeKg(Run, pParams->KgFile)) ||
+      !TakePassword(Run, pParams) || !LockBmc(Run)) {
     WipeSecrets(Run);
-    return nullptr;
-  }
-  if (!TakePassword(Run, pParams) || !LockBmc(Run)) {
-    WipeSecrets(Run);
+    LanHoldSecrets(0);
     return nullptr;
   }
   char Peer[LAN_HOST_FIELD + LAN_MAX_USER + 32];
@@ -326,6 +346,7 @@ INT16 LanEntryClose(TransportState_T *pState) {
   LanClose(&Run.Link);
   ReleaseBmc(Run);
   WipeSecrets(Run);
+  LanHoldSecrets(0);
   Run.Open = false;
   return 1;
 }

@@ -15,6 +15,9 @@ enum {
    user name ("": the null user), the files of the password and the BMC key
    (null: none given), the cipher suite (0: offer 17, fall back to 3), and
    whether the run writes (it then needs the operator privilege). */
+/* The environment variable a password may come from. */
+#define LAN_PASSWORD_VARIABLE "IPMI_PASSWORD"
+
 typedef struct LanEntrySettings_T {
   char Host[LAN_HOST_FIELD];
   WORD Port;
@@ -23,6 +26,7 @@ typedef struct LanEntrySettings_T {
   const char *KgFile;
   BYTE Cipher;
   BOOL Writes;
+  BOOL AllowEmptyPassword; /* an empty first line of PasswordFile is the password */
 } LanEntrySettings_T;
 
 extern const Transport_T LAN_TRANSPORT;
