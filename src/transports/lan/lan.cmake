@@ -92,29 +92,11 @@ if(VUDARIDO_TESTS)
 endif()
 
 if(VUDARIDO_FUZZ)
-  add_executable(fuzz_rmcp_packet fuzz/rmcp_packet_fuzz.cpp)
-  target_link_libraries(fuzz_rmcp_packet PRIVATE vudarido_lan)
-  target_compile_options(fuzz_rmcp_packet PRIVATE -fsanitize=fuzzer)
-  target_link_options(fuzz_rmcp_packet PRIVATE -fsanitize=fuzzer)
-  # A bounded run from the seed corpus, beside the targets of fuzz/.
-  set(work ${CMAKE_CURRENT_BINARY_DIR}/fuzz/rmcp_packet)
-  file(MAKE_DIRECTORY ${work}/corpus ${work}/artifacts)
-  add_test(NAME fuzz_rmcp_packet
-           COMMAND fuzz_rmcp_packet -max_total_time=${VUDARIDO_FUZZ_SECONDS} -timeout=25
-                   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=${work}/artifacts/
-                   ${work}/corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/rmcp_packet)
-  set_tests_properties(fuzz_rmcp_packet PROPERTIES LABELS fuzz TIMEOUT 600)
-
-  # The session in an opened session against answers of every kind.
-  add_executable(fuzz_rmcp_session fuzz/rmcp_session_fuzz.cpp)
-  target_link_libraries(fuzz_rmcp_session PRIVATE vudarido_lan)
-  target_compile_options(fuzz_rmcp_session PRIVATE -fsanitize=fuzzer)
-  target_link_options(fuzz_rmcp_session PRIVATE -fsanitize=fuzzer)
-  set(work ${CMAKE_CURRENT_BINARY_DIR}/fuzz/rmcp_session)
-  file(MAKE_DIRECTORY ${work}/corpus ${work}/artifacts)
-  add_test(NAME fuzz_rmcp_session
-           COMMAND fuzz_rmcp_session -max_total_time=${VUDARIDO_FUZZ_SECONDS} -timeout=25
-                   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=${work}/artifacts/
-                   ${work}/corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/rmcp_session)
-  set_tests_properties(fuzz_rmcp_session PROPERTIES LABELS fuzz TIMEOUT 600)
+  # Bounded runs from their seed corpora, beside the targets of fuzz/: the
+  # packet parser, and the session in an opened session against answers of
+  # every kind.
+  vudarido_fuzz_target(rmcp_packet fuzz/rmcp_packet_fuzz.cpp
+                       ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/rmcp_packet vudarido_lan)
+  vudarido_fuzz_target(rmcp_session fuzz/rmcp_session_fuzz.cpp
+                       ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/rmcp_session vudarido_lan)
 endif()
