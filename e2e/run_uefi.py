@@ -44,6 +44,15 @@ CTRL_C_STOP = "stopped by Ctrl-C"
 ESCAPE = re.compile(r"\x1b\[[0-9;=?]*[A-Za-z]")
 
 
+# A wait that finds no BMC ends after its 5-second bound: never sooner (4 s
+# by the shell's whole-second clock), and not long after. The upper end is
+# loose because the tool counts the guest's time-stamp counter, calibrated
+# once against the firmware's Stall, and on a heavily loaded host QEMU
+# stretches that calibration (9 s was seen at a load of 80): the case is
+# there to catch a wait that is cut short or never ends, not to time it.
+WAIT_BOUND = (4, 12)
+
+
 def machines() -> List[Machine]:
     a1024, img, a65535, full = pattern(1024, 1), pattern(333, 2), pattern(65535, 3), pattern(65535, 4)
     alt = pattern(300, 8)
@@ -141,11 +150,11 @@ def machines() -> List[Machine]:
                          f"-p1 {ALT_BASE:X} -p2 {ALT_BASE + 1:X} -o alt.bin", 0,
                          BANNER + SAVED, files={"alt.bin": alt}),
                     Case("alt-default-ports", "the default ports find nothing there", "-o def.bin", 1,
-                         QUERY_FAILED, files={"def.bin": None}, stderr_has=["0xFF"], seconds=(4, 7)),
+                         QUERY_FAILED, files={"def.bin": None}, stderr_has=["0xFF"], seconds=WAIT_BOUND),
                 ]),
         Machine("nobmc", "no IPMI device in the machine at all", [], cases=[
             Case("no-bmc", "the query fails within the bounded wait", "-d 0", 1, QUERY_FAILED,
-                 stderr_has=["0xFF"], seconds=(4, 7)),
+                 stderr_has=["0xFF"], seconds=WAIT_BOUND),
         ]),
     ]
 
