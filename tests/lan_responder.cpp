@@ -290,14 +290,27 @@ void Responder::Handle(const uint8_t *P, size_t Len) {
   } else {
     return;
   }
-  std::vector<uint8_t> pkt = RmcpHead();
-  pkt.insert(pkt.end(), {0x06, out_type});
-  Put32(pkt, 0);
-  Put32(pkt, 0);
-  pkt.push_back((uint8_t)out.size());
-  pkt.push_back((uint8_t)(out.size() >> 8));
-  pkt.insert(pkt.end(), out.begin(), out.end());
-  SendTo(pkt, delay);
+  auto wrap = [&](const std::vector<uint8_t> &Payload) {
+    std::vector<uint8_t> pkt = RmcpHead();
+    pkt.insert(pkt.end(), {0x06, out_type});
+    Put32(pkt, 0);
+    Put32(pkt, 0);
+    pkt.push_back((uint8_t)Payload.size());
+    pkt.push_back((uint8_t)(Payload.size() >> 8));
+    pkt.insert(pkt.end(), Payload.begin(), Payload.end());
+    return pkt;
+  };
+  if (out_type == cfg_.StrayRefusalFor && !stray_sent_) {
+    stray_sent_ = true;
+    std::vector<uint8_t> stray = {out[0], 0x01};
+    if (!cfg_.StrayUnnamed) {
+      const uint32_t ours = Get32(&out[4]);
+      stray.insert(stray.end(), {0, 0});
+      Put32(stray, ours == 0x5A5A5A5A ? 0xA5A5A5A5 : 0x5A5A5A5A);
+    }
+    SendTo(wrap(stray), delay);
+  }
+  SendTo(wrap(out), delay);
 }
 
 std::vector<uint8_t> Responder::Wrap(const std::vector<uint8_t> &Msg, uint32_t Sid, uint32_t Seq,

@@ -37,6 +37,11 @@ struct ResponderConfig {
   size_t ReadMax = 0;         // Read FRU Data serves at most this many bytes (0: as asked)
   int SetupDelayMs = 0;       // Open Session, RAKP 2 and RAKP 4 answers come this late
   int AnswerDelayMs = 0;      // every answer inside the session comes this late
+  // Before the first answer of this payload type (11h Open Session, 13h
+  // RAKP 2, 15h RAKP 4): a refusal (status 01h) with its tag for another
+  // console's session ID, or (StrayUnnamed) naming no session.
+  uint8_t StrayRefusalFor = 0;
+  bool StrayUnnamed = false;
   // Another run's write: once AfterReads Read FRU Data (or AfterWrites Write
   // FRU Data) requests were served, the byte at Offset becomes Value.
   struct Meddle {
@@ -128,6 +133,7 @@ private:
   };
   std::map<uint32_t, Setup> sessions_;
   uint32_t next_sid_ = 0x0B0C0D0E;
+  bool stray_sent_ = false;
   int reads_ = 0, writes_ = 0;
   // the active session
   int suite_ = 0;

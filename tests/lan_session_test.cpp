@@ -317,6 +317,43 @@ TEST(LanSession, ASlowLoginSucceedsAndLeavesNoSessionOpen) {
   }
 }
 
+// An answer to the login that names another console's session is not an
+// answer to this one, though it has the message's tag: the login drops it
+// and takes the BMC's own. A refusal that names no session may be this
+// one's (some BMCs send only the tag and the status) and ends the login.
+TEST(LanSession, ALoginTakesNoRefusalOfAnotherSession) {
+  const struct {
+    uint8_t Type;
+    const char *Name;
+  } answers[] = {{0x11, "Open Session"}, {0x13, "RAKP 2"}, {0x15, "RAKP 4"}};
+  for (const auto &a : answers) {
+    for (bool unnamed : {false, true}) {
+      SCOPED_TRACE(std::string(a.Name) + (unnamed ? ", naming no session" : ", of another"));
+      ResponderConfig c = WithFru();
+      c.StrayRefusalFor = a.Type;
+      c.StrayUnnamed = unnamed;
+      Responder bmc(c);
+      LanSettings s = Settings(bmc.Port(), "admin", "secret", -1, IPMI_PRIV_USER);
+      if (unnamed) {
+        EXPECT_EQ((DWORD)LAN_ERROR, LanOpen(&g_link, &s));
+        EXPECT_EQ(LAN_REASON_BUSY, LanLastFailure(&g_link)->Reason) << Reason();
+        LanClose(&g_link);
+        continue;
+      }
+      const DWORD rc = LanOpen(&g_link, &s);
+      EXPECT_EQ((DWORD)LAN_OK, rc) << Reason();
+      if (rc != LAN_OK)
+        continue;
+      EXPECT_EQ(1u, LanSessionForCounts(&g_link)->Dropped);
+      EXPECT_EQ(0u, LanSessionForCounts(&g_link)->Retransmitted);
+      BYTE cc = 0xFF;
+      EXPECT_EQ((BYTE)(8 * 3), Read(8, 4, &cc).at(1));
+      LanClose(&g_link);
+      EXPECT_EQ(1, bmc.Log().Closed);
+    }
+  }
+}
+
 DWORD NowMs() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);

@@ -139,6 +139,13 @@ void DropSetup(RmcpSession *S, DWORD BmcSid, BYTE Status) {
   S->Sent++;
 }
 
+// Whether a refusal of Open Session or RAKP, which may carry no more than
+// its tag and status (the parsers give a console session ID of 0 then), is
+// for this console's session: one that names another session is not.
+bool RefusalForUs(const RmcpSession *S, DWORD ConsoleSid) {
+  return ConsoleSid == 0 || ConsoleSid == S->ConsoleSid;
+}
+
 // Whether p is an Open Session answer to a copy of the one that opened the
 // session; one that opened another session is kept, to be dropped again.
 bool NoteExtraSession(RmcpSession *S, const RmcpPacket &p) {
@@ -299,7 +306,8 @@ int OpenWithSuite(RmcpSession *S, const RmcpSuite *Suite, BYTE Priv, BOOL *Refus
   int rc = PreSession(
       S, RMCP_PAYLOAD_OPEN_REQ, req, sizeof req, RMCP_PAYLOAD_OPEN_RSP, [&](const RmcpPacket &p) {
         return RmcpParseOpenReply(p.Payload, p.PayloadLen, &r) == RMCP_OK && r.Tag == tag &&
-               (r.Status != RMCP_STATUS_OK || r.ConsoleSid == S->ConsoleSid);
+               (r.Status != RMCP_STATUS_OK ? RefusalForUs(S, r.ConsoleSid)
+                                           : r.ConsoleSid == S->ConsoleSid);
       });
   if (rc != RMCP_SESSION_OK)
     return rc;
@@ -357,8 +365,10 @@ int Rakp(RmcpSession *S, const RmcpSuite *Suite, const RmcpLogin *L) {
         p.Authenticated || RmcpParseRakpReply(1, p.Payload, p.PayloadLen, &r) != RMCP_OK ||
         r.Tag != tag)
       return false;
-    if (r.Status != RMCP_STATUS_OK)
-      return (bool)(*Refusal = 1);
+    if (r.Status != RMCP_STATUS_OK) {
+      *Refusal = RefusalForUs(S, r.ConsoleSid);
+      return (bool)*Refusal;
+    }
     if (r.ConsoleSid != S->ConsoleSid || r.CodeLen != Suite->HashBytes)
       return false;
     RmcpRakpParams Q = P;
@@ -430,7 +440,7 @@ int Rakp(RmcpSession *S, const RmcpSuite *Suite, const RmcpLogin *L) {
       if (RmcpParseRakpReply(0, p.Payload, p.PayloadLen, &r) != RMCP_OK || r.Tag != tag)
         return false;
       if (r.Status != RMCP_STATUS_OK)
-        return true;
+        return RefusalForUs(S, r.ConsoleSid);
       if (r.ConsoleSid != S->ConsoleSid || r.CodeLen != Suite->IntegrityBytes)
         return false;
       memcpy(reply_code, r.Code, r.CodeLen);
