@@ -93,10 +93,12 @@ endif()
 
 if(VUDARIDO_FUZZ)
   # Bounded runs from their seed corpora, beside the targets of fuzz/: the
-  # packet parser, and the session in an opened session against answers of
-  # every kind.
+  # packet parser, the session in an opened session against answers of every
+  # kind, and the login against an honest BMC and answers of every kind.
   vudarido_fuzz_target(rmcp_packet fuzz/rmcp_packet_fuzz.cpp
                        ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/rmcp_packet vudarido_lan)
   vudarido_fuzz_target(rmcp_session fuzz/rmcp_session_fuzz.cpp
                        ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/rmcp_session vudarido_lan)
+  vudarido_fuzz_target(rmcp_login fuzz/rmcp_login_fuzz.cpp
+                       ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/rmcp_login vudarido_lan)
 endif()
