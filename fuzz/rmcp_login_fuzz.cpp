@@ -66,7 +66,8 @@
 //           on (0: never)
 //   then, for every wait, one byte: its low four bits the datagram, its high
 //   four bits P, a detail; some read more bytes after it:
-//     0, 14, 15  the BMC's answer to the datagram the console sent last
+//     0, 15      the BMC's answer to the datagram the console sent last
+//     14         that answer, (P + 1) sixteenths of the wait late
 //     1          the BMC's answer to an earlier copy of that message (the
 //                P-th, modulo their number)
 //     2 +1 byte  its answer to an earlier message (that many back)
@@ -595,7 +596,7 @@ struct Bmc {
   Answer ServeRakp3(const Bytes &P);
   Answer ServeSession(const Bytes &W, Sent *S);
   enum Choice { DELIVER, SILENCE, PORT_REFUSED };
-  Choice Choose(Bytes *Pkt);
+  Choice Choose(Bytes *Pkt, DWORD WaitMs, DWORD *LateMs);
   bool Variant(int Op, uint8_t P, const Answer &F, Bytes *Pkt);
   void Note(const Bytes &W);
   // Whether p is a RAKP 2 (Two) or 4 with Tag for the console's session; a
@@ -855,15 +856,17 @@ Answer Bmc::ServeSession(const Bytes &W, Sent *S) {
 }
 
 // What arrives while the console waits.
-Bmc::Choice Bmc::Choose(Bytes *Pkt) {
+Bmc::Choice Bmc::Choose(Bytes *Pkt, DWORD WaitMs, DWORD *LateMs) {
   if (In.Exhausted())
     return SILENCE;
   const uint8_t op = In.Byte(), p = (uint8_t)(op >> 4);
   const Answer none;
   const Answer &f = Out.empty() ? none : Out.back().A;
   switch (op & 0x0F) {
-  case 0:
   case 14:
+    *LateMs = (DWORD)((uint64_t)WaitMs * (p + 1u) / 16);
+    [[fallthrough]];
+  case 0:
   case 15:
     if (f.K == NONE)
       return SILENCE;
@@ -1116,7 +1119,8 @@ int Receive(void *Ctx, BYTE *Buf, size_t Cap, size_t *Got, DWORD WaitMs) {
   Bmc *b = static_cast<Bmc *>(Ctx);
   Bytes pkt;
   b->StaleWaited |= b->StaleRakp2;
-  const Bmc::Choice choice = b->Choose(&pkt);
+  DWORD late = 1;
+  const Bmc::Choice choice = b->Choose(&pkt, WaitMs, &late);
   if (g_explain)
     fprintf(stderr, "  wait %u ms: %s %zu bytes%s\n", (unsigned)WaitMs,
             choice == Bmc::SILENCE        ? "silence"
@@ -1134,7 +1138,7 @@ int Receive(void *Ctx, BYTE *Buf, size_t Cap, size_t *Got, DWORD WaitMs) {
   case Bmc::DELIVER:
     break;
   }
-  b->NowMs += 1;
+  b->NowMs += late;
   b->Delivered.push_back({pkt, b->Out.size()});
   b->Note(pkt);
   // An answer to a copy of RAKP 1: the last copy's, or an earlier one's.
