@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -41,6 +42,103 @@ protected:
         WriteWholeFile(path.c_str(), area.data(), static_cast<DWORD>(area.size()), pError);
     ReportSaveNotes(path.c_str(), pError);
     return stored;
+  }
+
+  // Store() into path in a child process, as nobody when asNobody: its exit
+  // status (0 stored, 1 refused by the open, else another failure, -1 when
+  // it did not exit), and its standard error into *pErr.
+  int StoreInChild(const std::string &path, bool asNobody, std::string *pErr) {
+    const uid_t nobody = 65534;
+    const std::string errFile = Path("err.txt");
+    pid_t child = fork();
+    if (child < 0)
+      return -1;
+    if (child == 0) {
+      int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err < 0 || dup2(err, 2) < 0)
+        _exit(10);
+      if (asNobody && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+        _exit(11);
+      FileWriteError_T error{};
+      _exit(Store(path, &error) ? 0 : (strcmp(error.operation, "open") == 0 ? 1 : 12));
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+      return -1;
+    Bytes err = ReadFile(errFile);
+    pErr->assign(err.begin(), err.end());
+    return WEXITSTATUS(status);
+  }
+
+  // A run of the tool (args after its name) in a child process, its output
+  // thrown away, the writes of its file going through `write`; without
+  // attributes, as on a file system that takes none to mark the temporary
+  // file with. The child's process id (-1 when it cannot be made).
+  pid_t ChildRun(const std::vector<std::string> &args, ssize_t (*write)(int, const void *, size_t),
+                 bool withoutAttributes = false) {
+    pid_t child = fork();
+    if (child != 0)
+      return child;
+    int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0)
+      _exit(10);
+    g_FileOps.write = write;
+    if (withoutAttributes)
+      g_FileOps.fsetxattr = [](int fd, const char *name, const void *value, size_t size,
+                               int flags) {
+        if (strncmp(name, "user.vudarido", 13) != 0)
+          return ::fsetxattr(fd, name, value, size, flags);
+        errno = ENOTSUP;
+        return -1;
+      };
+    _exit(Main(args));
+  }
+
+  // The same run killed with SIGKILL half-way through writing its temporary
+  // file, as the OOM killer or a power loss stops it: no handler runs, the
+  // temporary file stays.
+  void KilledRun(const std::vector<std::string> &args, bool withoutAttributes = false) {
+    pid_t child = ChildRun(
+        args,
+        [](int fd, const void *buf, size_t n) -> ssize_t {
+          if (::write(fd, buf, n / 2) < 0)
+            _exit(11);
+          kill(getpid(), SIGKILL);
+          return -1;
+        },
+        withoutAttributes);
+    ASSERT_GE(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  }
+
+  // Whether the test directory's file system takes user attributes (the
+  // temporary files' mark; without them the name says whose it is).
+  bool AttributesHere() const {
+    const std::string probe = Path("probe");
+    WriteFile(probe, Bytes(1, 0));
+    bool taken = setxattr(probe.c_str(), "user.vudarido.probe", "1", 1, 0) == 0;
+    std::filesystem::remove(probe);
+    return taken;
+  }
+
+  // The temporary files in the test directory, sorted.
+  std::vector<std::string> Temps() const {
+    std::vector<std::string> temps;
+    for (const std::string &name : Entries())
+      if (name.compare(0, 10, ".vudarido-") == 0)
+        temps.push_back(name);
+    return temps;
+  }
+
+  // The note of a run that deleted the temporary file `temp` of a save of
+  // `file` (as the command line named it).
+  std::string DeletedNote(const std::string &temp, const std::string &file) const {
+    return "vudarido: " + (std::filesystem::canonical(dir_) / temp).string() +
+           " was left by a save of " + file +
+           " that was stopped before it was done (killed, or the power lost), and no run "
+           "holds it; it is deleted\n";
   }
 };
 
@@ -263,34 +361,20 @@ TEST_F(BackupTarget, ReplacementKeepsWhatTheFileHadOrWritesInPlace) {
     struct stat before;
     ASSERT_EQ(stat(saved.c_str(), &before), 0);
 
-    const std::string errFile = Path("err.txt");
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (err < 0 || dup2(err, 2) < 0)
-        _exit(10);
-      if (c.asNobody && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
-        _exit(11);
-      FileWriteError_T error{};
-      _exit(Store(saved, &error) ? 0 : (strcmp(error.operation, "open") == 0 ? 1 : 12));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    Bytes errBytes = ReadFile(errFile);
-    const std::string err(errBytes.begin(), errBytes.end());
+    std::string err;
+    const int status = StoreInChild(saved, c.asNobody, &err);
+    ASSERT_GE(status, 0);
     struct stat after;
     ASSERT_EQ(stat(saved.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
     if (c.outcome == kRefused) {
-      EXPECT_EQ(WEXITSTATUS(status), 1) << "refused as opening for writing would be";
+      EXPECT_EQ(status, 1) << "refused as opening for writing would be";
       EXPECT_EQ(ReadFile(saved), old);
       continue;
     }
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(saved), bmc.devices[0]);
     if (c.outcome == kInPlace) {
       EXPECT_EQ(after.st_ino, before.st_ino);
@@ -412,6 +496,269 @@ TEST_F(BackupTarget, AStoreWrittenInPlaceSaysSoInEveryRun) {
         << r.err;
     EXPECT_EQ(ReadFile(Path("other.bin")), ReadFile(file)) << "written in place: both names";
   }
+}
+
+// A save killed before its rename leaves its temporary file; the next save
+// of the same file names it on standard error and deletes it, for -o and
+// for --file alike.
+TEST_F(BackupTarget, AKilledSavesTemporaryFileIsDeletedByTheNextSave) {
+  const std::string saved = Path("saved.bin");
+  WriteFile(saved, Bytes(10, 1));
+  KilledRun({"-o", saved});
+  EXPECT_EQ(ReadFile(saved), Bytes(10, 1)) << "the kill kept the old backup";
+  const std::vector<std::string> left = Temps();
+  ASSERT_EQ(left.size(), 1u) << "the kill left its temporary file";
+  RunResult r = Run({"-o", saved});
+  EXPECT_EQ(r.out, kBanner + kSaved);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, DeletedNote(left[0], saved));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"saved.bin"});
+  EXPECT_EQ(ReadFile(saved), bmc.devices[0]);
+
+  // Two killed edits of an area file: the second deleted what the first
+  // left before it was killed in turn; the next edit deletes what the
+  // second left, and is stored.
+  const std::string area = Path("area.bin");
+  const Bytes sample = ReadFile(VUDARIDO_SOURCE_DIR "/samples/sample-fru.bin");
+  WriteFile(area, sample);
+  KilledRun({"--file", area, "--set", "board.serial=KILLED1"});
+  const std::vector<std::string> first = Temps();
+  ASSERT_EQ(first.size(), 1u);
+  KilledRun({"--file", area, "--set", "board.serial=KILLED2"});
+  EXPECT_EQ(ReadFile(area), sample);
+  const std::vector<std::string> edits = Temps();
+  ASSERT_EQ(edits.size(), 1u);
+  EXPECT_NE(edits, first);
+  RunResult e = Run({"--file", area, "--set", "board.serial=SN2"});
+  EXPECT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(e.err, DeletedNote(edits[0], area));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"area.bin", "saved.bin"}));
+  EXPECT_NE(Run({"--file", area, "--print"}).out.find(": SN2\n"), std::string::npos);
+}
+
+// A temporary file that a live run is writing is held by that run: the
+// next run (a second -o of the same file, which takes no lock of its own)
+// neither deletes nor names it, and the live run's rename still works.
+TEST_F(BackupTarget, ALiveRunsTemporaryFileIsLeftAlone) {
+  const std::string saved = Path("saved.bin");
+  WriteFile(saved, Bytes(10, 1));
+  static int toParent[2], toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  // Half of the area, then a pause until the parent is done.
+  pid_t child = ChildRun({"-o", saved}, [](int fd, const void *buf, size_t n) -> ssize_t {
+    static bool paused;
+    if (paused)
+      return ::write(fd, buf, n);
+    paused = true;
+    ssize_t half = ::write(fd, buf, n / 2);
+    char byte = 0;
+    if (::write(toParent[1], "w", 1) != 1 || read(toChild[0], &byte, 1) != 1)
+      _exit(11);
+    return half;
+  });
+  ASSERT_GE(child, 0);
+  close(toParent[1]);
+  close(toChild[0]);
+  char byte = 0;
+  ASSERT_EQ(read(toParent[0], &byte, 1), 1) << "the child stopped before its write";
+  const std::vector<std::string> live = Temps();
+  ASSERT_EQ(live.size(), 1u);
+
+  // Held, so no one may take it.
+  int probe = open(Path(live[0]).c_str(), O_RDONLY);
+  ASSERT_GE(probe, 0);
+  EXPECT_EQ(flock(probe, LOCK_EX | LOCK_NB), -1) << "a live run's temporary file is not held";
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  close(probe);
+
+  RunResult r = Run({"-o", saved});
+  EXPECT_EQ(r.out, kBanner + kSaved);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Temps(), live);
+
+  ASSERT_EQ(write(toChild[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(toParent[0]);
+  close(toChild[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the live run's save failed";
+  EXPECT_EQ(Entries(), std::vector<std::string>{"saved.bin"});
+  EXPECT_EQ(ReadFile(saved), bmc.devices[0]);
+}
+
+// What a killed save of another file in the same directory left is that
+// file's: a save of this one leaves it alone and says nothing of it; the
+// next save of that file deletes it. A file system without attributes has
+// the temporary file's name say whose it is.
+TEST_F(BackupTarget, AnotherFilesTemporaryFileIsLeftAlone) {
+  const std::string saved = Path("saved.bin"), other = Path("other.bin"), plain = Path("plain.bin");
+  KilledRun({"-o", other});
+  const std::vector<std::string> others = Temps();
+  ASSERT_EQ(others.size(), 1u);
+  if (AttributesHere()) {
+    EXPECT_EQ(others[0].size(), 16u) << "the short name, marked by an attribute";
+  }
+  KilledRun({"-o", plain}, true);
+  std::vector<std::string> plains;
+  for (const std::string &name : Temps())
+    if (name != others[0])
+      plains.push_back(name);
+  ASSERT_EQ(plains.size(), 1u);
+  EXPECT_EQ(plains[0].size(), 16u + strlen(".plain.bin")) << plains[0];
+  EXPECT_EQ(plains[0].substr(16), ".plain.bin") << "named for its file";
+
+  RunResult r = Run({"-o", saved});
+  EXPECT_EQ(r.out, kBanner + kSaved);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Temps().size(), 2u);
+
+  RunResult o = Run({"-o", other});
+  EXPECT_EQ(o.out, kBanner + kSaved);
+  EXPECT_EQ(o.err, DeletedNote(others[0], other));
+  EXPECT_EQ(Temps(), plains);
+
+  RunResult p = Run({"-o", plain});
+  EXPECT_EQ(p.out, kBanner + kSaved);
+  EXPECT_EQ(p.err, DeletedNote(plains[0], plain));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"other.bin", "plain.bin", "saved.bin"}));
+}
+
+// Only what is provably a stale temporary file of this file's is deleted:
+// not a link (nor what it leads to), a second name of a file, a FIFO, a
+// directory, another user's file or a name that only looks like one. A
+// temporary file that does not say whose it is (left by an earlier version)
+// is named and kept.
+TEST_F(BackupTarget, WhatIsNotProvablyAStaleTemporaryFileIsLeftAlone) {
+  if (!AttributesHere())
+    GTEST_SKIP() << "the test directory's file system takes no user attributes";
+  const std::string saved = Path("saved.bin");
+  WriteFile(saved, Bytes(10, 1));
+  auto mark = [&](const std::string &name) {
+    const char kSaved[] = "saved.bin";
+    ASSERT_EQ(setxattr(Path(name).c_str(), "user.vudarido.target", kSaved, strlen(kSaved), 0), 0)
+        << strerror(errno);
+  };
+  WriteFile(Path("victim.bin"), Bytes(5, 7));
+  mark("victim.bin");
+  std::filesystem::create_symlink("victim.bin", Path(".vudarido-Link01"));
+  ASSERT_EQ(link(Path("victim.bin").c_str(), Path(".vudarido-Hard01").c_str()), 0);
+  ASSERT_EQ(mkfifo(Path(".vudarido-Fifo01").c_str(), 0600), 0);
+  std::filesystem::create_directory(Path(".vudarido-Dir001"));
+  WriteFile(Path(".vudarido-Short"), Bytes(5, 7));
+  mark(".vudarido-Short");
+  WriteFile(Path(".vudarido-Long001"), Bytes(5, 7));
+  mark(".vudarido-Long001");
+  WriteFile(Path(".vudarido-Mix_01"), Bytes(5, 7));
+  mark(".vudarido-Mix_01");
+  WriteFile(Path(".vudarido-Unmrk1"), Bytes(5, 7));
+  std::vector<std::string> expected = {".vudarido-Dir001", ".vudarido-Fifo01",  ".vudarido-Hard01",
+                                       ".vudarido-Link01", ".vudarido-Long001", ".vudarido-Mix_01",
+                                       ".vudarido-Short",  ".vudarido-Unmrk1"};
+  if (geteuid() == 0) {
+    WriteFile(Path(".vudarido-Nobdy1"), Bytes(5, 7));
+    mark(".vudarido-Nobdy1");
+    ASSERT_EQ(chown(Path(".vudarido-Nobdy1").c_str(), 65534, 65534), 0);
+    expected.push_back(".vudarido-Nobdy1");
+    std::sort(expected.begin(), expected.end());
+  }
+
+  RunResult r = Run({"-o", saved});
+  EXPECT_EQ(r.out, kBanner + kSaved);
+  const std::string dir = std::filesystem::canonical(dir_).string() + "/";
+  EXPECT_EQ(r.err, "vudarido: " + dir +
+                       ".vudarido-Unmrk1 may have been left by a save that was stopped before it "
+                       "was done, but it does not say of which file, so it is kept: delete it if "
+                       "no run is saving into " +
+                       dir + "\n");
+  EXPECT_EQ(Temps(), expected);
+  EXPECT_EQ(ReadFile(Path("victim.bin")), Bytes(5, 7));
+  EXPECT_TRUE(std::filesystem::is_symlink(Path(".vudarido-Link01")));
+}
+
+// The same through the built tool: an area file edited after a killed edit
+// of it, and the notes go into --json's run.notes too.
+TEST_F(BackupTarget, TheToolDeletesWhatAKilledEditOfItsAreaFileLeft) {
+  const std::string area = Path("area.bin");
+  const Bytes sample = ReadFile(VUDARIDO_SOURCE_DIR "/samples/sample-fru.bin");
+  WriteFile(area, sample);
+  KilledRun({"--file", area, "--set", "board.serial=KILLED"});
+  const std::vector<std::string> left = Temps();
+  ASSERT_EQ(left.size(), 1u);
+  ASSERT_EQ(Shell("\"$V\" --file \"$T/area.bin\" --set board.serial=SN2 >/dev/null "
+                  "2>\"$T/err.txt\""),
+            0);
+  Bytes err = ReadFile(Path("err.txt"));
+  EXPECT_EQ(std::string(err.begin(), err.end()), DeletedNote(left[0], dir_.string() + "/area.bin"));
+  EXPECT_EQ(Temps(), std::vector<std::string>{});
+  EXPECT_NE(Run({"--file", area, "--print"}).out.find(": SN2\n"), std::string::npos);
+
+  KilledRun({"--file", area, "--set", "board.serial=KILLED"});
+  ASSERT_EQ(Temps().size(), 1u);
+  ASSERT_EQ(Shell("\"$V\" --file \"$T/area.bin\" --set board.serial=SN3 --json >\"$T/out.json\" "
+                  "2>/dev/null"),
+            0);
+  Bytes json = ReadFile(Path("out.json"));
+  EXPECT_NE(std::string(json.begin(), json.end()).find("that was stopped before it was done"),
+            std::string::npos);
+  EXPECT_EQ(Temps(), std::vector<std::string>{});
+}
+
+// One store names and deletes at most eight; the rest wait for the next.
+TEST_F(BackupTarget, AStoreDeletesAtMostEightAndTheNextTheRest) {
+  if (!AttributesHere())
+    GTEST_SKIP() << "the test directory's file system takes no user attributes";
+  const std::string saved = Path("saved.bin");
+  const char kFor[] = "saved.bin";
+  std::vector<std::string> stale;
+  for (int i = 0; i < 10; i++) {
+    stale.push_back(".vudarido-Stale" + std::to_string(i));
+    WriteFile(Path(stale.back()), Bytes(5, 7));
+    ASSERT_EQ(setxattr(Path(stale.back()).c_str(), "user.vudarido.target", kFor, strlen(kFor), 0),
+              0);
+  }
+  RunResult r = Run({"-o", saved});
+  EXPECT_EQ(r.out, kBanner + kSaved);
+  std::string notes;
+  for (int i = 0; i < 8; i++)
+    notes += DeletedNote(stale[i], saved);
+  EXPECT_EQ(r.err, notes);
+  EXPECT_EQ(Temps(), (std::vector<std::string>{stale[8], stale[9]}));
+  RunResult n = Run({"-o", saved});
+  EXPECT_EQ(n.err, DeletedNote(stale[8], saved) + DeletedNote(stale[9], saved));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"saved.bin"});
+}
+
+// A stale temporary file that cannot be deleted (its directory takes no
+// new file for this user, who saves in place there) is named all the same.
+TEST_F(BackupTarget, AStaleTemporaryFileThatCannotBeDeletedIsNamed) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to set up a directory of another user and to run as nobody";
+  if (!AttributesHere())
+    GTEST_SKIP() << "the test directory's file system takes no user attributes";
+  const uid_t nobody = 65534;
+  const std::string sub = Path("sub"), saved = Path("sub/saved.bin");
+  const std::string temp = sub + "/.vudarido-Stuck1";
+  std::filesystem::create_directory(sub);
+  WriteFile(saved, Bytes(10, 1));
+  WriteFile(temp, Bytes(5, 7));
+  ASSERT_EQ(setxattr(temp.c_str(), "user.vudarido.target", "saved.bin", 9, 0), 0);
+  for (const std::string &name : {sub, saved, temp})
+    ASSERT_EQ(chown(name.c_str(), nobody, nobody), 0);
+  ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
+  std::string err;
+  const int status = StoreInChild(saved, true, &err);
+  chmod(sub.c_str(), 0755);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(err.substr(0, err.find('\n') + 1),
+            "vudarido: " + (std::filesystem::canonical(dir_) / "sub/.vudarido-Stuck1").string() +
+                " was left by a save of " + saved +
+                " that was stopped before it was done (killed, or the power lost), and no run "
+                "holds it; it could not be deleted: Permission denied\n");
+  EXPECT_NE(err.find("its directory takes no new file"), std::string::npos) << err;
+  EXPECT_TRUE(std::filesystem::exists(temp));
+  EXPECT_EQ(ReadFile(saved), bmc.devices[0]);
 }
 
 } // namespace

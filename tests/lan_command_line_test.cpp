@@ -203,6 +203,9 @@ class LanSecrets : public SimRun {
 protected:
   void SetUp() override {
     SimRun::SetUp();
+    // Named here, once the test directory exists: a member initialiser runs
+    // before it does and would put the locks in the current directory.
+    lockDir_ = Path("locks");
     g_InterfaceLockDir = lockDir_.c_str();
     unsetenv("IPMI_PASSWORD");
   }
@@ -217,7 +220,7 @@ protected:
     chmod(path.c_str(), mode);
     return path;
   }
-  const std::string lockDir_ = Path("locks");
+  std::string lockDir_;
 };
 
 // An empty IPMI_PASSWORD (an unset shell variable, most likely) is refused

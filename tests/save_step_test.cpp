@@ -2,6 +2,7 @@
 // losing the old backup.
 #include <errno.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include "platform/file_replace.h"
 #include "run_fixture.h"
@@ -100,7 +101,7 @@ TEST_F(SaveStep, FileFailuresKeepTheOldBackup) {
           written += static_cast<int>(part);
           return ::write(fd, buf, part);
         },
-        ::fsync, ::close, ::fchown, ::mkstemp},
+        ::fsync, ::close, ::fchown, ::mkstemp, ::fsetxattr},
        "write failed: No space left on device"},
       {"flush fails",
        {::write,
@@ -108,7 +109,7 @@ TEST_F(SaveStep, FileFailuresKeepTheOldBackup) {
           errno = EIO;
           return -1;
         },
-        ::close, ::fchown, ::mkstemp},
+        ::close, ::fchown, ::mkstemp, ::fsetxattr},
        "flush failed: Input/output error"},
       {"close fails",
        {::write, ::fsync,
@@ -117,7 +118,7 @@ TEST_F(SaveStep, FileFailuresKeepTheOldBackup) {
           errno = EDQUOT;
           return -1;
         },
-        ::fchown, ::mkstemp},
+        ::fchown, ::mkstemp, ::fsetxattr},
        "close failed"},
   };
   const std::string saved = Path("saved.bin");

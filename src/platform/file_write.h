@@ -39,8 +39,33 @@ enum FileWriteNote_E {
   FILE_NOTE_STALE_NEW_REPLACED = 8,
   /* The save is done, but oldName, which holds the old contents, could not
      be deleted (pre-OS). */
-  FILE_NOTE_OLD_NOT_DELETED = 16
+  FILE_NOTE_OLD_NOT_DELETED = 16,
+  /* Temporary files that earlier saves left in the directory when they were
+     stopped before their rename (killed, or the power lost): stale[] says
+     which and what became of them (Linux). */
+  FILE_NOTE_STALE_TEMPS = 32
 };
+
+#if !defined(VUDARIDO_FREESTANDING)
+/* What became of a temporary file left by a stopped save (Linux). */
+enum FileStaleFate_E {
+  /* It says it was this file's, and no run holds it: deleted. */
+  FILE_STALE_DELETED = 1,
+  /* The same, but the delete failed (sysErrno). */
+  FILE_STALE_NOT_DELETED,
+  /* No run holds it, but it does not say whose it is (a file system that
+     takes no mark, or a save by a version that marked none): kept. */
+  FILE_STALE_UNMARKED
+};
+
+enum { FILE_STALE_TEMPS = 8, FILE_STALE_NAME = 256 };
+
+typedef struct FileStaleTemp_T {
+  char name[FILE_STALE_NAME]; /* its name in staleDir */
+  INT16 fate;                 /* FileStaleFate_E */
+  int sysErrno;               /* for FILE_STALE_NOT_DELETED */
+} FileStaleTemp_T;
+#endif
 
 /* What stood in the way of a new file taking the old one's place whole. */
 enum FileInPlaceWhy_E {
@@ -62,6 +87,13 @@ typedef struct FileWriteError_T {
   unsigned long links;         /* for FILE_IN_PLACE_LINKS */
   char oldName[280];           /* the pre-OS builds: the names beside the file that hold */
   char newName[280];           /* its old and new contents while it is replaced */
+#if !defined(VUDARIDO_FREESTANDING)
+  /* For FILE_NOTE_STALE_TEMPS (Linux): the directory, ending in '/', and up
+     to FILE_STALE_TEMPS of the temporary files found in it (staleCount). */
+  char staleDir[FILE_PLACE_SIZE];
+  INT16 staleCount;
+  FileStaleTemp_T stale[FILE_STALE_TEMPS];
+#endif
 } FileWriteError_T;
 
 /* Stores Size bytes at pData as the whole of Path.
@@ -85,7 +117,16 @@ typedef struct FileWriteError_T {
      everything under /dev and /proc, is opened and written as it is.
    Between creating the temporary file and the rename, SIGINT, SIGTERM and
    SIGHUP remove it (see signals.h) and make this fail with
-   FILE_WRITE_INTERRUPTED. Nothing is printed. Returns 1 on success, 0 with
+   FILE_WRITE_INTERRUPTED.
+   On Linux the temporary file is flocked for as long as it exists and says
+   which file it is for; a kill (SIGKILL, the power lost) still leaves it.
+   So before a file is written whole or in place, the temporary files in
+   its directory that are regular files of the caller's with one link, that
+   no run holds and that say they are this file's are deleted, and those
+   that say nothing kept; both are noted (FILE_NOTE_STALE_TEMPS, up to
+   FILE_STALE_TEMPS a call; the rest wait for the next). Links are never
+   followed; another file's temporary files, and anything a live run holds,
+   are left alone. Nothing is printed. Returns 1 on success, 0 with
    *pError filled; either way pError->notes says what there is to say. */
 INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteError_T *pError);
 

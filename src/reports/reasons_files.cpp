@@ -159,7 +159,27 @@ void ReportSaveNotes(const char *Filename, const FileWriteError_T *pError) {
   if (Notes & FILE_NOTE_OLD_NOT_DELETED)
     ReportNote("%s holds the new contents; the old ones stay in %s, which could not be deleted",
                Filename, Old);
-#if !defined(VUDARIDO_FREESTANDING) /* the pre-OS builds always replace */
+#if !defined(VUDARIDO_FREESTANDING)
+  /* Linux only: the pre-OS builds always replace, and the notes above are
+     what their interrupted saves leave. */
+  if (Notes & FILE_NOTE_STALE_TEMPS)
+    for (INT16 i = 0; i < pError->staleCount; i++) {
+      const FileStaleTemp_T *pStale = &pError->stale[i];
+      const char *Dir = pError->staleDir;
+      if (pStale->fate == FILE_STALE_DELETED)
+        ReportNote("%s%s was left by a save of %s that was stopped before it was done (killed, or "
+                   "the power lost), and no run holds it; it is deleted",
+                   Dir, pStale->name, Filename);
+      else if (pStale->fate == FILE_STALE_NOT_DELETED)
+        ReportNote("%s%s was left by a save of %s that was stopped before it was done (killed, or "
+                   "the power lost), and no run holds it; it could not be deleted: %s",
+                   Dir, pStale->name, Filename, SystemErrorText(pStale->sysErrno));
+      else
+        ReportNote("%s%s may have been left by a save that was stopped before it was done, but it "
+                   "does not say of which file, so it is kept: delete it if no run is saving "
+                   "into %s",
+                   Dir, pStale->name, Dir);
+    }
   if (Notes & FILE_NOTE_IN_PLACE) {
     char Why[64];
     if (pError->inPlaceWhy == FILE_IN_PLACE_LINKS)

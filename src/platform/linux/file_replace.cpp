@@ -1,16 +1,20 @@
 #include "../file_replace.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,7 +22,9 @@
 
 namespace {
 
-FileOps_T DefaultOps() { return FileOps_T{::write, ::fsync, ::close, ::fchown, ::mkstemp}; }
+FileOps_T DefaultOps() {
+  return FileOps_T{::write, ::fsync, ::close, ::fchown, ::mkstemp, ::fsetxattr};
+}
 
 } // namespace
 
@@ -41,6 +47,15 @@ char g_tempPath[FILE_PLACE_SIZE];
 // A short fixed-length temporary name: it fits wherever the target's own
 // name fits, however long that is.
 constexpr char kTempName[] = ".vudarido-XXXXXX";
+constexpr size_t kTempPrefix = 10; // ".vudarido-", then mkstemp's six letters or digits
+constexpr size_t kTempRandom = 6;
+
+// What says which file a temporary file is for, so that the next run on
+// that file can tell a temporary file a kill left behind (see
+// ClearStaleTemps): this attribute, holding the file's name in its
+// directory; where the file system takes no attribute, that name after the
+// temporary file's own (".vudarido-XXXXXX.NAME"), where it fits.
+constexpr char kMarkAttribute[] = "user.vudarido.target";
 
 INT16 Fail(FileWriteError_T *pError, const char *operation, int sysErrno, const std::string &place,
            INT16 detail = FILE_WRITE_PLAIN) {
@@ -244,12 +259,14 @@ bool CarryAttributes(const std::string &from, int fd) {
     return false;
   for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(strlen(&names[at])) + 1) {
     const char *name = &names[at];
+    if (strcmp(name, kMarkAttribute) == 0)
+      continue; // a mark the last save could not take off again: not the file's own
     ssize_t size = lgetxattr(from.c_str(), name, nullptr, 0);
     if (size < 0)
       return false;
     std::vector<char> value(static_cast<size_t>(size) + 1);
     size = lgetxattr(from.c_str(), name, value.data(), value.size());
-    if (size < 0 || fsetxattr(fd, name, value.data(), static_cast<size_t>(size), 0) != 0)
+    if (size < 0 || g_FileOps.fsetxattr(fd, name, value.data(), static_cast<size_t>(size), 0) != 0)
       return false;
   }
   return true;
@@ -292,11 +309,176 @@ INT16 WriteInPlace(const Target &t, const BYTE *pData, DWORD Size, INT16 Why,
   return 1;
 }
 
+// Temporary files left behind. A run holds its temporary file with a flock
+// from before it marks it until it is renamed or deleted, so a kill, which
+// no handler sees, leaves it marked and free; the next store of the same
+// file deletes it, and leaves alone what a live run holds, what is not a
+// file of the caller's and what says it is another file's.
+
+bool Alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Whether name is a temporary file's: ".vudarido-" and six letters or
+// digits, alone (*pNamedFor null: an attribute says whose it is) or then "."
+// and the name of the file it is for (*pNamedFor: that name).
+bool IsTempName(const char *name, const char **pNamedFor) {
+  if (strncmp(name, kTempName, kTempPrefix) != 0)
+    return false;
+  for (size_t i = kTempPrefix; i < kTempPrefix + kTempRandom; i++)
+    if (!Alnum(name[i]))
+      return false;
+  const char *rest = name + kTempPrefix + kTempRandom;
+  *pNamedFor = rest[0] == '.' && rest[1] != 0 ? rest + 1 : nullptr;
+  return rest[0] == 0 || *pNamedFor != nullptr;
+}
+
+// What a temporary file of the caller's is: a regular file of its own with
+// one link (a name the run made, never another one of something else's).
+bool OwnTemp(const struct stat &st) {
+  return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
+}
+
+// The entry name of dirFd opened, when it is, unfollowed, what OwnTemp says
+// (*pSt: what it is); -1 when not.
+int OpenOwnTemp(int dirFd, const char *name, struct stat *pSt) {
+  if (fstatat(dirFd, name, pSt, AT_SYMLINK_NOFOLLOW) != 0 || !OwnTemp(*pSt))
+    return -1;
+  // O_NONBLOCK: should a FIFO take its place meanwhile, no wait for a
+  // writer. A file of mode 0200 opens only for writing, which writes nothing.
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = openat(dirFd, name, O_RDONLY | flags);
+  if (fd < 0 && errno == EACCES)
+    fd = openat(dirFd, name, O_WRONLY | flags);
+  if (fd < 0)
+    return -1;
+  struct stat held;
+  if (fstat(fd, &held) != 0 || !OwnTemp(held) || held.st_dev != pSt->st_dev ||
+      held.st_ino != pSt->st_ino) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Which file the temporary file fd says it is for, into *pFor; false when
+// it says none.
+bool MarkOf(int fd, const char *namedFor, std::string *pFor) {
+  if (namedFor != nullptr) {
+    *pFor = namedFor;
+    return true;
+  }
+  char value[FILE_STALE_NAME];
+  ssize_t n = fgetxattr(fd, kMarkAttribute, value, sizeof value);
+  if (n <= 0)
+    return false;
+  pFor->assign(value, static_cast<size_t>(n));
+  return true;
+}
+
+void NoteStale(FileWriteError_T *pError, const std::string &name, INT16 fate, int sysErrno) {
+  FileStaleTemp_T &s = pError->stale[pError->staleCount++];
+  snprintf(s.name, sizeof s.name, "%s", name.c_str());
+  s.fate = fate;
+  s.sysErrno = sysErrno;
+  pError->notes |= FILE_NOTE_STALE_TEMPS;
+}
+
+// The temporary files that no run holds in the target's directory: those
+// that say they are the target's (base, its name there) deleted, those that
+// say nothing kept, both noted in *pError, up to FILE_STALE_TEMPS; those of
+// other files, and what is no temporary file of the caller's, untouched.
+void ClearStaleTemps(const Target &t, const std::string &base, FileWriteError_T *pError) {
+  DIR *dir = opendir(t.dir.c_str());
+  if (dir == nullptr)
+    return; // nothing can be listed: nothing is touched
+  std::vector<std::string> names;
+  const char *namedFor;
+  while (const struct dirent *entry = readdir(dir))
+    if (IsTempName(entry->d_name, &namedFor) && base != entry->d_name)
+      names.push_back(entry->d_name);
+  std::sort(names.begin(), names.end());
+  snprintf(pError->staleDir, sizeof pError->staleDir, "%s/", t.dir == "/" ? "" : t.dir.c_str());
+  const int dirFd = dirfd(dir);
+  std::vector<std::string> unmarked;
+  for (const std::string &name : names) {
+    if (pError->staleCount == FILE_STALE_TEMPS)
+      break; // the rest wait for the next store
+    IsTempName(name.c_str(), &namedFor);
+    if (namedFor != nullptr && base != namedFor)
+      continue; // another file's, by its name
+    struct stat st;
+    int fd = OpenOwnTemp(dirFd, name.c_str(), &st);
+    if (fd < 0)
+      continue;
+    std::string whose;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd); // a live run's
+      continue;
+    }
+    if (!MarkOf(fd, namedFor, &whose)) {
+      unmarked.push_back(name);
+    } else if (whose == base) {
+      // Only what is still under the name that was opened.
+      struct stat now;
+      if (fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+          now.st_ino == st.st_ino) {
+        int deleted = unlinkat(dirFd, name.c_str(), 0);
+        NoteStale(pError, name, deleted == 0 ? FILE_STALE_DELETED : FILE_STALE_NOT_DELETED,
+                  deleted == 0 ? 0 : errno);
+      }
+    }
+    close(fd); // lets the lock go
+  }
+  for (const std::string &name : unmarked)
+    if (pError->staleCount < FILE_STALE_TEMPS)
+      NoteStale(pError, name, FILE_STALE_UNMARKED, 0);
+  closedir(dir);
+}
+
+// How the temporary file says whose it is.
+enum Mark { kUnmarked, kMarkedByAttribute, kMarkedByName };
+
+// The new temporary file (at g_tempPath) held through lockFd, a second
+// descriptor of it that outlasts the close of the first, then marked as
+// base's. Another run's clean-up may hold it for a moment (it finds no
+// mark); what holds it longer is no run of ours, and the file is left
+// unmarked, so that no run deletes it.
+Mark HoldTemp(int lockFd, const std::string &base) {
+  if (lockFd < 0)
+    return kUnmarked;
+  int tries = 0;
+  while (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || ++tries == 1000)
+      return kUnmarked;
+    struct timespec pause = {0, 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  if (g_FileOps.fsetxattr(lockFd, kMarkAttribute, base.data(), base.size(), 0) == 0)
+    return kMarkedByAttribute;
+  if (errno != ENOTSUP && errno != EOPNOTSUPP)
+    return kUnmarked;
+  // No attributes here: the name says it, where it fits. The file is held
+  // already, and never put over another one's name.
+  char named[sizeof g_tempPath];
+  if (static_cast<size_t>(snprintf(named, sizeof named, "%s.%s", g_tempPath, base.c_str())) >=
+      sizeof named)
+    return kUnmarked;
+  InterruptHold();
+  int renamed = renameat2(AT_FDCWD, g_tempPath, AT_FDCWD, named, RENAME_NOREPLACE);
+  if (renamed == 0)
+    memcpy(g_tempPath, named, strlen(named) + 1);
+  InterruptLet();
+  return renamed == 0 ? kMarkedByName : kUnmarked;
+}
+
 INT16 Replace(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *pError) {
+  // Replacing is refused wherever opening the file for writing would be.
+  if (t.kind == Target::kRegular && faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0)
+    return Fail(pError, "open", errno, t.Place());
+  const std::string base = t.path.substr(t.path.find_last_of('/') + 1);
+  ClearStaleTemps(t, base, pError);
   if (t.kind == Target::kRegular) {
-    // Replacing is refused wherever opening the file for writing would be.
-    if (faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0)
-      return Fail(pError, "open", errno, t.Place());
     if (t.st.st_nlink > 1)
       return WriteInPlace(t, pData, Size, FILE_IN_PLACE_LINKS, pError);
     if (geteuid() != 0 && (t.st.st_uid != geteuid() || !InOwnGroups(t.st.st_gid)))
@@ -319,11 +501,18 @@ INT16 Replace(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *
       return WriteInPlace(t, pData, Size, FILE_IN_PLACE_DIR, pError);
     return Fail(pError, "create", createErrno, t.dir);
   }
+  const int lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const Mark mark = HoldTemp(lockFd, base);
+  auto letGo = [&] {
+    if (lockFd >= 0)
+      close(lockFd);
+  };
   auto abandon = [&](const char *operation, int e) {
     InterruptHold();
     unlink(g_tempPath);
     InterruptRemoveOnSignal(nullptr);
     InterruptLet();
+    letGo();
     if (SignalArrived())
       return Interrupted(pError, "replace", t.Place());
     return Fail(pError, operation, e, t.Place());
@@ -340,6 +529,7 @@ INT16 Replace(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *
     unlink(g_tempPath);
     InterruptRemoveOnSignal(nullptr);
     InterruptLet();
+    letGo();
     return WriteInPlace(t, pData, Size, FILE_IN_PLACE_METADATA, pError);
   }
   if (!WriteAll(fd, pData, Size)) {
@@ -353,7 +543,7 @@ INT16 Replace(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *
     return abandon("flush", e);
   }
   if (g_FileOps.close(fd) != 0)
-    return abandon("close", errno);
+    return abandon("close", errno); // lockFd still holds the file
 
   // The last point where a signal still keeps the old file.
   InterruptHold();
@@ -368,6 +558,11 @@ INT16 Replace(const Target &t, const BYTE *pData, DWORD Size, FileWriteError_T *
   InterruptLet();
   if (renamed != 0)
     return abandon("rename", renameErrno);
+  // The file is no temporary one any more: its mark goes. Where that fails
+  // (a mode that denies the owner writing), it stays, naming the file itself.
+  if (mark == kMarkedByAttribute)
+    fremovexattr(lockFd, kMarkAttribute);
+  letGo();
 
   // Make the rename itself durable; a failure here no longer risks the data.
   int dirFd = open(t.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -385,6 +580,7 @@ INT16 WriteWholeFile(const char *Path, const BYTE *pData, DWORD Size, FileWriteE
   g_signalsBefore = InterruptCount();
   pError->descriptor = -1;
   pError->notes = 0;
+  pError->staleCount = 0;
   if (!Resolve(Path, &target, pError))
     return 0;
   switch (target.kind) {
