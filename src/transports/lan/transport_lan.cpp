@@ -284,7 +284,7 @@ bool SessionReady(LanRun &Run) {
     Run.Open = LanOpen(&Run.Link, &Settings) == LAN_OK;
     WipeSecrets(Run);
     if (LanSessionForCounts(&Run.Link)->FellBack)
-      ReportSuiteFallback(LanSessionForCounts(&Run.Link)->FellBackStatus);
+      ReportSuiteFallback(LanSessionForCounts(&Run.Link)->FellBackStatus, Run.Open);
   }
   return Run.Open;
 }
