@@ -133,7 +133,8 @@ void Responder::Handle(const uint8_t *P, size_t Len) {
     if (Len < 14 + 7 || P[19] != 0x38)
       return;
     uint8_t rq = P[18] >> 2;
-    std::vector<uint8_t> m = Reply(0x06, rq, 0x38, 0, {0x01, 0x80 | 0x04, 0x00, 0x02, 0, 0, 0, 0});
+    std::vector<uint8_t> m =
+        Reply(0x06, rq, 0x38, 0, {0x01, 0x80 | 0x04, cfg_.Logins, 0x02, 0, 0, 0, 0});
     std::vector<uint8_t> pkt = RmcpHead();
     pkt.push_back(0x00);
     Put32(pkt, 0);
@@ -193,6 +194,7 @@ void Responder::Handle(const uint8_t *P, size_t Len) {
     } else {
       Setup &ss = it->second;
       memcpy(ss.Rm, pl + 8, 16);
+      log_.Secrets.emplace_back(ss.Rm, ss.Rm + 16);
       ss.Role = pl[24];
       log_.Rakp1Role = ss.Role;
       ss.Name.assign((const char *)pl + 28, pl[27]);
@@ -224,6 +226,8 @@ void Responder::Handle(const uint8_t *P, size_t Len) {
         else
           LanHmacSha1(pw, cfg_.Password.size(), h.data(), h.size(), code);
         out.insert(out.end(), code, code + ss.Hash);
+        log_.Secrets.emplace_back(ss.Rc, ss.Rc + 16);
+        log_.Secrets.emplace_back(code, code + ss.Hash);
       }
     }
   } else if (type == 0x14 && plen >= 8) { // RAKP 3
@@ -237,6 +241,8 @@ void Responder::Handle(const uint8_t *P, size_t Len) {
       return;
     }
     const Setup &ss = it->second;
+    if (plen > 8)
+      log_.Secrets.emplace_back(pl + 8, pl + plen);
     out_type = 0x15;
     delay = cfg_.SetupDelayMs;
     std::vector<uint8_t> h(ss.Rc, ss.Rc + 16);
@@ -253,6 +259,7 @@ void Responder::Handle(const uint8_t *P, size_t Len) {
         LanHmacSha1(K, KL, D.data(), D.size(), O);
     };
     mac(pw, cfg_.Password.size(), h, code);
+    log_.Secrets.emplace_back(code, code + ss.Hash);
     if (plen != 8 + ss.Hash || memcmp(code, pl + 8, ss.Hash) != 0) {
       out = {pl[0], 0x0F, 0, 0};
       Put32(out, ss.ConsoleSid);
@@ -274,6 +281,9 @@ void Responder::Handle(const uint8_t *P, size_t Len) {
       mac(sik_, ss.Hash, i, code);
       if (cfg_.WrongRakp4)
         code[0] ^= 1;
+      for (const uint8_t *key : {(const uint8_t *)sik_, (const uint8_t *)k1_, (const uint8_t *)k2_})
+        log_.Secrets.emplace_back(key, key + ss.Hash);
+      log_.Secrets.emplace_back(code, code + ss.Hash);
       out = {pl[0], 0, 0, 0};
       Put32(out, ss.ConsoleSid);
       out.insert(out.end(), code, code + ss.Icv);

@@ -24,6 +24,7 @@ struct ResponderConfig {
   bool WrongRakp4 = false;    // RAKP 4 under another key (another BMC)
   bool Silent = false;        // answers nothing at all
   bool Ipv6 = false;          // listens on ::1 instead of 127.0.0.1
+  uint8_t Logins = 0;         // Get Channel Authentication Capabilities' login status byte
   // Faults on the answers inside the session, each for the first N of them.
   int Drop = 0;               // the answer is lost
   int DropFrom = -1;          // every answer from the Nth (0-based) on is lost
@@ -83,6 +84,9 @@ struct ResponderLog {
   int SessionsOpened = 0;          // Open Session requests granted
   int LeftOpen = 0;                // granted sessions neither closed nor refused by a RAKP 3
   std::vector<uint32_t> Rakp1Sids; // the BMC session of each RAKP 1
+  // Every random number, key exchange code, integrity check value and
+  // session key of the logins, sent or received: what no trace may show.
+  std::vector<std::vector<uint8_t>> Secrets;
 };
 
 class Responder {

@@ -153,4 +153,28 @@ TEST_F(LanRun, TheRunsTimeLimitEndsASlowSave) {
   EXPECT_EQ(log.Closed, 1);
 }
 
+// A BMC that refuses suite 17: the note says the session uses suite 3 only
+// when one opened; a login that then fails says it went on with suite 3.
+TEST_F(LanRun, TheSuiteFallbackNoteSaysWhetherASessionOpened) {
+  struct Case {
+    const char *password;
+    int status;
+    const char *note;
+  } cases[] = {{"secret", 0, "the session uses suite 3"},
+               {"wrong", 1, "the login went on with suite 3"}};
+  for (const Case &c : cases) {
+    ResponderConfig cfg = WithSample();
+    cfg.RefuseSuite17 = true;
+    cfg.Password = c.password;
+    Responder bmc(cfg);
+    const RunResult r = RunLan(bmc, {"--print"});
+    EXPECT_EQ(c.status, r.status) << c.password << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("the BMC refused cipher suite 17")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.note)) << c.password << ": " << r.err;
+    if (c.status != 0) {
+      EXPECT_EQ(std::string::npos, r.err.find("the session uses")) << r.err;
+    }
+  }
+}
+
 } // namespace

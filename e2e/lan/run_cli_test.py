@@ -6,10 +6,11 @@ responder.
 Against one ipmi_sim on a free loopback port, with a copy of the sample FRU:
 a save with an update, --check and --verify prints exactly the lines of the
 same run over KCS (the simulated BMC, --sim), saves the old area and leaves
-the new one; --set as an operator; the password from a file, from standard
-input and typed at a terminal without echo; a wrong password, a wrong user,
-no password at all and a port where nothing listens fail with the query's
-line and a reason, writing nothing; --apply twice, the second writing
+the new one; --set as an operator, its --trace showing the login message by
+message; the password from a file, from standard input and typed at a
+terminal without echo; a wrong password, a wrong user, no password at all and
+a port where nothing listens fail with the query's line and a reason,
+writing nothing, and --trace shows the refusal in the login; --apply twice, the second writing
 nothing; 80 runs in a row all succeed (the
 sessions are closed, not leaked). Against the responder: an account below
 the operator privilege refused for a write, and the session closed after a
@@ -26,6 +27,7 @@ import argparse
 import json
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -74,6 +76,54 @@ class Tool:
         return p
 
 
+def trace_lines(stderr):
+    return [line for line in stderr.splitlines() if line.startswith("trace: ")]
+
+
+def in_order(lines, patterns):
+    """The first pattern (a regular expression for a whole line) that no line
+    after the previous pattern's matches, or None when each has one."""
+    at = 0
+    for pattern in patterns:
+        while at < len(lines) and not re.fullmatch(pattern, lines[at]):
+            at += 1
+        if at == len(lines):
+            return pattern
+        at += 1
+    return None
+
+
+# The login to ipmi_sim under --trace as an operator: suite 17 refused,
+# suite 3 taken, the privilege raised; between the first request's line and
+# its answer's.
+LOGIN_TRACE = [
+    r"trace: lan -> NetFn 0x0A LUN 0 cmd 0x10 Get FRU Inventory Area Info: 00",
+    r"trace: lan -> Get Channel Authentication Capabilities: channel 0x0E \(this channel\), "
+    r"privilege operator \(0x03\), IPMI v2\.0 data asked",
+    r"trace: lan <- Get Channel Authentication Capabilities: completion code 0x00 \(ok\): "
+    r"channel 1, IPMI v2\.0 \(RMCP\+\) sessions offered, .*",
+    r"trace: lan -> Open Session request: tag 0x.., privilege operator \(0x03\), suite 17 .*",
+    r"trace: lan <- Open Session response: tag 0x.., status 0x04 \(invalid authentication "
+    r"algorithm\): the suite is refused",
+    r"trace: lan -> Open Session request: tag 0x.., privilege operator \(0x03\), suite 3 .*",
+    r"trace: lan <- Open Session response: tag 0x.., status 0x00 \(no errors\), .*, suite 3",
+    r"trace: lan -> RAKP 1: tag 0x.., BMC session 0x[0-9A-F]{8}, privilege operator \(0x03\) by "
+    r"name only, user \"operator\", console random number \(16 bytes, not shown\)",
+    r"trace: lan <- RAKP 2: tag 0x.., status 0x00 \(no errors\), console session 0x[0-9A-F]{8}, "
+    r"BMC random number \(16 bytes, not shown\), auth code \(20 bytes, not shown\): it matches "
+    r"the password",
+    r"trace: lan -> RAKP 3: tag 0x.., status 0x00 \(no errors\), BMC session 0x[0-9A-F]{8}, auth "
+    r"code \(20 bytes, not shown\)",
+    r"trace: lan <- RAKP 4: tag 0x.., status 0x00 \(no errors\), console session 0x[0-9A-F]{8}, "
+    r"integrity check value \(12 bytes, not shown\): it matches, the session is open",
+    r"trace: lan -> Set Session Privilege Level: operator \(0x03\)",
+    r"trace: lan <- Set Session Privilege Level: completion code 0x00 \(ok\): operator \(0x03\)",
+    r"trace: lan <- cmd 0x10 completion code 0x00 \(ok\): .*",
+    r"trace: lan -> Close Session: BMC session 0x[0-9A-F]{8}",
+    r"trace: lan <- Close Session: completion code 0x00 \(ok\)",
+]
+
+
 def json_run(p):
     """The run member of the --json document a run printed ({} when there is none)."""
     try:
@@ -110,13 +160,20 @@ def cases_ipmi_sim(c, tool, work, original, new_image):
              "a second save is not the new image")
         c.ok(fru.read_bytes() == new_image, "the BMC's FRU file is not the new image")
 
-        c.start("--set as an operator, the password from a file (CRLF)")
+        c.start("--set as an operator, the password from a file (CRLF), --trace showing the login")
         (work / "pw-oper.txt").write_bytes(b"operpw\r\nnot the password\n")
         set_args = ["--set", "product.asset=LAN-E2E"]
         want, want_area = sim_lines(tool, work, new_image, set_args)
-        p = tool.run(*lan, "--user", "operator", "--password-file", "pw-oper.txt", *set_args)
+        p = tool.run(*lan, "--user", "operator", "--password-file", "pw-oper.txt", *set_args,
+                     "--trace")
         c.ok(p.returncode == 0, f"exit {p.returncode}, stderr {p.stderr!r}")
         c.ok(p.stdout == want, f"stdout {p.stdout!r}, over KCS {want!r}")
+        traced = trace_lines(p.stderr)
+        missing = in_order(traced, LOGIN_TRACE)
+        c.ok(missing is None, f"no line {missing!r} in order in {traced!r}")
+        c.ok(traced[-2:] and re.fullmatch(LOGIN_TRACE[-2], traced[-2]) is not None,
+             f"the Close Session is not the last: {traced[-2:]!r}")
+        c.ok("operpw" not in p.stderr, "the password is in the trace")
         c.ok(fru.read_bytes() == want_area, "the area differs from the same edit over KCS")
         edited = fru.read_bytes()
 
@@ -167,11 +224,21 @@ def cases_ipmi_sim(c, tool, work, original, new_image):
         c.ok(echo, "the terminal does not echo after the run")
         c.ok(not (work / "y.bin").exists(), "y.bin was written")
 
-        for name, user, password, reason, kind in [
-            ("a wrong password", "admin", "wrong", "refused the login: wrong password",
-             "lan.login.wrong_password"),
+        for name, user, password, reason, kind, refusal in [
+            ("a wrong password", "admin", "Wr0ng-4417", "refused the login: wrong password",
+             "lan.login.wrong_password",
+             [r"trace: lan <- RAKP 2: tag 0x.., status 0x00 \(no errors\), .*, auth code \(20 "
+              r"bytes, not shown\): it does not match: wrong password \(or not the BMC asked "
+              r"for\)",
+              r"trace: lan -> RAKP 3: tag 0x.., status 0x0F \(invalid integrity check value\), "
+              r"BMC session 0x[0-9A-F]{8}: the BMC is told to drop the session \(no answer "
+              r"awaited\)"]),
             ("an unknown user", "nobody", "adminpw", "refused the login: unknown user name",
-             "lan.login.unknown_user"),
+             "lan.login.unknown_user",
+             [r"trace: lan <- RAKP 2: tag 0x.., status 0x0D \(unauthorized name\): the login is "
+              r"refused: unknown user name",
+              r"trace: lan -> RAKP 3: tag 0x.., status 0x02 \(invalid session ID\), BMC session "
+              r"0x[0-9A-F]{8}: the BMC is told to drop the session \(no answer awaited\)"]),
         ]:
             c.start(f"{name}: the query's line, a reason naming the login, nothing written")
             p = tool.run(*lan, "--user", user, "-o", "x.bin", "-i", "new.bin", password=password)
@@ -181,10 +248,15 @@ def cases_ipmi_sim(c, tool, work, original, new_image):
                  f"stderr {p.stderr!r}")
             c.ok(not (work / "x.bin").exists(), "x.bin was written")
             c.ok(fru.read_bytes() == edited, "the area changed")
-            c.start(f"{name}: --trace names the refusal, not as no answer")
+            c.start(f"{name}: --trace shows the refusal in the login, the request as failed")
             p = tool.run(*lan, "--user", user, "--trace", password=password)
-            c.ok("trace: lan <- failed: " in p.stderr and "refused the login" in p.stderr
-                 and "<- no answer" not in p.stderr, f"stderr {p.stderr!r}")
+            traced = trace_lines(p.stderr)
+            missing = in_order(traced, refusal + [
+                rf"trace: lan <- failed: 127\.0\.0\.1:{port} as \"{user}\": the BMC {reason}.* "
+                r"in [0-9.]+ ms"])
+            c.ok(missing is None, f"no line {missing!r} in order in {traced!r}")
+            c.ok("<- no answer" not in p.stderr, f"stderr {p.stderr!r}")
+            c.ok(password not in p.stderr, "the password is in the trace")
             c.start(f"{name}: the --json document names its kind")
             p = tool.run(*lan, "--user", user, "--json", password=password)
             reasons = json_run(p).get("reasons", [{}])

@@ -88,8 +88,9 @@ void ReportRequestFailure(void);
 void ReportReadSizeShrunk(BYTE RefusedSize, BYTE Code, BYTE TakenSize);
 
 /* The network login offered cipher suite 17, the BMC refused it with the
-   RMCP+ Status, and the login went on with suite 3. */
-void ReportSuiteFallback(BYTE Status);
+   RMCP+ Status, and the login went on with suite 3; Opened: whether the
+   session then opened (else the login's failure follows). */
+void ReportSuiteFallback(BYTE Status, BOOL Opened);
 
 /* A signal stopped the reading of the area after Done of Length bytes. */
 void ReportReadInterrupted(int Signal, DWORD Done, DWORD Length);

@@ -154,10 +154,16 @@ void ReportReadSizeShrunk(BYTE RefusedSize, BYTE Code, BYTE TakenSize) {
 }
 
 #if BUILD_HAS(BUILDS_WITH_NETWORK)
-void ReportSuiteFallback(BYTE Status) {
-  ReportNote("the BMC refused cipher suite 17 (RMCP+ status 0x%02X); the session uses suite 3 "
-             "(--cipher 3 says so at once)",
-             (unsigned)Status);
+void ReportSuiteFallback(BYTE Status, BOOL Opened) {
+  /* A login that failed with suite 3 too has no session to speak of. */
+  if (Opened)
+    ReportNote("the BMC refused cipher suite 17 (RMCP+ status 0x%02X); the session uses suite 3 "
+               "(--cipher 3 says so at once)",
+               (unsigned)Status);
+  else
+    ReportNote("the BMC refused cipher suite 17 (RMCP+ status 0x%02X); the login went on with "
+               "suite 3",
+               (unsigned)Status);
 }
 #endif
 

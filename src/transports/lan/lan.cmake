@@ -29,11 +29,12 @@ target_link_libraries(vudarido_lan PUBLIC ${MBEDCRYPTO_STATIC})
 target_link_libraries(vudarido_core PUBLIC vudarido_lan)
 
 if(VUDARIDO_TESTS)
-  # The network options of the command line and whole runs over the network
-  # (against the test responder), with the tool's other whole runs.
+  # The network options of the command line, whole runs over the network
+  # and --trace of the session (against the test responder), with the tool's
+  # other whole runs.
   find_package(Threads REQUIRED)
   target_sources(vudarido_tests PRIVATE tests/lan_command_line_test.cpp tests/lan_run_test.cpp
-                                        tests/lan_responder.cpp)
+                                        tests/lan_trace_test.cpp tests/lan_responder.cpp)
   target_link_libraries(vudarido_tests PRIVATE Threads::Threads)
   add_executable(vudarido_lan_tests
     tests/lan_crypto_test.cpp

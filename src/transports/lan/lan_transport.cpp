@@ -56,6 +56,8 @@ DWORD LanOpen(LanLink *L, const LanSettings *Settings) {
   login.Priv = Settings->Priv;
   login.BoundMs = Settings->BoundMs;
   login.Stop = Settings->Stop;
+  login.Trace = Settings->Trace;
+  login.TraceCtx = Settings->TraceCtx;
   if (RmcpSessionOpen(&L->Session, &io, &login) != RMCP_SESSION_OK) {
     L->Failure = L->Session.Failure;
     NetUdpClose(&L->Sock);

@@ -37,6 +37,8 @@ struct LanSettings {
   BYTE Priv;         /* the lowest privilege the run needs: IPMI_PRIV_USER or IPMI_PRIV_OPERATOR */
   DWORD BoundMs;     /* each request's total bound; 0: 5000 */
   int (*Stop)(void); /* non-zero ends a wait at once (a signal came); may be null */
+  RmcpTraceFn Trace; /* --trace: the session's own messages (rmcp_session.h); may be null */
+  void *TraceCtx;
 };
 
 /* Transport status codes, of the same meaning as the KCS module's. */

@@ -15,7 +15,47 @@ constexpr int kDefaultSuite = 17, kFallbackSuite = 3;
 
 enum { AWAIT_REFUSED = 4 }; /* the host said nothing listens at the port */
 
+/* A Take's DropWhy for a packet it does not take that is no drop: an answer
+   on the way to the one awaited (Send Message's own), not traced. */
+constexpr BYTE kOnTheWay = 0xFF;
+
 bool NoteExtraSession(RmcpSession *S, const RmcpPacket &p);
+int Request(RmcpSession *S, const RmcpTrace *What, BYTE NetFn, BYTE Lun, BYTE Cmd, const BYTE *Data,
+            size_t DataLen, BYTE *CompletionCode, BYTE *Answer, size_t Capacity, size_t *AnswerLen);
+
+// --trace: a record to the tracer, when one is set.
+void Trace(RmcpSession *S, const RmcpTrace &T) {
+  if (S->Trace != nullptr)
+    S->Trace(S->TraceCtx, &T);
+}
+
+RmcpTrace Record(BYTE Event, BYTE Exchange) {
+  RmcpTrace t;
+  memset(&t, 0, sizeof t);
+  t.Event = Event;
+  t.Exchange = Exchange;
+  return t;
+}
+
+// The record of the message under way, for its resends, what is dropped
+// while its answer is awaited and its silence, while this lives.
+class Tracing {
+public:
+  Tracing(RmcpSession *S, const RmcpTrace *What) : S_(S), Prev_(S->Tracing) { S->Tracing = What; }
+  ~Tracing() { S_->Tracing = Prev_; }
+  Tracing(const Tracing &) = delete;
+  Tracing &operator=(const Tracing &) = delete;
+
+private:
+  RmcpSession *S_;
+  const RmcpTrace *Prev_;
+};
+
+// Event of the message under way (its record with Event set), when traced.
+void TraceUnderWay(RmcpSession *S, BYTE Event, RmcpTrace *Out) {
+  *Out = *S->Tracing;
+  Out->Event = Event;
+}
 
 // Waits until Take accepts a parsed packet, while the time since StartMs is
 // below UntilMs: RMCP_SESSION_OK once taken, RMCP_SESSION_TIMED_OUT when the
@@ -49,11 +89,24 @@ template <typename TakeFn> int Await(RmcpSession *S, TakeFn Take, DWORD StartMs,
     }
     RmcpPacket p;
     const RmcpKeys *keys = S->Keys.Suite != nullptr ? &S->Keys : nullptr;
-    const bool parsed = got <= sizeof in && RmcpParse(in, got, keys, plain, &p) == RMCP_OK;
+    const RmcpResult parse = got <= sizeof in ? RmcpParse(in, got, keys, plain, &p) : RMCP_TOO_LONG;
+    const bool parsed = parse == RMCP_OK;
+    S->DropWhy = 0;
     if (!parsed || !Take(p)) {
-      if (parsed)
-        NoteExtraSession(S, p);
+      const bool copy = parsed && NoteExtraSession(S, p);
       S->Dropped++;
+      if (S->DropWhy == RMCP_DROP_CODE_MISMATCH)
+        S->Mismatched++;
+      if (S->Trace != nullptr && S->Tracing != nullptr && S->DropWhy != kOnTheWay) {
+        RmcpTrace t;
+        TraceUnderWay(S, RMCP_TRACE_DROPPED, &t);
+        t.Drop = !parsed      ? (BYTE)RMCP_DROP_UNREADABLE
+                 : copy       ? (BYTE)RMCP_DROP_EARLIER_COPY
+                 : S->DropWhy ? S->DropWhy
+                              : (BYTE)RMCP_DROP_NOT_AWAITED;
+        t.Parse = (BYTE)parse;
+        Trace(S, t);
+      }
       continue;
     }
     return RMCP_SESSION_OK;
@@ -71,10 +124,28 @@ constexpr size_t kSendNothing = static_cast<size_t>(-1);
 // within S->BoundMs in total, over Tries transmissions; S->Copies counts
 // them. Take returns true for the awaited answer; anything else is dropped.
 // A host that says twice that nothing listens ends it at once.
+//
+// Traced: each transmission of a message of the session's own (a resend of
+// one of the run's requests), and the silence that ends the wait.
 template <typename BuildFn, typename TakeFn>
 int Transact(RmcpSession *S, BuildFn Build, TakeFn Take, int Tries, DWORD BoundMs) {
   static BYTE pkt[RMCP_MAX_PACKET];
   const DWORD start = S->Io.NowMs(S->Io.Ctx);
+  const DWORD dropped = S->Dropped, mismatched = S->Mismatched;
+  const bool traced = S->Trace != nullptr && S->Tracing != nullptr;
+  const bool own = traced && S->Tracing->Exchange != RMCP_TRACE_REQUEST;
+  auto Silent = [&](BYTE Refused) {
+    if (!own)
+      return;
+    RmcpTrace r;
+    TraceUnderWay(S, RMCP_TRACE_SILENT, &r);
+    r.Copy = (BYTE)S->Copies;
+    r.Refused = Refused;
+    r.Dropped = S->Dropped - dropped;
+    r.Mismatched = S->Mismatched - mismatched;
+    r.BoundMs = BoundMs;
+    Trace(S, r);
+  };
   int refusals = 0;
   S->Copies = 0;
   for (int t = 0; t < Tries; t++) {
@@ -83,6 +154,12 @@ int Transact(RmcpSession *S, BuildFn Build, TakeFn Take, int Tries, DWORD BoundM
       return RMCP_SESSION_ERROR;
     int err = 0;
     if (len != kSendNothing) {
+      if (traced && (own || t > 0)) {
+        RmcpTrace r;
+        TraceUnderWay(S, RMCP_TRACE_SENT, &r);
+        r.Copy = (BYTE)(S->Copies + 1);
+        Trace(S, r);
+      }
       err = S->Io.Send(S->Io.Ctx, pkt, len);
       S->LastCopyMs = S->Io.NowMs(S->Io.Ctx);
       if (t == 0)
@@ -103,13 +180,16 @@ int Transact(RmcpSession *S, BuildFn Build, TakeFn Take, int Tries, DWORD BoundM
       // ICMP port unreachable: the host says nothing listens. Once more at
       // once, in case the BMC was just starting; a second one ends it.
       S->Failure.Err = ECONNREFUSED;
-      if (++refusals >= 2)
+      if (++refusals >= 2) {
+        Silent(1);
         return RMCP_SESSION_TIMED_OUT;
+      }
       continue;
     }
     if (rc != RMCP_SESSION_TIMED_OUT)
       return rc;
   }
+  Silent(0);
   return RMCP_SESSION_TIMED_OUT;
 }
 
@@ -123,9 +203,15 @@ template <typename TakeFn> void AwaitCopies(RmcpSession *S, int Copies, TakeFn T
   DWORD wait = S->LastCopyMs - S->FirstCopyMs + S->BoundMs / (DWORD)(2 * S->Tries);
   if (wait > S->BoundMs)
     wait = S->BoundMs;
-  for (int k = 1; k < Copies; k++)
+  for (int k = 1; k < Copies; k++) {
     if (Await(S, Take, start, wait) != RMCP_SESSION_OK)
       return;
+    if (S->Trace != nullptr && S->Tracing != nullptr) {
+      RmcpTrace t;
+      TraceUnderWay(S, RMCP_TRACE_COPY, &t);
+      Trace(S, t);
+    }
+  }
 }
 
 // Tells the BMC to drop a session it is setting up (a RAKP 3 with an error
@@ -133,8 +219,18 @@ template <typename TakeFn> void AwaitCopies(RmcpSession *S, int Copies, TakeFn T
 void DropSetup(RmcpSession *S, DWORD BmcSid, BYTE Status) {
   BYTE msg[RMCP_RAKP3_BYTES], out[RMCP_MAX_PACKET];
   const BYTE no_code[1] = {0};
-  size_t n = RmcpBuildRakp3((BYTE)(S->Sent + 1), Status, BmcSid, no_code, 0, msg);
+  const BYTE tag = (BYTE)(S->Sent + 1);
+  size_t n = RmcpBuildRakp3(tag, Status, BmcSid, no_code, 0, msg);
   size_t len = RmcpBuildV20(RMCP_PAYLOAD_RAKP3, 0, 0, msg, n, nullptr, nullptr, out, sizeof out);
+  if (S->Trace != nullptr) {
+    RmcpTrace t = Record(RMCP_TRACE_SENT, RMCP_TRACE_RAKP34);
+    t.Copy = 1;
+    t.Tag = tag;
+    t.Status = Status;
+    t.BmcSid = BmcSid;
+    t.Unanswered = 1;
+    Trace(S, t);
+  }
   S->Io.Send(S->Io.Ctx, out, len);
   S->Sent++;
 }
@@ -231,12 +327,29 @@ LanReason StatusReason(BYTE Status) {
   }
 }
 
+// The record of an answer taken to Open Session, RAKP 1 or RAKP 3: a
+// refusing status with what it means to the login.
+RmcpTrace Answer(BYTE Exchange, BYTE Tag, BYTE Status, DWORD ConsoleSid) {
+  RmcpTrace t = Record(RMCP_TRACE_TAKEN, Exchange);
+  t.Tag = Tag;
+  t.Status = Status;
+  t.ConsoleSid = ConsoleSid;
+  t.Outcome = (BYTE)(Status != RMCP_STATUS_OK ? StatusReason(Status) : LAN_REASON_NONE);
+  return t;
+}
+
 // Get Channel Authentication Capabilities, before any session (IPMI 1.5
 // framing, asking for the IPMI 2.0 data).
 int AskCapabilities(RmcpSession *S, BYTE Priv) {
   const BYTE rq = S->RqSeq = (BYTE)((S->RqSeq + 1) & 0x3F);
   const BYTE data[2] = {(BYTE)(IPMI_AUTH_CAP_V20_DATA | IPMI_CHANNEL_CURRENT), Priv};
   BYTE cc = 0xFF, ext = 0, types = 0;
+  RmcpTrace what = Record(RMCP_TRACE_SENT, RMCP_TRACE_AUTH_CAP), got = what;
+  what.Tag = rq;
+  what.Priv = Priv;
+  what.Info[0] = IPMI_CHANNEL_CURRENT;
+  what.InfoLen = 1;
+  Tracing tracing(S, &what);
   int rc = Transact(
       S,
       [&](BYTE *out) {
@@ -257,6 +370,8 @@ int AskCapabilities(RmcpSession *S, BYTE Priv) {
           types = r.Data[1];
           ext = r.Data[3];
         }
+        got.InfoLen = (BYTE)(r.DataLen < sizeof got.Info ? r.DataLen : sizeof got.Info);
+        memcpy(got.Info, r.Data, got.InfoLen);
         return true;
       },
       S->Tries, S->BoundMs);
@@ -264,6 +379,10 @@ int AskCapabilities(RmcpSession *S, BYTE Priv) {
     Fail(S, LAN_REASON_NO_ANSWER, 0);
   if (rc != RMCP_SESSION_OK)
     return RMCP_SESSION_ERROR;
+  got.Event = RMCP_TRACE_TAKEN;
+  got.Tag = rq;
+  got.Status = cc;
+  Trace(S, got);
   if (cc != 0) {
     Fail(S, cc == 0xC0 ? LAN_REASON_BUSY : LAN_REASON_REFUSED, cc);
     return RMCP_SESSION_ERROR;
@@ -302,6 +421,12 @@ int OpenWithSuite(RmcpSession *S, const RmcpSuite *Suite, BYTE Priv, BOOL *Refus
   BYTE req[RMCP_OPEN_REQ_BYTES];
   const BYTE tag = NextTag(S);
   RmcpBuildOpenRequest(tag, Priv, S->ConsoleSid, Suite, req);
+  RmcpTrace what = Record(RMCP_TRACE_SENT, RMCP_TRACE_OPEN);
+  what.Tag = tag;
+  what.Priv = Priv;
+  what.Suite = Suite->Id;
+  what.ConsoleSid = S->ConsoleSid;
+  Tracing tracing(S, &what);
   RmcpOpenReply r;
   int rc = PreSession(
       S, RMCP_PAYLOAD_OPEN_REQ, req, sizeof req, RMCP_PAYLOAD_OPEN_RSP, [&](const RmcpPacket &p) {
@@ -311,6 +436,22 @@ int OpenWithSuite(RmcpSession *S, const RmcpSuite *Suite, BYTE Priv, BOOL *Refus
       });
   if (rc != RMCP_SESSION_OK)
     return rc;
+  if (S->Trace != nullptr) {
+    RmcpTrace t = Answer(RMCP_TRACE_OPEN, r.Tag, r.Status, r.ConsoleSid);
+    if (r.Status == RMCP_STATUS_OK) {
+      t.Priv = r.MaxPriv;
+      t.BmcSid = r.BmcSid;
+      t.Info[0] = r.AuthAlg;
+      t.Info[1] = r.IntegrityAlg;
+      t.Info[2] = r.ConfAlg;
+      t.InfoLen = 3;
+      t.Suite = r.AuthAlg == Suite->AuthAlg && r.IntegrityAlg == Suite->IntegrityAlg &&
+                        r.ConfAlg == Suite->ConfAlg
+                    ? Suite->Id
+                    : 0;
+    }
+    Trace(S, t);
+  }
   if (r.Status != RMCP_STATUS_OK) {
     Fail(S, StatusReason(r.Status), r.Status);
     *Refused = S->Failure.Reason == LAN_REASON_SUITE_REFUSED;
@@ -352,13 +493,20 @@ int Rakp(RmcpSession *S, const RmcpSuite *Suite, const RmcpLogin *L) {
   BYTE msg[RMCP_RAKP1_BYTES + RMCP_MAX_USER], code[RMCP_MAX_KEY];
   BYTE tag = NextTag(S);
   size_t n = RmcpBuildRakp1(tag, &P, msg);
+  RmcpTrace what = Record(RMCP_TRACE_SENT, RMCP_TRACE_RAKP12);
+  what.Tag = tag;
+  what.BmcSid = S->BmcSid;
+  what.Priv = L->Priv;
+  what.User = L->User;
+  what.RandomBytes = RMCP_RANDOM_BYTES;
+  Tracing tracing(S, &what);
   RmcpRakpReply r;
   BYTE reply_code[RMCP_MAX_KEY];
   // Only a RAKP 2 whose code proves this RAKP 1 is taken (with a password
   // that does not fit, the first one, when RAKP 1 went out once). A BMC may
   // draw a new random for each copy of RAKP 1: the last answer is the one
   // it holds, so the answers to the other copies are awaited.
-  BOOL mismatched = 0;
+  BOOL mismatched = 0, taken_good = 0;
   auto proves = [&](const RmcpPacket &p, BOOL *Refusal) {
     *Refusal = 0;
     if (p.AuthType != RMCP_AUTH_RMCPP || p.PayloadType != RMCP_PAYLOAD_RAKP2 || p.Encrypted ||
@@ -379,9 +527,12 @@ int Rakp(RmcpSession *S, const RmcpSuite *Suite, const RmcpLogin *L) {
     LanWipe(&Q, sizeof Q);
     if (!good) {
       mismatched = 1;
-      if (S->Copies > 1)
+      if (S->Copies > 1) {
+        S->DropWhy = RMCP_DROP_CODE_MISMATCH;
         return false;
+      }
     }
+    taken_good = good;
     memcpy(P.BmcRandom, r.Random, RMCP_RANDOM_BYTES);
     memcpy(P.BmcGuid, r.Guid, RMCP_GUID_BYTES);
     memcpy(reply_code, r.Code, r.CodeLen);
@@ -394,6 +545,15 @@ int Rakp(RmcpSession *S, const RmcpSuite *Suite, const RmcpLogin *L) {
     Fail(S, LAN_REASON_WRONG_PASSWORD, 0);
   if (rc != RMCP_SESSION_OK)
     return rc;
+  if (S->Trace != nullptr) {
+    RmcpTrace t = Answer(RMCP_TRACE_RAKP12, r.Tag, r.Status, r.ConsoleSid);
+    if (r.Status == RMCP_STATUS_OK) {
+      t.RandomBytes = RMCP_RANDOM_BYTES;
+      t.CodeBytes = (BYTE)r.CodeLen;
+      t.Match = taken_good ? 1 : 2;
+    }
+    Trace(S, t);
+  }
   if (!refusal && S->Copies > 1) {
     // A copy's refusal counts as its answer; the answer taken stands.
     const RmcpRakpReply taken = r;
@@ -430,9 +590,18 @@ int Rakp(RmcpSession *S, const RmcpSuite *Suite, const RmcpLogin *L) {
   tag = NextTag(S);
   n = RmcpBuildRakp3(tag, status, S->BmcSid, code, status == RMCP_STATUS_OK ? Suite->HashBytes : 0,
                      msg);
+  RmcpTrace what3 = Record(RMCP_TRACE_SENT, RMCP_TRACE_RAKP34);
+  what3.Tag = tag;
+  what3.Status = status;
+  what3.BmcSid = S->BmcSid;
+  what3.CodeBytes = (BYTE)(status == RMCP_STATUS_OK ? Suite->HashBytes : 0);
+  Tracing tracing3(S, &what3);
   if (result != RMCP_SESSION_OK) {
     BYTE out[RMCP_MAX_PACKET];
     size_t len = RmcpBuildV20(RMCP_PAYLOAD_RAKP3, 0, 0, msg, n, nullptr, nullptr, out, sizeof out);
+    what3.Copy = 1;
+    what3.Unanswered = 1;
+    Trace(S, what3);
     S->Io.Send(S->Io.Ctx, out, len);
     S->Sent++;
   } else {
@@ -446,6 +615,7 @@ int Rakp(RmcpSession *S, const RmcpSuite *Suite, const RmcpLogin *L) {
       memcpy(reply_code, r.Code, r.CodeLen);
       return true;
     });
+    BYTE match = 0;
     if (rc != RMCP_SESSION_OK) {
       result = rc;
     } else if (r.Status != RMCP_STATUS_OK) {
@@ -453,11 +623,19 @@ int Rakp(RmcpSession *S, const RmcpSuite *Suite, const RmcpLogin *L) {
       result = RMCP_SESSION_ERROR;
     } else {
       S->Active = 1; // the BMC holds the session now, whatever follows
+      match = 1;
       if (RmcpRakp4Code(&keys, &P, code) != 0 ||
           !LanCodesEqual(code, reply_code, Suite->IntegrityBytes)) {
         Fail(S, LAN_REASON_WRONG_BMC, 0);
         result = RMCP_SESSION_ERROR;
+        match = 2;
       }
+    }
+    if (rc == RMCP_SESSION_OK && S->Trace != nullptr) {
+      RmcpTrace t = Answer(RMCP_TRACE_RAKP34, r.Tag, r.Status, r.ConsoleSid);
+      t.CodeBytes = (BYTE)(r.Status == RMCP_STATUS_OK ? r.CodeLen : 0);
+      t.Match = match;
+      Trace(S, t);
     }
   }
   S->Keys = keys;
@@ -563,6 +741,8 @@ int RmcpSessionOpen(RmcpSession *S, const LanDatagram *Io, const RmcpLogin *L) {
   memset(S, 0, sizeof *S);
   S->Io = *Io;
   S->Stop = L->Stop;
+  S->Trace = L->Trace;
+  S->TraceCtx = L->TraceCtx;
   S->BoundMs = L->BoundMs ? L->BoundMs : DEFAULT_BOUND_MS;
   S->Tries = L->Tries > 0 ? L->Tries : DEFAULT_TRIES;
   S->Failure.Priv = L->Priv;
@@ -609,8 +789,16 @@ int RmcpSessionOpen(RmcpSession *S, const LanDatagram *Io, const RmcpLogin *L) {
     BYTE cc = 0, got[4];
     size_t got_len = 0;
     const BYTE priv = L->Priv;
-    rc = RmcpSessionRequest(S, IPMI_NETFN_APP, 0, IPMI_CMD_SET_SESSION_PRIV, &priv, 1, &cc, got,
-                            sizeof got, &got_len);
+    RmcpTrace what = Record(RMCP_TRACE_SENT, RMCP_TRACE_SET_PRIV);
+    what.Priv = priv;
+    rc = Request(S, &what, IPMI_NETFN_APP, 0, IPMI_CMD_SET_SESSION_PRIV, &priv, 1, &cc, got,
+                 sizeof got, &got_len);
+    if (rc == RMCP_SESSION_OK && S->Trace != nullptr) {
+      RmcpTrace t = Record(RMCP_TRACE_TAKEN, RMCP_TRACE_SET_PRIV);
+      t.Status = cc;
+      t.Priv = cc == 0 && got_len >= 1 ? got[0] : 0;
+      Trace(S, t);
+    }
     if (rc == RMCP_SESSION_OK && cc != 0) {
       Fail(S, cc == 0xC0 ? LAN_REASON_BUSY : LAN_REASON_PRIVILEGE, cc);
       rc = RMCP_SESSION_ERROR;
@@ -647,17 +835,26 @@ bool InSession(RmcpSession *S, const RmcpPacket &p) {
          p.PayloadType == RMCP_PAYLOAD_IPMI && p.SessionId == S->ConsoleSid && TakeSeq(S, p.Seq);
 }
 
-} // namespace
-
-int RmcpSessionRequest(RmcpSession *S, BYTE NetFn, BYTE Lun, BYTE Cmd, const BYTE *Data,
-                       size_t DataLen, BYTE *CompletionCode, BYTE *Answer, size_t Capacity,
-                       size_t *AnswerLen) {
+// A request in the session; What: the record of a message of the session's
+// own (Set Session Privilege Level, Close Session), null for one of the run's.
+int Request(RmcpSession *S, const RmcpTrace *What, BYTE NetFn, BYTE Lun, BYTE Cmd, const BYTE *Data,
+            size_t DataLen, BYTE *CompletionCode, BYTE *Answer, size_t Capacity,
+            size_t *AnswerLen) {
   if (S->Keys.Suite == nullptr) {
     Fail(S, LAN_REASON_SESSION_LOST, 0);
     return RMCP_SESSION_ERROR;
   }
   BYTE msg[RMCP_MAX_PACKET];
   const BYTE rq = S->RqSeq = (BYTE)((S->RqSeq + 1) & 0x3F);
+  RmcpTrace what;
+  if (What == nullptr && S->Trace != nullptr) {
+    what = Record(RMCP_TRACE_SENT, RMCP_TRACE_REQUEST);
+    what.Tag = rq;
+    what.NetFn = NetFn;
+    what.Cmd = Cmd;
+    What = &what;
+  }
+  Tracing tracing(S, What);
   size_t msg_len = RmcpBuildIpmiRequest(NetFn, Lun, rq, Cmd, Data, DataLen, msg, 512);
   if (msg_len == 0) {
     Fail(S, LAN_REASON_SETTINGS, 0);
@@ -697,6 +894,15 @@ int RmcpSessionRequest(RmcpSession *S, BYTE NetFn, BYTE Lun, BYTE Cmd, const BYT
   return RMCP_SESSION_OK;
 }
 
+} // namespace
+
+int RmcpSessionRequest(RmcpSession *S, BYTE NetFn, BYTE Lun, BYTE Cmd, const BYTE *Data,
+                       size_t DataLen, BYTE *CompletionCode, BYTE *Answer, size_t Capacity,
+                       size_t *AnswerLen) {
+  return Request(S, nullptr, NetFn, Lun, Cmd, Data, DataLen, CompletionCode, Answer, Capacity,
+                 AnswerLen);
+}
+
 int RmcpSessionBridged(RmcpSession *S, RmcpBridge *B, BYTE NetFn, BYTE Lun, BYTE Cmd,
                        const BYTE *Data, size_t DataLen, BYTE *CompletionCode, BYTE *Answer,
                        size_t Capacity, size_t *AnswerLen) {
@@ -730,6 +936,14 @@ int RmcpSessionBridged(RmcpSession *S, RmcpBridge *B, BYTE NetFn, BYTE Lun, BYTE
     Fail(S, LAN_REASON_SETTINGS, 0);
     return RMCP_SESSION_ERROR;
   }
+  RmcpTrace what;
+  if (S->Trace != nullptr) {
+    what = Record(RMCP_TRACE_SENT, RMCP_TRACE_REQUEST);
+    what.Tag = rq;
+    what.NetFn = NetFn;
+    what.Cmd = Cmd;
+  }
+  Tracing tracing(S, S->Trace != nullptr ? &what : nullptr);
   BYTE cc = 0;
   size_t n = 0;
   BOOL full = 0, refused = 0;
@@ -774,6 +988,7 @@ int RmcpSessionBridged(RmcpSession *S, RmcpBridge *B, BYTE NetFn, BYTE Lun, BYTE
           } else if (a.DataLen == 0) {
             B->SendAnswered = 1;
             sendAnswer = true;
+            S->DropWhy = kOnTheWay;
           } else {
             taken = TakeControllers(a.pData, (size_t)a.DataLen, IPMI_BMC_ADDR) ||
                     TakeControllers(a.pData, (size_t)a.DataLen, IPMI_CONSOLE_SWID);
@@ -816,8 +1031,15 @@ void RmcpSessionClose(RmcpSession *S) {
     LanFailure kept = S->Failure;
     S->Tries = 1;
     S->BoundMs = bound / (DWORD)tries;
-    RmcpSessionRequest(S, IPMI_NETFN_APP, 0, IPMI_CMD_CLOSE_SESSION, sid, sizeof sid, &cc, got,
-                       sizeof got, &got_len);
+    RmcpTrace what = Record(RMCP_TRACE_SENT, RMCP_TRACE_CLOSE);
+    what.BmcSid = S->BmcSid;
+    if (Request(S, &what, IPMI_NETFN_APP, 0, IPMI_CMD_CLOSE_SESSION, sid, sizeof sid, &cc, got,
+                sizeof got, &got_len) == RMCP_SESSION_OK &&
+        S->Trace != nullptr) {
+      RmcpTrace t = Record(RMCP_TRACE_TAKEN, RMCP_TRACE_CLOSE);
+      t.Status = cc;
+      Trace(S, t);
+    }
     S->Tries = tries;
     S->BoundMs = bound;
     S->Failure = kept;

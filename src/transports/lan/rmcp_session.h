@@ -63,6 +63,69 @@ struct LanFailure {
    terminated). */
 void LanFormatFailure(const LanFailure *F, char *Out, size_t Cap);
 
+/* --trace's view of the session's own traffic: Get Channel Authentication
+   Capabilities, Open Session, RAKP 1 to 4, Set Session Privilege Level and
+   Close Session, each message as it goes out (again: a resend) and as its
+   answer comes in, the datagrams dropped while an answer was awaited, and
+   the silence that ended a wait. The session's other IPMI requests (the
+   run's own, which the transport table traces) show here only when sent
+   again, and with what was dropped while their answer was awaited.
+
+   A record carries no secret, nor what would let one be searched for
+   offline: no password, no key, no random number, no key exchange code or
+   integrity check value; only how long they are. */
+enum RmcpTraceEvent {
+  RMCP_TRACE_SENT,    /* a message out; Copy 1 the first transmission, 2... a resend */
+  RMCP_TRACE_TAKEN,   /* the answer awaited */
+  RMCP_TRACE_COPY,    /* after it, an answer to another copy of the message */
+  RMCP_TRACE_DROPPED, /* a datagram not taken while the answer was awaited: Drop says why */
+  RMCP_TRACE_SILENT,  /* the wait ended without the answer, after Copy transmissions */
+};
+enum RmcpTraceExchange {
+  RMCP_TRACE_AUTH_CAP = 1, /* Get Channel Authentication Capabilities */
+  RMCP_TRACE_OPEN,         /* Open Session request and response */
+  RMCP_TRACE_RAKP12,       /* RAKP 1 and RAKP 2 */
+  RMCP_TRACE_RAKP34,       /* RAKP 3 and RAKP 4 */
+  RMCP_TRACE_SET_PRIV,     /* Set Session Privilege Level */
+  RMCP_TRACE_CLOSE,        /* Close Session */
+  RMCP_TRACE_REQUEST,      /* one of the run's requests (NetFn, Cmd) */
+};
+enum RmcpTraceDrop {
+  RMCP_DROP_NOT_AWAITED = 1, /* a packet, but not the answer awaited */
+  RMCP_DROP_UNREADABLE,      /* not a packet this client takes: Parse says why */
+  RMCP_DROP_EARLIER_COPY,    /* an Open Session answer to an earlier copy */
+  RMCP_DROP_CODE_MISMATCH,   /* a RAKP 2 whose key exchange code does not match */
+};
+enum { RMCP_TRACE_INFO = 4 };
+struct RmcpTrace {
+  BYTE Event, Exchange;
+  BYTE Copy;   /* SENT: the transmission (1: the first); SILENT: how many went out */
+  BYTE Tag;    /* the message tag (Open Session, RAKP) or the rqSeq */
+  BYTE Status; /* an answer's RMCP+ status or completion code; RAKP 3's status */
+  BYTE Priv;   /* the privilege asked (out), granted or allowed (in); 0: none said */
+  BYTE Suite;  /* the cipher suite offered (out) or chosen (in); 0: other algorithms */
+  BYTE NetFn, Cmd;
+  DWORD ConsoleSid, BmcSid;
+  const char *User; /* RAKP 1: the user name ("": the null user) */
+  BYTE RandomBytes; /* RAKP 1, 2: the length of the random number carried */
+  BYTE CodeBytes;   /* RAKP 2, 3, 4: the length of the code carried */
+  BYTE Match;       /* RAKP 2, 4: 1 the code matches, 2 it does not */
+  BYTE Outcome;     /* an answer's refusing status: the LanReason it means */
+  BYTE Unanswered;  /* SENT: no answer is awaited (a RAKP 3 that drops a session) */
+  /* Get Channel Authentication Capabilities: the channel asked (out), the
+     answer's first data bytes (in); Open Session's answer: its algorithms. */
+  BYTE InfoLen;
+  BYTE Info[RMCP_TRACE_INFO];
+  BYTE Drop, Parse; /* DROPPED: an RmcpTraceDrop, and the parser's RmcpResult */
+  BYTE Refused;     /* SILENT: the host said twice that nothing listens */
+  DWORD Dropped;    /* SILENT: the datagrams dropped during the wait */
+  DWORD Mismatched; /* SILENT: of them, RAKP 2s whose code did not match */
+  DWORD BoundMs;    /* SILENT: the bound of the wait */
+};
+/* Called with each record while it is set; null (the default) traces
+   nothing and costs nothing. */
+typedef void (*RmcpTraceFn)(void *Ctx, const RmcpTrace *Record);
+
 /* What a login needs. Password and Kg are read during RmcpSessionOpen only;
    the session keeps neither. */
 struct RmcpLogin {
@@ -78,6 +141,8 @@ struct RmcpLogin {
   /* Non-zero when the run must stop (a signal came): a wait for an answer
      ends at once, what was sent stays sent. May be null. */
   int (*Stop)(void);
+  RmcpTraceFn Trace; /* --trace; may be null */
+  void *TraceCtx;
 };
 
 struct RmcpSession {
@@ -108,6 +173,14 @@ struct RmcpSession {
   DWORD FirstCopyMs, LastCopyMs; /* when its first and last copy went out */
   /* Counts for the benchmark and the tests. */
   DWORD Sent, Retransmitted, Dropped;
+  DWORD Mismatched; /* RAKP 2s dropped because their code did not match */
+  /* --trace (as RmcpLogin's), the record of the message under way, and why
+     its Take refused the packet it was given (an RmcpTraceDrop, 0: not said;
+     the session's own value for an answer on the way, which is no drop). */
+  RmcpTraceFn Trace;
+  void *TraceCtx;
+  const RmcpTrace *Tracing;
+  BYTE DropWhy;
 };
 
 /* Results. */

@@ -16,6 +16,7 @@
 #include "platform/secret_input.h"
 #include "platform/signals.h"
 #include "reports/reasons.h"
+#include "reports/trace.h"
 #include "transports/ipmb/ipmb.h"
 #include "transports/lan/lan_crypto.h"
 #include "transports/lan/lan_transport.h"
@@ -271,11 +272,19 @@ bool SessionReady(LanRun &Run) {
     Settings.Suite = Run.Suite;
     Settings.Priv = Run.Priv;
     Settings.Stop = InterruptSignal; /* SIGINT, SIGTERM, SIGHUP end a wait at once */
+#if BUILD_HAS(BUILDS_WITH_TRACE)
+    /* --trace: the login's messages (and the close's) between the first
+       request's line and its answer's. */
+    if (g_TraceOn) {
+      Settings.Trace = TraceLanSession;
+      Settings.TraceCtx = (void *)LAN_TRANSPORT.name;
+    }
+#endif
     Run.Tried = true;
     Run.Open = LanOpen(&Run.Link, &Settings) == LAN_OK;
     WipeSecrets(Run);
     if (LanSessionForCounts(&Run.Link)->FellBack)
-      ReportSuiteFallback(LanSessionForCounts(&Run.Link)->FellBackStatus);
+      ReportSuiteFallback(LanSessionForCounts(&Run.Link)->FellBackStatus, Run.Open);
   }
   return Run.Open;
 }
