@@ -44,6 +44,9 @@
 //   first RMCP_MAX_EXTRA_SESSIONS other session IDs that grants for it named.
 //   A second Close sends nothing.
 // - A request reported answered took the BMC's answer to that request.
+// - Traced, each record is one of the kinds rmcp_session.h names, a user name
+//   in it is the login's, and there is one SENT record for every datagram
+//   sent but the first transmission of each of the run's own requests.
 //
 // The input, each byte read from the front (past the end: zeros, and every
 // wait is silent):
@@ -62,8 +65,8 @@
 //           per request: 4, 1, 2, 9
 //   byte 2: bits 0-1 the user ("admin", "" the null user, a 16-byte name,
 //           "admin"); bits 2-3 the password ("secret", 20 bytes, empty,
-//           "secret"); bits 4-7 N: the run's Stop says so from its 3N-th call
-//           on (0: never)
+//           "secret"); bits 4-6 N: the run's Stop says so from its 3N-th call
+//           on (0: never); bit 7 the session is traced (--trace)
 //   then, for every wait, one byte: its low four bits the datagram, its high
 //   four bits P, a detail; some read more bytes after it:
 //     0, 15      the BMC's answer to the datagram the console sent last
@@ -347,6 +350,7 @@ struct Config {
   int Tries = 4;
   Bytes User, Password;
   int StopAfter = 0;
+  bool Traced = false;
 
   Bytes BmcKg() const { return BmcHasKg ? Text("the BMC's own key") : Password; }
   Bytes ConsoleUser() const { return UnknownUser ? Text("someone-else") : User; }
@@ -389,7 +393,8 @@ Config ReadConfig(fuzz::Input &In) {
   c.Tries = kTries[b >> 6];
   c.User = Text(kUsers[d & 3]);
   c.Password = Text(kPasswords[(d >> 2) & 3]);
-  c.StopAfter = 3 * (d >> 4);
+  c.StopAfter = 3 * ((d >> 4) & 7);
+  c.Traced = d & 0x80;
   return c;
 }
 
@@ -411,6 +416,24 @@ const char *KindWord(int K) {
   static const char *const kWords[] = {"nothing", "capabilities", "Open Session",
                                        "RAKP 2",  "RAKP 4",       "session"};
   return kWords[K];
+}
+
+// --trace: the records of a traced run, checked as they come.
+struct TraceLog {
+  const char *User = nullptr;
+  int Sent = 0; // SENT records
+};
+
+void TraceRecord(void *Ctx, const RmcpTrace *R) {
+  TraceLog *t = static_cast<TraceLog *>(Ctx);
+  FUZZ_REQUIRE(R->Event <= RMCP_TRACE_SILENT);
+  FUZZ_REQUIRE(R->Exchange >= RMCP_TRACE_AUTH_CAP && R->Exchange <= RMCP_TRACE_REQUEST);
+  FUZZ_REQUIRE(R->User == nullptr || !strcmp(R->User, t->User));
+  FUZZ_REQUIRE(R->InfoLen <= RMCP_TRACE_INFO);
+  FUZZ_REQUIRE(R->Event != RMCP_TRACE_DROPPED ||
+               (R->Drop >= RMCP_DROP_NOT_AWAITED && R->Drop <= RMCP_DROP_CODE_MISMATCH));
+  FUZZ_REQUIRE(R->Event != RMCP_TRACE_SENT || R->Copy >= 1);
+  t->Sent += R->Event == RMCP_TRACE_SENT;
 }
 
 // The console, for what only it knows: its keys (to read what it sends in
@@ -572,6 +595,15 @@ struct Bmc {
         if (Out[i].Awaits == s && (Cmd == 0 || Out[i].Cmd == Cmd))
           return Out[i].Group;
     return -1;
+  }
+  // The datagrams --trace shows as sent: all but the first transmission of
+  // each of the run's own requests (Read FRU Data).
+  int TracedSends() const {
+    int n = 0;
+    for (size_t i = 0; i < Out.size(); i++)
+      n += !(Out[i].Awaits == SESSION_STEP && Out[i].Cmd == 0x11 &&
+             (i == 0 || Out[i - 1].Group != Out[i].Group));
+    return n;
   }
   int Copies(int Group) const {
     int n = 0;
@@ -1314,6 +1346,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   login.Priv = c.Priv;
   login.Tries = c.Tries;
   login.Stop = Stop;
+  TraceLog traced;
+  traced.User = user;
+  if (c.Traced) {
+    login.Trace = TraceRecord;
+    login.TraceCtx = &traced;
+  }
   const LanDatagram io = {&bmc, Send, Receive, Now};
 
   g_explain = getenv("VUDARIDO_FUZZ_EXPLAIN") != nullptr;
@@ -1336,6 +1374,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     const size_t sent = bmc.Out.size();
     RmcpSessionClose(&s);
     FUZZ_REQUIRE(bmc.Out.size() == sent);
+    FUZZ_REQUIRE(!c.Traced || traced.Sent == bmc.TracedSends());
     return 0;
   }
   CheckOpened(bmc, c, s);
@@ -1361,5 +1400,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   const size_t sent = bmc.Out.size();
   RmcpSessionClose(&s);
   FUZZ_REQUIRE(bmc.Out.size() == sent);
+  FUZZ_REQUIRE(!c.Traced || traced.Sent == bmc.TracedSends());
   return 0;
 }

@@ -119,11 +119,13 @@ def login(a=0, b=0, d=0, *waits):
 # bits 5-6 (0 operator, 20h user, 40h administrator), 80h a BMC key.
 # Byte 1: 01h wrong password, 02h unknown user, 04h BMC keys differ, 08h a
 # user-level account (10h: refused by Set Session Privilege), 20h no IPMI
-# 2.0, 40h/80h/C0h one, two, nine transmissions. Byte 2: user, password, stop.
+# 2.0, 40h/80h/C0h one, two, nine transmissions. Byte 2: user, password,
+# stop (bits 4-6), 80h traced.
 SUITE3, SUITE17, REFUSE17, SESSION_PER_COPY, RANDOM_PER_COPY = 1, 2, 4, 8, 0x10
 USER, ADMIN, KG = 0x20, 0x40, 0x80
 WRONG_PASSWORD, UNKNOWN_USER, KG_MISMATCH, USER_ONLY, AT_SET, NO_RMCPP = 1, 2, 4, 8, 0x10, 0x20
 NINE_TRIES = 0xC0
+TRACED = 0x80
 READS_AND_CLOSE = [FRESH] * 9  # eight Read FRU Data and Close Session
 
 
@@ -186,6 +188,12 @@ def write_login_seeds():
         "port_unreachable": login(0, 0, 0, PORT_REFUSED, PORT_REFUSED),
         "session_lost": login(USER, 0, 0, *[FRESH] * 4, *[SILENCE] * 4, FRESH),
     }
+    # The same, traced.
+    for name in ("session_per_copy", "drops_what_is_not_its_answer", "rakp2_other_random_then_genuine",
+                 "rakp4_wrong_value", "session_lost"):
+        data = bytearray(seeds[name])
+        data[2] |= TRACED
+        seeds["traced_" + name] = bytes(data)
     for name, data in seeds.items():
         (out / name).write_bytes(data)
 
