@@ -1366,15 +1366,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (c.Right() && !bmc.Hostile && !bmc.StaleAtRakp3)
     FUZZ_REQUIRE(rc == RMCP_SESSION_OK || s.Failure.Reason == LAN_REASON_NO_ANSWER ||
                  s.Failure.Reason == LAN_REASON_SESSION_LOST);
-  if (rc != RMCP_SESSION_OK) {
-    FUZZ_REQUIRE(rc == RMCP_SESSION_ERROR);
-    CheckReason(bmc, c, s.Failure);
-    FUZZ_REQUIRE(!s.Active);
+  // Once the login failed, or after Close: the sessions to tell told, a
+  // second Close sends nothing, the trace shows every datagram sent.
+  auto closed = [&] {
+    FUZZ_REQUIRE(!s.Active && s.Keys.Suite == nullptr);
     CheckTold(bmc);
     const size_t sent = bmc.Out.size();
     RmcpSessionClose(&s);
     FUZZ_REQUIRE(bmc.Out.size() == sent);
     FUZZ_REQUIRE(!c.Traced || traced.Sent == bmc.TracedSends());
+  };
+  if (rc != RMCP_SESSION_OK) {
+    FUZZ_REQUIRE(rc == RMCP_SESSION_ERROR);
+    CheckReason(bmc, c, s.Failure);
+    closed();
     return 0;
   }
   CheckOpened(bmc, c, s);
@@ -1395,11 +1400,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     FUZZ_REQUIRE(n == 3 && ans[0] == k && ans[1] == 0 && ans[2] == (cc == 0 ? 0xA5 : 0xEE));
   }
   RmcpSessionClose(&s);
-  FUZZ_REQUIRE(!s.Active && s.Keys.Suite == nullptr);
-  CheckTold(bmc);
-  const size_t sent = bmc.Out.size();
-  RmcpSessionClose(&s);
-  FUZZ_REQUIRE(bmc.Out.size() == sent);
-  FUZZ_REQUIRE(!c.Traced || traced.Sent == bmc.TracedSends());
+  closed();
   return 0;
 }
