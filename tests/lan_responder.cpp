@@ -177,7 +177,8 @@ void Responder::Handle(const uint8_t *P, size_t Len) {
       log_.SessionsOpened++;
       Put32(out, sid);
       for (int i = 0; i < 3; i++) {
-        const uint8_t alg = i == 0 ? pl[12] : i == 1 ? pl[20] : pl[28];
+        const uint8_t alg =
+            i == 0 ? pl[12] : i == 1 ? pl[20] : (cfg_.GrantNoConfidentiality ? 0 : pl[28]);
         out.insert(out.end(), {(uint8_t)i, 0, 0, 8, alg, 0, 0, 0});
       }
     }

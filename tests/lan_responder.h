@@ -21,6 +21,7 @@ struct ResponderConfig {
   std::vector<uint8_t> Kg;    // the BMC key; empty: the password serves
   uint8_t MaxPriv = 4;        // the account's highest privilege
   bool RefuseSuite17 = false; // answers Open Session for 17 with "invalid auth algorithm"
+  bool GrantNoConfidentiality = false; // grants Open Session with confidentiality "none"
   bool WrongRakp4 = false;    // RAKP 4 under another key (another BMC)
   bool Silent = false;        // answers nothing at all
   bool Ipv6 = false;          // listens on ::1 instead of 127.0.0.1

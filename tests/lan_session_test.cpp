@@ -178,8 +178,9 @@ TEST(LanSession, LoginRefusals) {
     LanReason Want;
     int LeftOpen; // sessions the BMC still holds after the run
   };
-  ResponderConfig plain, other_bmc, keyed, user_only;
+  ResponderConfig plain, other_bmc, keyed, user_only, other_algorithms;
   other_bmc.WrongRakp4 = true;
+  other_algorithms.GrantNoConfidentiality = true;
   keyed.Kg = {'k', 'e', 'y'};
   user_only.MaxPriv = IPMI_PRIV_USER;
   const Case cases[] = {
@@ -203,6 +204,16 @@ TEST(LanSession, LoginRefusals) {
        {'k', 'e', 'y'},
        IPMI_PRIV_USER,
        LAN_REASON_NONE,
+       0},
+      // Granted, but with algorithms other than those offered (for 17 and
+      // then 3): refused, and both sessions are dropped again.
+      {"other algorithms granted",
+       other_algorithms,
+       "admin",
+       "secret",
+       {},
+       IPMI_PRIV_USER,
+       LAN_REASON_SUITE_REFUSED,
        0},
       {"operator asked of a user",
        user_only,

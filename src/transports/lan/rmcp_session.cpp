@@ -463,7 +463,9 @@ int OpenWithSuite(RmcpSession *S, const RmcpSuite *Suite, BYTE Priv, BOOL *Refus
   }
   if (r.AuthAlg != Suite->AuthAlg || r.IntegrityAlg != Suite->IntegrityAlg ||
       r.ConfAlg != Suite->ConfAlg) {
-    // The BMC chose other algorithms than the ones offered: refuse them too.
+    // The BMC chose other algorithms than the ones offered: refuse them too,
+    // and tell it to drop the session it granted for them.
+    DropSetup(S, r.BmcSid, RMCP_STATUS_NO_SUITE_MATCH);
     Fail(S, LAN_REASON_SUITE_REFUSED, RMCP_STATUS_NO_SUITE_MATCH);
     *Refused = 1;
     return RMCP_SESSION_ERROR;
