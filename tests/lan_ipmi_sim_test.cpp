@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lan_settings.h"
 #include "transports/lan/lan_transport.h"
 
 namespace {
@@ -24,16 +25,7 @@ uint16_t SimPort() {
 }
 
 LanSettings Login(const char *User, const char *Password, BYTE Priv, uint16_t Port = SimPort()) {
-  LanSettings s;
-  memset(&s, 0, sizeof s);
-  s.Host = "127.0.0.1";
-  s.Port = Port;
-  s.User = User;
-  s.Password = (const BYTE *)Password;
-  s.PasswordLen = strlen(Password);
-  s.Suite = -1;
-  s.Priv = Priv;
-  return s;
+  return LoopbackLogin(Port, User, Password, -1, Priv, 0);
 }
 
 std::string Reason() {

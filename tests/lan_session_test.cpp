@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lan_responder.h"
+#include "lan_settings.h"
 #include "transports/lan/lan_transport.h"
 
 namespace {
@@ -22,17 +23,7 @@ enum : DWORD { TEST_BOUND_MS = 800 };
 
 LanSettings Settings(uint16_t Port, const char *User, const char *Password, int Suite = -1,
                      BYTE Priv = IPMI_PRIV_OPERATOR) {
-  LanSettings s;
-  memset(&s, 0, sizeof s);
-  s.Host = "127.0.0.1";
-  s.Port = Port;
-  s.User = User;
-  s.Password = (const BYTE *)Password;
-  s.PasswordLen = strlen(Password);
-  s.Suite = Suite;
-  s.Priv = Priv;
-  s.BoundMs = TEST_BOUND_MS;
-  return s;
+  return LoopbackLogin(Port, User, Password, Suite, Priv, TEST_BOUND_MS);
 }
 
 std::string Reason() {

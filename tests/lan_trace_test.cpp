@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lan_responder.h"
+#include "lan_settings.h"
 #include "platform/interface_lock.h"
 #include "reports/trace.h"
 #include "run_fixture.h"
@@ -89,16 +90,7 @@ LanLink g_link;
 // A login to 127.0.0.1:Port, traced as the tool traces it.
 LanSettings TracedLogin(uint16_t Port, const char *User, const char *Password, int Suite, BYTE Priv,
                         DWORD BoundMs = TEST_BOUND_MS) {
-  LanSettings s;
-  memset(&s, 0, sizeof s);
-  s.Host = "127.0.0.1";
-  s.Port = Port;
-  s.User = User;
-  s.Password = (const BYTE *)Password;
-  s.PasswordLen = strlen(Password);
-  s.Suite = Suite;
-  s.Priv = Priv;
-  s.BoundMs = BoundMs;
+  LanSettings s = LoopbackLogin(Port, User, Password, Suite, Priv, BoundMs);
   s.Trace = TraceLanSession;
   s.TraceCtx = (void *)"lan";
   return s;

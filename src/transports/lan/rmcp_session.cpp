@@ -820,8 +820,9 @@ int RmcpSessionOpen(RmcpSession *S, const LanDatagram *Io, const RmcpLogin *L) {
 
 namespace {
 
-/* The session packet carrying the IPMI message Msg, with the next session
-   sequence number, into Out; 0 when no IV could be had. */
+/* The RMCP+ packet carrying the IPMI message Msg inside the IPMI session,
+   numbered with its next sequence number, into Out; 0 when no IV could be
+   had. */
 size_t BuildInSession(RmcpSession *S, const BYTE *Msg, size_t MsgLen, BYTE *Out) {
   BYTE iv[LAN_AES_BLOCK];
   if (LanRandom(iv, sizeof iv) != 0)
